@@ -1,0 +1,34 @@
+#pragma once
+// The orthographic main camera: half-height in world units, a 16:9 view letterboxed into the
+// screen, and conversions between screen pixels (y up) and world units.
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+namespace rs {
+
+template <class T> class TypeBuilder;
+
+class Camera : public Component {
+public:
+    /// Half the view's height in world units.
+    float orthographicSize = 5.0f;
+    Vec3 backgroundColor{0.55f, 0.8f, 0.85f};
+    static void Describe(TypeBuilder<Camera>& t);
+
+    /// The camera tagged "MainCamera", else the first camera; null when the scene has none.
+    static Camera* Main();
+
+    /// The 16:9 view rectangle inside the screen, in pixels: x, y (bottom left), width, height.
+    static glm::vec4 ViewRect();
+    static Vec3 ScreenToWorld(Vec3 screen);
+    static Vec3 WorldToScreen(Vec3 world);
+    /// World units per screen pixel.
+    static float WorldPerPixel();
+    /// Centre and half-height of what the main camera sees (defaults without a camera).
+    static Vec2 ViewCenter();
+    static float ViewHalfHeight();
+};
+
+inline constexpr float kViewAspect = 16.0f / 9.0f;
+
+} // namespace rs

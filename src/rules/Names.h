@@ -1,0 +1,83 @@
+#pragma once
+// The names shared between code and scene content: scenes, preference keys, tags, animation
+// parameters and child objects looked up by name. All compared exactly.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rs {
+
+namespace SceneNames {
+inline constexpr const char* MainMenu = "MainMenu";
+inline constexpr const char* LoadingScreenLevelMap = "LoadingScreenLevelMap";
+inline constexpr const char* LevelMap = "LevelMap";
+} // namespace SceneNames
+
+namespace PrefKeys {
+inline constexpr const char* CurrentLevel = "currentLevel";
+inline std::string ScoreLevel(int n) { return "Score_Level" + std::to_string(n); }
+inline std::string ScoreLevelTemp(int n) { return "Score_Level_Temp" + std::to_string(n); }
+inline std::string LevelOpen(int n) { return "Level" + std::to_string(n); }
+} // namespace PrefKeys
+
+namespace Tags {
+inline constexpr const char* Arrow = "Arrow";
+inline constexpr const char* Bear = "Bear";
+inline constexpr const char* Bow = "Bow";
+inline constexpr const char* Bullet = "Bullet";
+inline constexpr const char* Circle = "Circle";
+inline constexpr const char* EndPointCollider = "EndPointCollider";
+inline constexpr const char* Enemy = "Enemy";
+inline constexpr const char* GameEnd = "GameEnd";
+inline constexpr const char* Level1 = "Level1";
+inline constexpr const char* Level2 = "Level2";
+inline constexpr const char* Level3 = "Level3";
+inline constexpr const char* Level1RightToLeft = "Level1RightToLeft";
+inline constexpr const char* Level2RightToLeft = "Level2RightToLeft";
+inline constexpr const char* Level3RightToLeft = "Level3RightToLeft";
+inline constexpr const char* Link = "Link";
+inline constexpr const char* MovingBoard = "MovingBoard";
+inline constexpr const char* MovingBoardLevel1 = "MovingBoardLevel1";
+inline constexpr const char* MovingBoardLevel2 = "MovingBoardLevel2";
+inline constexpr const char* MovingBoardLevel3 = "MovingBoardLevel3";
+inline constexpr const char* Player = "Player";
+inline constexpr const char* Saw = "Saw";
+inline constexpr const char* Spring = "Spring";
+inline constexpr const char* Spring1 = "Spring1";
+inline constexpr const char* TriangleBarrier = "TriangleBarrier";
+inline constexpr const char* Ground = "ground";
+inline constexpr const char* Stick = "stick";
+} // namespace Tags
+
+namespace AnimParams {
+inline constexpr const char* Speed = "speed";
+inline constexpr const char* IsIdle = "isIdle";
+inline constexpr const char* IsJump = "isJump";
+inline constexpr const char* IsDead = "isDead";
+inline constexpr const char* IsShoot = "isShoot";
+inline constexpr const char* IsAttack = "isAttack";
+inline constexpr const char* IsSmallSpring = "isSmallSpring";
+inline constexpr const char* StopRotate = "stopRotate";
+} // namespace AnimParams
+
+namespace ChildNames {
+inline constexpr const char* CherryRight = "cherry_right_select";
+inline constexpr const char* CherryCenter = "cherry_center_select";
+inline constexpr const char* CherryLeft = "cherry_left_select";
+inline constexpr const char* BackgroundSoundButton = "background_sound_button";
+inline constexpr const char* BackgroundSoundCheck = "background_sound_check";
+inline constexpr const char* SoundButton = "sound_button";
+inline constexpr const char* SoundCheck = "sound_check";
+inline constexpr const char* AlarmButton = "alarm_button";
+inline constexpr const char* AlarmCheck = "alarm_check";
+} // namespace ChildNames
+
+/// The running level's number: the scene name without its first five characters, as a
+/// decimal integer. Only meaningful in a level scene; nullopt when the rest is no number.
+std::optional<int> LevelNumberFromScene(std::string_view sceneName);
+/// "Level" followed by n in decimal, no leading zeros.
+std::string LevelSceneName(int n);
+/// The active scene's level number; 0 when the active scene is no level.
+int CurrentLevelNumber();
+
+} // namespace rs
