@@ -1,0 +1,79 @@
+#pragma once
+// Saved progress and settings: integers by string key in an SQLite file.
+//
+// Every SetInt is its own committed, synced transaction, so a crash or a kill after it returns
+// loses nothing. A file that is not one of our stores (not a database, corrupt, another schema)
+// is moved aside to "<file>.damaged-<UTC time>" with an error line and a fresh store is started;
+// a file that merely cannot be opened now (locked, no permission) is left alone and the run keeps
+// its values in memory only.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace rs {
+
+class PreferenceStore {
+public:
+  /// Opens or creates the store in `file`. Never throws; problems are logged (see above).
+  explicit PreferenceStore(std::filesystem::path file);
+  /// A store that keeps its values in memory only (tests).
+  static std::unique_ptr<PreferenceStore> InMemory();
+  ~PreferenceStore();
+  PreferenceStore(const PreferenceStore&) = delete;
+  PreferenceStore& operator=(const PreferenceStore&) = delete;
+
+  int GetInt(std::string_view key, int defaultValue) const;
+  /// Returns once the value is durably on disk (or, on a write error, after logging it; the value
+  /// is still kept for the rest of the run).
+  void SetInt(std::string_view key, int value);
+  bool HasKey(std::string_view key) const;
+  std::map<std::string, int> All() const;
+
+  /// The file this store writes, empty for a memory-only store.
+  const std::filesystem::path& File() const { return file_; }
+  /// True when writes reach the file (false for memory-only, or when the file could not be opened).
+  bool IsPersistent() const { return db_ != nullptr; }
+
+private:
+  struct MemoryOnly {};
+  explicit PreferenceStore(MemoryOnly);
+  void Open();
+  void Close();
+
+  std::filesystem::path file_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  // All values, read once at open: reads never touch the disk and never fail.
+  std::map<std::string, int, std::less<>> values_;
+  mutable std::mutex mutex_;
+};
+
+/// The game's access point to the one store of the run. The app and the simulation open it at
+/// start; until then the first read or write opens the default file.
+namespace prefs {
+/// Opens `file`, or DataDir()/progress.sqlite when empty, replacing the current store.
+void Open(std::filesystem::path file = {});
+/// A fresh memory-only store (tests).
+void OpenInMemory();
+/// Closes the current store; the next access opens the default file again.
+void Close();
+int GetInt(std::string_view key, int defaultValue);
+void SetInt(std::string_view key, int value);
+/// The current store, opening the default file if none is open.
+PreferenceStore* Current();
+
+/// Called after every prefs::SetInt, on the writing thread (the simulation trace records them).
+using WriteObserver = std::function<void(std::string_view key, int value)>;
+int AddWriteObserver(WriteObserver);
+void RemoveWriteObserver(int);
+} // namespace prefs
+
+} // namespace rs
