@@ -164,6 +164,7 @@ public:
 
     // ---- physics ----
     PhysicsWorld& physics() { return *physics_; }
+    bool physicsAlive() const { return physics_ != nullptr; }
 
     // ---- engine internals used by Object ----
     void OnObjectActivated(Object& o);
