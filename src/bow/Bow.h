@@ -29,13 +29,13 @@ public:
 
     /// Multiplier from the pull (world units between the launch point and the pointer) to the
     /// launch impulse (kg * units / s).
-    float force = 3.0f;
+    float force = 1.5f;
     /// The arrow template; it carries a Rigidbody2D whose mass the aiming step reads.
     Template arrow;
     /// Template of one trajectory dot.
     Template pointTemplate;
     /// How many trajectory dots; dot i shows the flight at (i + 1) * 0.1 s.
-    int numberOfPoints = 12;
+    int numberOfPoints = 15;
 
     static void Describe(TypeBuilder<Bow>& t);
 
