@@ -14,7 +14,7 @@
 namespace rs {
 
 namespace {
-World* gCurrent = nullptr;
+thread_local World* gCurrent = nullptr;  // one world per thread (the level checker runs several)
 constexpr double kTimeEpsilon = 1e-9;
 
 std::filesystem::path DefaultContentDir() {

@@ -165,6 +165,7 @@ public:
 
     // ---- physics ----
     PhysicsWorld& physics() { return *physics_; }
+    bool physicsAlive() const { return physics_ != nullptr; }
 
     // ---- engine internals used by Object ----
     void OnObjectActivated(Object& o);
