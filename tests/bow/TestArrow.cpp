@@ -26,6 +26,7 @@ struct HoldCase {
     std::vector<float> circleTimes;  // seconds into the flight at which a target stands
     float heldAngle;
 };
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 
 class ArrowHold : public ::testing::TestWithParam<HoldCase> {};
 
@@ -93,6 +94,7 @@ struct SlabCase {
     const char* tag;
     bool fallsThrough;
 };
+void PrintTo(const SlabCase& c, std::ostream* os) { *os << c.name; }
 
 class ArrowThroughGunmen : public ::testing::TestWithParam<SlabCase> {};
 
@@ -126,6 +128,32 @@ TEST_P(ArrowThroughGunmen, PassesAfterTheFirstTouch) {
 INSTANTIATE_TEST_SUITE_P(Tags, ArrowThroughGunmen,
                          ::testing::Values(SlabCase{"Gunmen", "Enemy", true}, SlabCase{"Ledges", "Untagged", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace rs::bowtest
+
+namespace rs::bowtest {
+namespace {
+
+// The sample scene's two targets lie on one comfortable shot from the bow.
+TEST(ArrowSample, OneShotInTheSampleSceneTakesBothTargets) {
+    World world;
+    world.LoadSceneNow("bow");
+    world.Step(1);
+    InputFrame in = BowLevel::Pointer(BowLevel::Screen(kBowAt), true);
+    world.Step(1, in);
+    in.pointer = BowLevel::PullScreen({-1.23f, -1.34f});
+    world.Step(2, in);
+    in.pointerHeld = false;
+    world.Step(1, in);
+    ASSERT_EQ(world.FindComponents<Arrow>().size(), 1u);
+    const Arrow* arrow = world.FindComponents<Arrow>()[0];
+    const float launched = std::atan2(1.34f, 1.23f) * kRad2Deg;
+    world.Run(1.5f);
+    EXPECT_FALSE(world.FindObject("CircleNear")->activeSelf());
+    EXPECT_FALSE(world.FindObject("CircleFar")->activeSelf());
+    EXPECT_NEAR(Signed(arrow->x), launched - 10.0f, 1e-3);
+}
 
 } // namespace
 } // namespace rs::bowtest

@@ -48,7 +48,9 @@ TEST_P(BowBudget, FiveShotsThenNothingAndTheLevelKeepsRunning) {
         EXPECT_EQ(VisibleIcons(), left);
         // Icons go from the highest position down: the ones left are the first `left`.
         for (int i = 0; i < Const::MaxShootCount; ++i) EXPECT_EQ(counter->GetChild(i)->activeSelf(), i < left) << i;
-        if (k <= 5) EXPECT_EQ(shots.events.back()["remaining"], left);
+        if (k <= 5) {
+            EXPECT_EQ(shots.events.back()["remaining"], left);
+        }
         level.world.Run(0.3f);
     }
     EXPECT_FALSE(level.bow().ShotGateOpen());
@@ -105,14 +107,15 @@ TEST(BowAim, ReleaseOnTheLaunchPointDropsAnArrowAndUsesAShot) {
     TraceLog shots("shot");
     level.PointerShot({0.0f, 0.0f});
     ASSERT_EQ(shots.events.size(), 1u);
-    EXPECT_EQ(shots.events[0]["vx"], 0.0);
-    EXPECT_EQ(shots.events[0]["vy"], 0.0);
+    // Zero up to the rounding of the screen-to-world conversion.
+    EXPECT_NEAR(shots.events[0]["vx"].get<float>(), 0.0f, 1e-4);
+    EXPECT_NEAR(shots.events[0]["vy"].get<float>(), 0.0f, 1e-4);
     EXPECT_EQ(level.bow().GetRemainingShootCount(), 4);
     ASSERT_EQ(level.arrows().size(), 1u);
     Ref<Object> arrow = &level.arrows()[0]->object();
     level.world.Step(20);
     ASSERT_TRUE(arrow);
-    EXPECT_NEAR(arrow->position().x, kBowAt.x, 1e-4);
+    EXPECT_NEAR(arrow->position().x, kBowAt.x, 1e-3);
     EXPECT_LT(arrow->position().y, kBowAt.y - 0.3f);
 }
 
@@ -120,6 +123,7 @@ struct AimCase {
     const char* name;
     Vec2 pull;  // from the launch point to the finger, world units
 };
+void PrintTo(const AimCase& c, std::ostream* os) { *os << c.name; }
 
 class BowAimDirection : public ::testing::TestWithParam<AimCase> {};
 

@@ -13,6 +13,7 @@ struct PreviewCase {
     Vec2 start;
     Vec2 velocity;
 };
+void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
 
 class TrajectoryPreview : public ::testing::TestWithParam<PreviewCase> {};
 
