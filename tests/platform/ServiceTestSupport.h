@@ -265,6 +265,9 @@ public:
     if (!Available()) return;
     port_ = FreeLocalPort();
     std::string config = "listener " + std::to_string(port_) + " 127.0.0.1\npersistence false\n";
+    // Started as root the broker would switch to its own user, which cannot read our private
+    // temporary folder.
+    if (::geteuid() == 0) config += "user root\n";
     if (users_.empty()) {
       config += "allow_anonymous true\n";
     } else {
