@@ -48,14 +48,17 @@ void RectTransform::Describe(TypeBuilder<RectTransform>& t) {
 }
 RS_REGISTER_COMPONENT(RectTransform)
 
-void Image::Describe(TypeBuilder<Image>& t) {
-    t.field("sprite", &Image::sprite)
-        .field("color", &Image::color)
-        .field("alpha", &Image::alpha)
-        .field("preserveAspect", &Image::preserveAspect)
-        .field("raycastTarget", &Image::raycastTarget);
+void UIImage::Describe(TypeBuilder<UIImage>& t) {
+    t.field("sprite", &UIImage::sprite)
+        .field("color", &UIImage::color)
+        .field("alpha", &UIImage::alpha)
+        .field("preserveAspect", &UIImage::preserveAspect)
+        .field("raycastTarget", &UIImage::raycastTarget);
 }
-RS_REGISTER_COMPONENT(Image)
+// Scene files call it "Image"; the C++ name keeps clear of the renderer's pixel images.
+namespace {
+[[maybe_unused]] const bool kImageRegistered = RegisterComponent<UIImage>("Image");
+}
 
 void Text::Describe(TypeBuilder<Text>& t) {
     t.field("text", &Text::text)
@@ -418,7 +421,7 @@ void UISystem::Press(Layout& L, Vec2 ref, World& w) {
         Button* b = n.obj->GetComponent<Button>();
         Slider* s = n.obj->GetComponent<Slider>();
         ScrollView* v = n.obj->GetComponent<ScrollView>();
-        const Image* img = n.obj->GetComponent<Image>();
+        const UIImage* img = n.obj->GetComponent<UIImage>();
         if (b) {
             if (b->interactable) {
                 pressed_ = b;
@@ -664,7 +667,7 @@ void DrawUI(World& world, DrawContext& dc) {
             shade = 0.7f;
             fade = 0.6f;
         }
-        if (const Image* img = n.obj->GetComponent<Image>()) {
+        if (const UIImage* img = n.obj->GetComponent<UIImage>()) {
             const Color c{img->color.r * shade, img->color.g * shade, img->color.b * shade, img->alpha * fade};
             if (img->sprite.empty()) {
                 dc.FillRect(r * s, c);

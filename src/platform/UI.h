@@ -67,8 +67,8 @@ public:
     static void Describe(TypeBuilder<RectTransform>& t);
 };
 
-/// A picture ("art/x") or, without a sprite, a plain coloured rectangle.
-class Image : public Component {
+/// A picture ("art/x") or, without a sprite, a plain coloured rectangle. "Image" in scene files.
+class UIImage : public Component {
 public:
     std::string sprite;
     Vec3 color{1.0f, 1.0f, 1.0f};
@@ -77,7 +77,7 @@ public:
     bool preserveAspect = false;
     /// Presses on it stop here instead of reaching the world behind.
     bool raycastTarget = false;
-    static void Describe(TypeBuilder<Image>& t);
+    static void Describe(TypeBuilder<UIImage>& t);
 };
 
 /// One line of text fitted into the object's rectangle.
