@@ -11,6 +11,7 @@
 //   4. pointer press / drag / release events on colliders (after the UI had its look);
 //   5. every frame step (Behaviour::Update) of every active behaviour, in creation order;
 //   6. timed routines whose wait is over and due timed calls, in the order they were scheduled;
+//      then every active Animator advances by the frame time;
 //   7. end of frame: destructions take effect, then a requested scene load replaces the scene;
 //   8. draw (only when a renderer is attached).
 #include "platform/Component.h"
@@ -164,6 +165,7 @@ public:
 
     // ---- physics ----
     PhysicsWorld& physics() { return *physics_; }
+    bool physicsAlive() const { return physics_ != nullptr; }
 
     // ---- engine internals used by Object ----
     void OnObjectActivated(Object& o);
