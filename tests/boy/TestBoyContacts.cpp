@@ -91,8 +91,9 @@ TEST_P(BoyLandingTest, LandingSetsPositionAndStartsWhatTheSurfaceSays) {
     const float dx = boy->object().position().x - x0;
     const float expected = open ? 2.0f * static_cast<float>(c.walk) : 0.0f;
     EXPECT_NEAR(dx, expected, 0.05f);
-    if (open && c.walk != 0)
+    if (open && c.walk != 0) {
         EXPECT_EQ(boy->facingDirection(), c.walk > 0 ? FacingDirection::Right : FacingDirection::Left);
+    }
 }
 
 TEST_P(BoyLandingTest, LeavingSetsSpaceAndStopsWhatTheSurfaceStarted) {
@@ -195,17 +196,20 @@ TEST_P(BoyOutcomeContactTest, DecidesTheOutcomeOnceAndReleasesTheRopeAsTheRuleSa
         EXPECT_EQ(trace.Count("boy_dead"), 0);
     }
     // A bullet that kills him is used up; one that comes too late is left alone.
-    if (std::string(c.tag) == "Bullet") EXPECT_EQ(static_cast<bool>(other), !acts);
+    if (std::string(c.tag) == "Bullet") {
+        EXPECT_EQ(static_cast<bool>(other), !acts);
+    }
 
     // Released: his rope's last hinge is switched off and he falls to the ground.
     auto* hinge = LinksOf(rope.get()).back()->GetComponent<HingeJoint2D>();
     const bool released = acts && c.releasesRope;
     EXPECT_EQ(hinge->enabled, !released);
     w.Run(1.5f);
-    if (released)
+    if (released) {
         EXPECT_EQ(boy->PlayerPosition, CurrentPostion::Ground);
-    else
+    } else {
         EXPECT_GT(boy->object().position().y, 0.5f) << "still hanging";
+    }
 
     // The outcome dialog: 1 s after the goal, 2 s after a death; once.
     w.Run(1.0f);
@@ -213,7 +217,9 @@ TEST_P(BoyOutcomeContactTest, DecidesTheOutcomeOnceAndReleasesTheRopeAsTheRuleSa
     ASSERT_EQ(outcomes.size(), 1u);
     const std::string result = GetParam().closed ? "passed" : c.result;
     EXPECT_EQ(outcomes[0]["result"], result);
-    if (acts) EXPECT_NEAR(outcomes[0]["t"].get<double>() - contactTime, result == "passed" ? 1.0 : 2.0, 2.5 / 60.0);
+    if (acts) {
+        EXPECT_NEAR(outcomes[0]["t"].get<double>() - contactTime, result == "passed" ? 1.0 : 2.0, 2.5 / 60.0);
+    }
     EXPECT_EQ(boy->newLevelDialog()->activeSelf(), result == "passed");
     EXPECT_EQ(boy->failLevelDialog()->activeSelf(), result == "failed");
 }
