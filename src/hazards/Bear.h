@@ -45,7 +45,14 @@ public:
     void OnTouchBegin(const Contact& c) override;
 
 private:
+    /// The bear dies (a barrier's area or a saw); `cause` is the tag that killed it.
+    void Die(const char* cause);
+    void SetFloat(const char* name, float value);
+    void SetBool(const char* name, bool value);
+
+    /// Current patrol target, world units.
     Vec3 _nextPosition{0, 0, 0};
+    /// The figure faces right when the level starts.
     FacingDirection _facingDirection = FacingDirection::Right;
 };
 
