@@ -14,7 +14,7 @@
 namespace rs {
 
 namespace {
-World* gCurrent = nullptr;
+thread_local World* gCurrent = nullptr;  // one world per thread (the level checker runs several)
 constexpr double kTimeEpsilon = 1e-9;
 
 std::filesystem::path DefaultContentDir() {
@@ -638,7 +638,9 @@ void World::AdvanceAsyncLoads() {
         const float ramp = options_.backgroundLoadSeconds;
         const double elapsed = time_ - l.startedAt_;
         // Progress stops at exactly 0.9f until activation is allowed.
-        if (ramp <= 0.0f || elapsed >= ramp)
+        if (options_.backgroundLoadProgress)
+            l.progress_ = std::clamp(options_.backgroundLoadProgress(elapsed), 0.0f, 0.9f);
+        else if (ramp <= 0.0f || elapsed >= ramp)
             l.progress_ = 0.9f;
         else
             l.progress_ = std::min(0.9f, static_cast<float>(elapsed / ramp) * 0.9f);

@@ -64,6 +64,9 @@ struct WorldOptions {
     /// Seconds of game time a background load takes to reach 0.9 (the parse itself is quick;
     /// the ramp lets a loading screen be seen). 0 reaches 0.9 in the first frame.
     float backgroundLoadSeconds = 0.6f;
+    /// When set, replaces that ramp: the progress (clamped to 0.9f) a background load reports
+    /// this many seconds after it started. Tests of loading screens use it.
+    std::function<float(double seconds)> backgroundLoadProgress;
     /// The screen in pixels (simulation uses a virtual 1920x1080 screen).
     int screenWidth = 1920;
     int screenHeight = 1080;
@@ -165,6 +168,7 @@ public:
 
     // ---- physics ----
     PhysicsWorld& physics() { return *physics_; }
+    bool physicsAlive() const { return physics_ != nullptr; }
 
     // ---- engine internals used by Object ----
     void OnObjectActivated(Object& o);

@@ -1,0 +1,321 @@
+#include "boy/Boy.h"
+
+#include "platform/Animator.h"
+#include "platform/Audio.h"
+#include "platform/Physics.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Registry.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "rules/Const.h"
+#include "rules/Names.h"
+#include "rules/ScoreCalculator.h"
+
+#if __has_include("bow/Bow.h")
+#include "bow/Bow.h"
+#define RS_HAVE_BOW 1
+#endif
+#if __has_include("hazards/Bear.h")
+#include "hazards/Bear.h"
+#define RS_HAVE_BEAR 1
+#endif
+
+#include <string_view>
+
+namespace rs {
+
+namespace {
+
+// Rope links and the boy (and saws) share no collisions: a chain must not snag on what it holds.
+constexpr int kLinkLayer = 8;
+constexpr int kBoyLayer = 9;
+
+bool Is(const Object* o, std::string_view tag) { return o && o->tag == tag; }
+
+const char* PositionName(CurrentPostion p) { return EnumNames(p)[static_cast<std::size_t>(p)]; }
+
+} // namespace
+
+void Boy::Describe(TypeBuilder<Boy>& t) {
+    t.field("distanceFromLinkToBoy", &Boy::distanceFromLinkToBoy)
+        .field("NewLevelDialogTemplate", &Boy::NewLevelDialogTemplate)
+        .field("FailLevelDialogTemplate", &Boy::FailLevelDialogTemplate)
+        .field("PlayerMoveSpeed", &Boy::PlayerMoveSpeed)
+        .field("JumpingMoveSpeed", &Boy::JumpingMoveSpeed)
+        .field("PlayerPosition", &Boy::PlayerPosition)
+        .field("animator", &Boy::animator)
+        .field("IsPlayerDead", &Boy::IsPlayerDead)
+        .field("_facingDirection", &Boy::_facingDirection);
+}
+RS_REGISTER_COMPONENT(Boy)
+
+// ---- lifecycle ----
+
+void Boy::OnCreate() {
+    Instance = this;
+    if (!animator) animator = object().GetComponent<Animator>();
+}
+
+void Boy::Start() {
+    // Both outcome dialogs exist, hidden, from the first frame on; the routines only show them.
+    const Vec3 at = object().position();
+    const Quat none{1, 0, 0, 0};
+    if (NewLevelDialogTemplate) {
+        _newLevelDialog = Instantiate(NewLevelDialogTemplate, at, none, nullptr);
+        if (Object* d = _newLevelDialog.get()) d->SetActive(false);
+    }
+    if (FailLevelDialogTemplate) {
+        _failLevelDialog = Instantiate(FailLevelDialogTemplate, at, none, nullptr);
+        if (Object* d = _failLevelDialog.get()) d->SetActive(false);
+    }
+    Physics2D::IgnoreLayerCollision(kLinkLayer, kBoyLayer);
+}
+
+void Boy::OnDestroy() {
+    if (Instance == this) Instance.reset();
+}
+
+void Boy::Update() {
+    if (_shouldPlayerMove) Step(FacingDirection::Right);
+    if (_playerShouldMoveForwardOnMovingPlatForm && _isPlayerOnMovingBoard) Step(FacingDirection::Right);
+    if (_shouldPlayerMoveRightToLeft) Step(FacingDirection::Left);
+}
+
+void Boy::Step(FacingDirection d) {
+    Flip(d);
+    if (Animator* a = animator.get()) a->SetFloat(AnimParams::Speed, static_cast<float>(PlayerMoveSpeed));
+    // His own x axis points the way he faces, so one step serves both directions.
+    object().TranslateSelf(Vec3(static_cast<float>(PlayerMoveSpeed) * Time::deltaTime(), 0.0f, 0.0f));
+}
+
+void Boy::Flip(FacingDirection facingDirection) {
+    if (facingDirection == _facingDirection) return;
+    object().RotateSelf(Vec3(0.0f, 180.0f, 0.0f));
+    _facingDirection = facingDirection;
+}
+
+void Boy::SetPlayerShouldMoveForwardOnMovingPlatForm(bool value) {
+    if (!value)
+        if (Animator* a = animator.get()) a->SetFloat(AnimParams::Speed, 0.0f);
+    _playerShouldMoveForwardOnMovingPlatForm = value;
+}
+
+// ---- ropes ----
+
+void Boy::SetEndToRope(Object* link) {
+    if (!link) return;
+    _links.emplace_back(link);
+    auto* hinge = link->GetComponent<HingeJoint2D>();
+    if (!hinge) return;
+    hinge->SetConnectedBody(object().GetComponent<Rigidbody2D>());
+    hinge->autoConfigureConnectedAnchor = false;
+    hinge->connectedAnchor = Vec2(0.0f, -distanceFromLinkToBoy);
+    hinge->MarkDirty();
+}
+
+void Boy::RemovePlayerFromRope() {
+    for (auto& ref : _links)
+        if (Object* link = ref.get())
+            if (auto* hinge = link->GetComponent<HingeJoint2D>()) hinge->SetEnabled(false);
+}
+
+// ---- contacts ----
+
+void Boy::SetBool(const char* param) {
+    if (Animator* a = animator.get()) a->SetBool(param, true);
+}
+
+void Boy::EmitDead(const char* cause) { trace::Emit("boy_dead", {{"cause", cause}}); }
+
+void Boy::LandWalkingRight(CurrentPostion p) {
+    PlayerPosition = p;
+    trace::Emit("boy_landed", {{"position", PositionName(p)}});
+    if (_isPassorFailsDialogPopUp) return;
+    SetBool(AnimParams::IsIdle);
+    _shouldPlayerMove = true;
+}
+
+void Boy::LandWalkingLeft(CurrentPostion p) {
+    PlayerPosition = p;
+    trace::Emit("boy_landed", {{"position", PositionName(p)}});
+    if (_isPassorFailsDialogPopUp) return;
+    SetBool(AnimParams::IsIdle);
+    _shouldPlayerMoveRightToLeft = true;
+}
+
+void Boy::LandOnBoard(CurrentPostion p, Object* board) {
+    PlayerPosition = p;
+    trace::Emit("boy_landed", {{"position", PositionName(p)}});
+    if (_isPassorFailsDialogPopUp) return;
+    SetBool(AnimParams::IsIdle);
+    _shouldPlayerMove = false;
+    // As the board's child he rides along; his own steps add to its motion.
+    object().SetParent(board, true);
+    _isPlayerOnMovingBoard = true;
+}
+
+void Boy::OnTouchBegin(const Contact& c) {
+    Object* other = c.otherObject;
+    if (!other) return;
+    // Independent tests in a fixed order; one tag matches at most one of them.
+    if (Is(other, Tags::Ground)) LandWalkingRight(CurrentPostion::Ground);
+    if (Is(other, Tags::Arrow) && !_isPassorFailsDialogPopUp) {
+        SetBool(AnimParams::IsDead);
+        IsPlayerDead = true;
+        RemovePlayerFromRope();
+        _isPassorFailsDialogPopUp = true;
+        _shouldPlayerMove = false;
+#ifdef RS_HAVE_BOW
+        if (Bow* bow = Bow::Instance.get()) bow->HitTheBoy();
+#endif
+        EmitDead(Tags::Arrow);
+        StartRoutine(WaitAndFails());
+    }
+    if (Is(other, Tags::MovingBoard)) LandOnBoard(CurrentPostion::MovingBoard, other);
+    if (Is(other, Tags::MovingBoardLevel1)) LandOnBoard(CurrentPostion::Level1, other);
+    if (Is(other, Tags::MovingBoardLevel2)) LandOnBoard(CurrentPostion::Level2, other);
+    if (Is(other, Tags::MovingBoardLevel3)) LandOnBoard(CurrentPostion::Level3, other);
+    if (Is(other, Tags::Level1)) LandWalkingRight(CurrentPostion::Level1);
+    if (Is(other, Tags::Level2)) LandWalkingRight(CurrentPostion::Level2);
+    if (Is(other, Tags::Level3)) LandWalkingRight(CurrentPostion::Level3);
+    if (Is(other, Tags::Level1RightToLeft)) LandWalkingLeft(CurrentPostion::Level1);
+    if (Is(other, Tags::Level2RightToLeft)) LandWalkingLeft(CurrentPostion::Level2);
+    if (Is(other, Tags::Level3RightToLeft)) LandWalkingLeft(CurrentPostion::Level3);
+    if ((Is(other, Tags::TriangleBarrier) || Is(other, Tags::Saw)) && !_isPassorFailsDialogPopUp) {
+        SetBool(AnimParams::IsDead);
+        _shouldPlayerMove = false;
+        IsPlayerDead = true;
+        _isPlayerOnMovingBoard = false;
+        _isPassorFailsDialogPopUp = true;
+        RemovePlayerFromRope();
+        EmitDead(other->tag.c_str());
+        StartRoutine(WaitAndFails());
+    }
+    if (Is(other, Tags::Bear) && !_isPassorFailsDialogPopUp) {
+        bool bearDead = false;
+#ifdef RS_HAVE_BEAR
+        // An object tagged "Bear" carries the Bear behaviour; without one it counts as alive.
+        if (auto* bear = other->GetComponent<Bear>()) bearDead = bear->IsBearDead;
+#endif
+        if (!bearDead) {
+            _shouldPlayerMove = false;
+            IsPlayerDead = true;
+            _isPlayerOnMovingBoard = false;
+            _isPassorFailsDialogPopUp = true;
+            SetBool(AnimParams::IsDead);
+            EmitDead(Tags::Bear);
+            StartRoutine(WaitAndFails());
+        }
+    }
+}
+
+void Boy::OnTouchEnd(const Contact& c) {
+    Object* other = c.otherObject;
+    if (!other) return;
+    if (Is(other, Tags::MovingBoard) || Is(other, Tags::MovingBoardLevel1) || Is(other, Tags::MovingBoardLevel2) ||
+        Is(other, Tags::MovingBoardLevel3)) {
+        PlayerPosition = CurrentPostion::Space;
+        object().SetParent(nullptr, true);
+        _shouldPlayerMove = false;
+        _isPlayerOnMovingBoard = false;
+    }
+    if (Is(other, Tags::Level1) || Is(other, Tags::Level2) || Is(other, Tags::Level3)) {
+        _shouldPlayerMove = false;
+        PlayerPosition = CurrentPostion::Space;
+    }
+    if (Is(other, Tags::Level1RightToLeft) || Is(other, Tags::Level2RightToLeft) || Is(other, Tags::Level3RightToLeft)) {
+        _shouldPlayerMoveRightToLeft = false;
+        PlayerPosition = CurrentPostion::Space;
+    }
+}
+
+void Boy::OnTriggerEnter(const Contact& c) {
+    // Only what enters his own trigger area counts: his solid body overlapping the same trigger
+    // would otherwise report it a second time (and a spring would push twice).
+    if (c.thisCollider && !c.thisCollider->isTrigger) return;
+    Object* other = c.otherObject;
+    if (!other) return;
+    auto spring = [&](float sideways) {
+        SetBool(AnimParams::IsIdle);
+        _shouldPlayerMove = false;
+        if (auto* body = object().GetComponent<Rigidbody2D>()) {
+            body->SetVelocity(Vec2(0.0f, 0.0f));
+            body->SetAngularVelocity(0.0f);
+            const float j = static_cast<float>(JumpingMoveSpeed);
+            body->AddForce(Vec2(sideways * j, j), ForceMode::Force);
+        }
+        PlaySoundEffect("audio/spring.ogg");
+    };
+    if (Is(other, Tags::GameEnd) && !_isPassorFailsDialogPopUp) {
+        SetBool(AnimParams::IsJump);
+        _isPassorFailsDialogPopUp = true;
+        _shouldPlayerMove = false;
+        StartRoutine(WaitAndPass());
+    }
+    if (Is(other, Tags::TriangleBarrier) && !_isPassorFailsDialogPopUp) {
+        SetBool(AnimParams::IsDead);
+        _shouldPlayerMove = false;
+        IsPlayerDead = true;
+        _isPlayerOnMovingBoard = false;
+        _isPassorFailsDialogPopUp = true;
+        RemovePlayerFromRope();
+        EmitDead(Tags::TriangleBarrier);
+        StartRoutine(WaitAndFails());
+    }
+    if (Is(other, Tags::Spring) && !_isPassorFailsDialogPopUp) spring(0.35f);
+    if (Is(other, Tags::Bullet) && !_isPassorFailsDialogPopUp) {
+        SetBool(AnimParams::IsDead);
+        Destroy(other);
+        _shouldPlayerMove = false;
+        IsPlayerDead = true;
+        _isPlayerOnMovingBoard = false;
+        _isPassorFailsDialogPopUp = true;
+        EmitDead(Tags::Bullet);
+        StartRoutine(WaitAndFails());
+    }
+    if (Is(other, Tags::Spring1) && !_isPassorFailsDialogPopUp) spring(0.5f);
+}
+
+// ---- outcome ----
+
+Routine Boy::WaitAndPass() {
+    co_await WaitSeconds{1.0f};
+    // Shots are counted when the wait ends: an arrow shot meanwhile counts as used. A scene
+    // without a bow has shot nothing.
+    int shots = Const::MaxShootCount;
+#ifdef RS_HAVE_BOW
+    if (Bow* bow = Bow::Instance.get()) shots = bow->GetRemainingShootCount();
+#endif
+    PerformLevelPass(shots);
+}
+
+Routine Boy::WaitAndFails() {
+    co_await WaitSeconds{2.0f};
+    PerformLevelFails();
+}
+
+void Boy::PerformLevelPass(int shootCount) {
+    const std::optional<int> level = LevelNumberFromScene(Scenes::ActiveName());
+    const int n = level.value_or(0);
+    const int attempts = Const::MaxShootCount - shootCount;
+    const int score = ScoreCalculator::GetLevelScore(n, attempts);
+    // Progress belongs to level scenes only; a sample or test scene has no level number to
+    // save under.
+    if (level) {
+        if (prefs::GetInt(PrefKeys::ScoreLevel(n), 0) < score) prefs::SetInt(PrefKeys::ScoreLevel(n), score);
+        prefs::SetInt(PrefKeys::ScoreLevelTemp(n), score);
+        prefs::SetInt(PrefKeys::LevelOpen(n + 1), 1);
+        if (prefs::GetInt(PrefKeys::CurrentLevel, 0) < n) prefs::SetInt(PrefKeys::CurrentLevel, n);
+    }
+    trace::Emit("outcome", {{"result", "passed"}, {"score", score}, {"level", n}});
+    PlaySoundEffect("audio/pass.ogg");
+    if (Object* d = _newLevelDialog.get()) d->SetActive(true);
+}
+
+void Boy::PerformLevelFails() {
+    trace::Emit("outcome", {{"result", "failed"}, {"score", 0}, {"level", CurrentLevelNumber()}});
+    PlaySoundEffect("audio/fail.ogg");
+    if (Object* d = _failLevelDialog.get()) d->SetActive(true);
+}
+
+} // namespace rs

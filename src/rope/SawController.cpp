@@ -1,0 +1,44 @@
+#include "rope/SawController.h"
+
+#include "platform/Animator.h"
+#include "platform/Physics.h"
+#include "platform/Registry.h"
+#include "platform/World.h"
+#include "rules/Names.h"
+
+namespace rs {
+
+namespace {
+constexpr float kVanishDelay = 0.2f;  // seconds between landing and removal
+}
+
+void SawController::Describe(TypeBuilder<SawController>& t) {
+    t.field("distanceFromLinkToSaw", &SawController::distanceFromLinkToSaw).field("animator", &SawController::animator);
+}
+RS_REGISTER_COMPONENT(SawController)
+
+void SawController::OnCreate() {
+    if (!animator) animator = object().GetComponent<Animator>();
+}
+
+void SawController::SetEndToRope(Object* link) {
+    if (!link) return;
+    auto* hinge = link->GetComponent<HingeJoint2D>();
+    if (!hinge) return;
+    hinge->SetConnectedBody(object().GetComponent<Rigidbody2D>());
+    hinge->autoConfigureConnectedAnchor = false;
+    hinge->connectedAnchor = Vec2(0.0f, -distanceFromLinkToSaw);
+    hinge->MarkDirty();
+}
+
+void SawController::OnTouchBegin(const Contact& c) {
+    Object* other = c.otherObject;
+    if (!other) return;
+    const std::string& tag = other->tag;
+    if (tag != Tags::Ground && tag != Tags::Level1 && tag != Tags::Level2 && tag != Tags::Level3) return;
+    if (Animator* a = animator.get()) a->SetBool(AnimParams::StopRotate, true);
+    // A second landing within the delay schedules another removal, which finds the saw gone.
+    Destroy(&object(), kVanishDelay);
+}
+
+} // namespace rs
