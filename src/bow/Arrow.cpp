@@ -6,7 +6,9 @@
 
 namespace rs {
 
-void Arrow::Describe(TypeBuilder<Arrow>& t) { t.field("x", &Arrow::x).field("lateStart", &Arrow::lateStart); }
+void Arrow::Describe(TypeBuilder<Arrow>& t) {
+    t.field("x", &Arrow::x).field("lateStart", &Arrow::lateStart);
+}
 RS_REGISTER_COMPONENT(Arrow)
 
 void Arrow::Update() {

@@ -11,7 +11,7 @@ template <class T> class TypeBuilder;
 struct Contact;
 
 class Arrow : public Behaviour {
-public:
+  public:
     /// The held angle about z, in degrees.
     float x = 0.0f;
     /// The held angle has been captured (on the first frame, from the launch rotation).

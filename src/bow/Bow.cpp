@@ -29,7 +29,9 @@ void Bow::Describe(TypeBuilder<Bow>& t) {
 }
 RS_REGISTER_COMPONENT(Bow)
 
-void Bow::OnCreate() { Instance = this; }
+void Bow::OnCreate() {
+    Instance = this;
+}
 
 void Bow::Start() {
     const Vec3 p = object().position();
@@ -47,7 +49,9 @@ void Bow::Start() {
     }
 }
 
-void Bow::Update() { TouchPath(); }
+void Bow::Update() {
+    TouchPath();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Input paths
@@ -119,18 +123,23 @@ void Bow::Shoot(Vec3 postion) {
         if (body) body->AddForce(impulse, ForceMode::Impulse);
     }
     _remaningShootCount = _remaningShootCount - 1;
-    if (ShootCountUIHandler* counter = ShootCountUIHandler::Instance.get()) counter->UpdateShootCountUI(_remaningShootCount);
+    if (ShootCountUIHandler* counter = ShootCountUIHandler::Instance.get())
+        counter->UpdateShootCountUI(_remaningShootCount);
 
     PlaySoundEffect("audio/shoot.ogg");
     const Vec2 v = impulse / ArrowMass();
-    trace::Emit("shot", {{"x", launch.x}, {"y", launch.y}, {"vx", v.x}, {"vy", v.y}, {"remaining", _remaningShootCount}});
+    trace::Emit(
+        "shot",
+        {{"x", launch.x}, {"y", launch.y}, {"vx", v.x}, {"vy", v.y}, {"remaining", _remaningShootCount}});
 }
 
 Vec2 Bow::GetForceFrom(Vec3 toPos, Vec3 fromPos) const {
     return Vec2((toPos.x - fromPos.x) * force, (toPos.y - fromPos.y) * force);
 }
 
-void Bow::HitTheBoy() { _hitTheBoyByArrow = true; }
+void Bow::HitTheBoy() {
+    _hitTheBoyByArrow = true;
+}
 
 float Bow::ArrowMass() const {
     // The mass the arrow's body is given from its template; a body without a mass field has the
@@ -146,10 +155,12 @@ float Bow::ArrowMass() const {
         for (const ComponentDesc& c : d->components) {
             if (c.type != bodyType) continue;
             float mass = 1.0f;
-            if (auto it = c.fields.find("mass"); it != c.fields.end() && it->is_number()) mass = it->get<float>();
+            if (auto it = c.fields.find("mass"); it != c.fields.end() && it->is_number())
+                mass = it->get<float>();
             return mass > 0.0f ? mass : 1.0f;
         }
-        for (auto it = d->children.rbegin(); it != d->children.rend(); ++it) stack.push_back(&*it);
+        for (auto it = d->children.rbegin(); it != d->children.rend(); ++it)
+            stack.push_back(&*it);
     }
     return 1.0f;
 }
@@ -170,7 +181,8 @@ void Bow::SetTrajectoryPoints(Vec3 pStartPosition, Vec3 pVelocity) {
         const float g = std::sqrt(gravity.x * gravity.x + gravity.y * gravity.y);
         if (static_cast<std::size_t>(i) < _points.size())
             if (Object* dot = _points[static_cast<std::size_t>(i)].get()) {
-                dot->SetPosition(Vec3(sx + speed * t * std::cos(angle), sy + speed * t * std::sin(angle) - 0.5f * g * t * t, 2.0f));
+                dot->SetPosition(Vec3(sx + speed * t * std::cos(angle),
+                                      sy + speed * t * std::sin(angle) - 0.5f * g * t * t, 2.0f));
                 dot->SetActive(true);
                 dot->SetEulerAngles(Vec3(0.0f, 0.0f, std::atan2(vy - g * t, vx) * kRad2Deg));
             }

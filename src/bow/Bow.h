@@ -23,7 +23,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class Bow : public Behaviour {
-public:
+  public:
     /// The bow of the running level; set when the bow is created. Empty once it is gone.
     inline static Ref<Bow> Instance;
 
@@ -71,7 +71,7 @@ public:
     /// The trajectory dots in flight-time order (created once, before the first frame).
     const std::vector<Ref<Object>>& points() const { return _points; }
 
-private:
+  private:
     /// Turns the bow toward the shot for a pull to screen position `screen` and places the dots.
     void AimStep(Vec2 screen);
     /// Shoots for a release at screen position `screen` and schedules the hide of the dots.

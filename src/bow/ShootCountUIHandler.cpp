@@ -9,7 +9,9 @@ namespace rs {
 void ShootCountUIHandler::Describe(TypeBuilder<ShootCountUIHandler>&) {}
 RS_REGISTER_COMPONENT(ShootCountUIHandler)
 
-void ShootCountUIHandler::OnCreate() { Instance = this; }
+void ShootCountUIHandler::OnCreate() {
+    Instance = this;
+}
 
 void ShootCountUIHandler::UpdateShootCountUI(int count) {
     if (count == Const::MaxShootCount) return;

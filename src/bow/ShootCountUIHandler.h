@@ -10,7 +10,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class ShootCountUIHandler : public Behaviour {
-public:
+  public:
     /// The counter of the running level; set when it is created. Empty once it is gone.
     inline static Ref<ShootCountUIHandler> Instance;
 

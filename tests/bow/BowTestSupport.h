@@ -33,22 +33,25 @@ inline json Ground() {
 
 /// A "Circle" target: a trigger disc of radius 0.4.
 inline json CircleAt(const std::string& name, Vec2 p) {
-    return {{"name", name},
-            {"tag", "Circle"},
-            {"position", {p.x, p.y}},
-            {"components", json::array({{{"type", "CircleCollider2D"}, {"radius", 0.4}, {"isTrigger", true}}})}};
+    return {
+        {"name", name},
+        {"tag", "Circle"},
+        {"position", {p.x, p.y}},
+        {"components", json::array({{{"type", "CircleCollider2D"}, {"radius", 0.4}, {"isTrigger", true}}})}};
 }
 
 /// The usual level: base (camera), the bow rig at [-7, -3], the ground, plus `extra` objects.
 inline json LevelScene(json extra = json::array()) {
-    json objects = json::array({{{"template", "templates/level/bow"}, {"position", {kBowAt.x, kBowAt.y}}}, Ground()});
-    for (auto& e : extra) objects.push_back(e);
+    json objects =
+        json::array({{{"template", "templates/level/bow"}, {"position", {kBowAt.x, kBowAt.y}}}, Ground()});
+    for (auto& e : extra)
+        objects.push_back(e);
     return {{"include", {"templates/level/base"}}, {"objects", objects}};
 }
 
 /// Collects trace events of one type while alive.
 class TraceLog {
-public:
+  public:
     explicit TraceLog(std::string type) : type_(std::move(type)) {
         id_ = trace::AddSink([this](const json& e) {
             if (e.value("type", "") == type_) events.push_back(e);
@@ -57,20 +60,20 @@ public:
     ~TraceLog() { trace::RemoveSink(id_); }
     std::vector<json> events;
 
-private:
+  private:
     std::string type_;
     int id_ = 0;
 };
 
 /// One simulated level with helpers to press, drag and release on the bow.
 class BowLevel {
-public:
+  public:
     /// `configure` sets per-bow scene values (as a level file would) before the first frame.
     explicit BowLevel(json scene = LevelScene(), std::function<void(Bow&)> configure = {}) {
         world.scenes().AddScene("BowTest", scene);
         world.LoadSceneNow("BowTest");
         if (configure) configure(bow());
-        world.Step(1);  // first frame: the bow captures its launch point and makes its dots
+        world.Step(1); // first frame: the bow captures its launch point and makes its dots
     }
 
     World world;
@@ -129,6 +132,8 @@ inline float BowAngle(const Bow& b) {
     float a = b.object().eulerAngles().z;
     return a > 180.0f ? a - 360.0f : a;
 }
-inline float Signed(float degrees) { return degrees > 180.0f ? degrees - 360.0f : degrees; }
+inline float Signed(float degrees) {
+    return degrees > 180.0f ? degrees - 360.0f : degrees;
+}
 
 } // namespace rs::bowtest

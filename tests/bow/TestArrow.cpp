@@ -23,10 +23,12 @@ Vec2 FlightAt(float degrees, float speed, float t) {
 
 struct HoldCase {
     const char* name;
-    std::vector<float> circleTimes;  // seconds into the flight at which a target stands
+    std::vector<float> circleTimes; // seconds into the flight at which a target stands
     float heldAngle;
 };
-void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HoldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ArrowHold : public ::testing::TestWithParam<HoldCase> {};
 
@@ -53,31 +55,37 @@ TEST_P(ArrowHold, KeepsItsLaunchAngleMinusFivePerCircle) {
         body->SetAngularVelocity(900.0f);
         level.world.Step(1);
         if (!arrowObject) break;
-        while (passed < c.circleTimes.size() && !level.world.FindObject("Target" + std::to_string(passed))->activeSelf()) ++passed;
-        EXPECT_NEAR(Signed(arrowObject->eulerAngles().z), 30.0f - 5.0f * static_cast<float>(passed), 1e-3) << "frame " << frame;
+        while (passed < c.circleTimes.size() &&
+               !level.world.FindObject("Target" + std::to_string(passed))->activeSelf())
+            ++passed;
+        EXPECT_NEAR(Signed(arrowObject->eulerAngles().z), 30.0f - 5.0f * static_cast<float>(passed), 1e-3)
+            << "frame " << frame;
     }
     EXPECT_EQ(passed, c.circleTimes.size());
-    for (std::size_t i = 0; i < c.circleTimes.size(); ++i) EXPECT_FALSE(level.world.FindObject("Target" + std::to_string(i))->activeSelf());
+    for (std::size_t i = 0; i < c.circleTimes.size(); ++i)
+        EXPECT_FALSE(level.world.FindObject("Target" + std::to_string(i))->activeSelf());
     EXPECT_NEAR(arrow->x, c.heldAngle, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flights, ArrowHold,
-                         ::testing::Values(HoldCase{"NoTargets", {}, 30.0f}, HoldCase{"TwoTargets", {0.2f, 0.6f}, 20.0f}),
+                         ::testing::Values(HoldCase{"NoTargets", {}, 30.0f},
+                                           HoldCase{"TwoTargets", {0.2f, 0.6f}, 20.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArrowGround, StopsAtOnceOnTheGroundAndIsGoneATenthOfASecondLater) {
     BowLevel level;
-    level.PointerShot({-0.6f, -0.3f});  // a low shot forward that meets the ground quickly
+    level.PointerShot({-0.6f, -0.3f}); // a low shot forward that meets the ground quickly
     ASSERT_EQ(level.arrows().size(), 1u);
     Ref<Object> arrow = &level.arrows()[0]->object();
     Rigidbody2D* body = arrow->GetComponent<Rigidbody2D>();
     int frames = 0;
-    while (arrow && body->type() == BodyType::Dynamic && frames++ < 180) level.world.Step(1);
+    while (arrow && body->type() == BodyType::Dynamic && frames++ < 180)
+        level.world.Step(1);
     ASSERT_TRUE(arrow);
     ASSERT_EQ(body->type(), BodyType::Static);
     const float landedAt = level.world.time();
     const Vec3 where = arrow->position();
-    EXPECT_LT(where.y, -3.7f);  // at the ground's top (y = -4), give or take the arrow's size
+    EXPECT_LT(where.y, -3.7f); // at the ground's top (y = -4), give or take the arrow's size
     EXPECT_GT(where.x, kBowAt.x);
 
     while (level.world.time() < landedAt + 0.1f - 0.02f) {
@@ -94,7 +102,9 @@ struct SlabCase {
     const char* tag;
     bool fallsThrough;
 };
-void PrintTo(const SlabCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SlabCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ArrowThroughGunmen : public ::testing::TestWithParam<SlabCase> {};
 
@@ -109,7 +119,7 @@ TEST_P(ArrowThroughGunmen, PassesAfterTheFirstTouch) {
                     {"components", json::array({{{"type", "BoxCollider2D"}, {"size", {2.0, 0.1}}}})}};
     };
     BowLevel level(LevelScene(json::array({slab("Upper", -3.4f), slab("Lower", -3.7f)})));
-    level.PointerShot({0.0f, 0.0f});  // no impulse: it drops
+    level.PointerShot({0.0f, 0.0f}); // no impulse: it drops
     ASSERT_EQ(level.arrows().size(), 1u);
     Ref<Object> arrow = &level.arrows()[0]->object();
     float lowest = arrow->position().y;
@@ -118,15 +128,16 @@ TEST_P(ArrowThroughGunmen, PassesAfterTheFirstTouch) {
         if (arrow) lowest = std::min(lowest, arrow->position().y);
     }
     if (c.fallsThrough) {
-        EXPECT_LT(lowest, -3.75f);  // below the lower gunman, on to the ground
+        EXPECT_LT(lowest, -3.75f); // below the lower gunman, on to the ground
     } else {
         ASSERT_TRUE(arrow);
-        EXPECT_GT(lowest, -3.4f);  // resting on the upper body
+        EXPECT_GT(lowest, -3.4f); // resting on the upper body
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, ArrowThroughGunmen,
-                         ::testing::Values(SlabCase{"Gunmen", "Enemy", true}, SlabCase{"Ledges", "Untagged", false}),
+                         ::testing::Values(SlabCase{"Gunmen", "Enemy", true},
+                                           SlabCase{"Ledges", "Untagged", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

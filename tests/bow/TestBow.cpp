@@ -47,7 +47,8 @@ TEST_P(BowBudget, FiveShotsThenNothingAndTheLevelKeepsRunning) {
         EXPECT_EQ(level.bow().GetRemainingShootCount(), left);
         EXPECT_EQ(VisibleIcons(), left);
         // Icons go from the highest position down: the ones left are the first `left`.
-        for (int i = 0; i < Const::MaxShootCount; ++i) EXPECT_EQ(counter->GetChild(i)->activeSelf(), i < left) << i;
+        for (int i = 0; i < Const::MaxShootCount; ++i)
+            EXPECT_EQ(counter->GetChild(i)->activeSelf(), i < left) << i;
         if (k <= 5) {
             EXPECT_EQ(shots.events.back()["remaining"], left);
         }
@@ -77,7 +78,8 @@ TEST(BowGate, AfterTheBoyIsHitNothingLaunchesAndTheDotsStayUntilTheNextHide) {
     level.PointerHold({-1.0f, -0.5f}, 2);
     ASSERT_EQ(level.visibleDots(), 15);
     std::vector<Vec3> before;
-    for (auto& p : level.bow().points()) before.push_back(p->position());
+    for (auto& p : level.bow().points())
+        before.push_back(p->position());
     const float angle = BowAngle(level.bow());
 
     level.bow().HitTheBoy();
@@ -95,7 +97,8 @@ TEST(BowGate, AfterTheBoyIsHitNothingLaunchesAndTheDotsStayUntilTheNextHide) {
     EXPECT_FLOAT_EQ(BowAngle(level.bow()), angle);
     // ...and, with no shot, no hide is scheduled: the last dots are still there.
     ASSERT_EQ(level.visibleDots(), 15);
-    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(level.bow().points()[i]->position(), before[i]) << i;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(level.bow().points()[i]->position(), before[i]) << i;
 
     // A canceled touch is a hide.
     level.TouchFrame({{3, BowLevel::Screen({0, 0}), TouchPhase::Canceled}});
@@ -121,9 +124,11 @@ TEST(BowAim, ReleaseOnTheLaunchPointDropsAnArrowAndUsesAShot) {
 
 struct AimCase {
     const char* name;
-    Vec2 pull;  // from the launch point to the finger, world units
+    Vec2 pull; // from the launch point to the finger, world units
 };
-void PrintTo(const AimCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AimCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BowAimDirection : public ::testing::TestWithParam<AimCase> {};
 
@@ -155,17 +160,18 @@ TEST_P(BowAimDirection, TheBowFacesAndShootsOppositeThePull) {
     Rigidbody2D* body = arrow.GetComponent<Rigidbody2D>();
     ASSERT_NE(body, nullptr);
     EXPECT_NEAR(body->velocity().x, v.x, 1e-3);
-    EXPECT_GT(body->velocity().y * v.y + 1e-3f, 0.0f);  // same direction in y (gravity bends it)
+    EXPECT_GT(body->velocity().y * v.y + 1e-3f, 0.0f); // same direction in y (gravity bends it)
     // The bow stays at the angle it had at release.
     level.world.Step(10);
     EXPECT_NEAR(BowAngle(level.bow()), expected, 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pulls, BowAimDirection,
-    ::testing::Values(AimCase{"DownLeftShootsUpRight", {-1.0f, -1.0f}}, AimCase{"DownRightShootsUpLeft", {1.2f, -0.6f}},
-                      AimCase{"StraightDownShootsUp", {0.0f, -1.5f}}, AimCase{"UpLeftShootsDownRight", {-1.0f, 0.5f}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pulls, BowAimDirection,
+                         ::testing::Values(AimCase{"DownLeftShootsUpRight", {-1.0f, -1.0f}},
+                                           AimCase{"DownRightShootsUpLeft", {1.2f, -0.6f}},
+                                           AimCase{"StraightDownShootsUp", {0.0f, -1.5f}},
+                                           AimCase{"UpLeftShootsDownRight", {-1.0f, 0.5f}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BowTouch, OnlyATouchThatBeganOnTheBowAims) {
     BowLevel level;
@@ -206,10 +212,12 @@ TEST(BowTouch, WithTwoFingersEitherFingerAimsAndShootsOnceDragging) {
     level.TouchFrame({{0, BowLevel::Screen(kBowAt), TouchPhase::Began}, {1, off, TouchPhase::Began}});
     ASSERT_TRUE(level.bow().dragging());
     // The second finger's movement aims...
-    level.TouchFrame({{0, BowLevel::Screen(kBowAt), TouchPhase::Stationary}, {1, BowLevel::PullScreen({-1.0f, -0.4f}), TouchPhase::Moved}});
+    level.TouchFrame({{0, BowLevel::Screen(kBowAt), TouchPhase::Stationary},
+                      {1, BowLevel::PullScreen({-1.0f, -0.4f}), TouchPhase::Moved}});
     EXPECT_NEAR(BowAngle(level.bow()), std::atan2(0.4f, 1.0f) * kRad2Deg, 1e-3);
     // ...and its lifting shoots from where it is.
-    level.TouchFrame({{0, BowLevel::Screen(kBowAt), TouchPhase::Stationary}, {1, BowLevel::PullScreen({-1.0f, -0.4f}), TouchPhase::Ended}});
+    level.TouchFrame({{0, BowLevel::Screen(kBowAt), TouchPhase::Stationary},
+                      {1, BowLevel::PullScreen({-1.0f, -0.4f}), TouchPhase::Ended}});
     ASSERT_EQ(shots.events.size(), 1u);
     EXPECT_NEAR(shots.events[0]["vx"].get<float>(), 1.0f * kSpeedPerPull, 1e-3);
     EXPECT_NEAR(shots.events[0]["vy"].get<float>(), 0.4f * kSpeedPerPull, 1e-3);
@@ -244,7 +252,8 @@ TEST(BowTouch, TheHideOfAnEarlierShotBlanksTheDotsWhileTheNextIsAimed) {
     ASSERT_EQ(level.visibleDots(), 15);
     // The finger rests; the first shot's hide comes due and blanks them mid-drag.
     const InputFrame resting{{{0, BowLevel::PullScreen({-0.8f, -1.2f}), TouchPhase::Stationary}}};
-    while (level.world.time() < shotAt + 2.0f - 0.02f) level.world.Step(1, resting);
+    while (level.world.time() < shotAt + 2.0f - 0.02f)
+        level.world.Step(1, resting);
     EXPECT_EQ(level.visibleDots(), 15);
     level.world.Step(3, resting);
     EXPECT_EQ(level.visibleDots(), 0);
@@ -289,7 +298,8 @@ ArrowState FlyOneArrow(Path path, Vec2 pull) {
     if (level.arrows().size() != 1u) return {};
     Object& arrow = level.arrows()[0]->object();
     level.world.Step(20);
-    return {shots.events.at(0), arrow.position(), arrow.GetComponent<Rigidbody2D>()->velocity(), arrow.eulerAngles().z};
+    return {shots.events.at(0), arrow.position(), arrow.GetComponent<Rigidbody2D>()->velocity(),
+            arrow.eulerAngles().z};
 }
 
 TEST(BowPaths, PointerAndTouchGiveTheSameArrow) {

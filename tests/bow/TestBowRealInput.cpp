@@ -44,7 +44,8 @@ struct RealInputLevel : BowLevel {
     SdlInput input;
     /// Feeds the events, then runs one frame with what SdlInput makes of them.
     void Frame(std::vector<SDL_Event> events) {
-        for (auto& e : events) input.Handle(e, kScreen, kScreen);
+        for (auto& e : events)
+            input.Handle(e, kScreen, kScreen);
         world.Frame(input.NextFrame());
     }
 };
@@ -55,13 +56,16 @@ TEST(BowRealInput, EachLiftedFingerLaunchesOneArrowEvenWithMadeUpMouseEvents) {
     const Vec2 onBow = BowLevel::Screen(kBowAt), pulled = BowLevel::PullScreen({-1.0f, -1.0f});
     for (int gesture = 0; gesture < 2; ++gesture) {
         const SDL_FingerID id = 40 + gesture;
-        level.Frame({Finger(SDL_FINGERDOWN, id, onBow), Mouse(SDL_MOUSEBUTTONDOWN, onBow, SDL_TOUCH_MOUSEID)});
-        level.Frame({Finger(SDL_FINGERMOTION, id, pulled), Mouse(SDL_MOUSEMOTION, pulled, SDL_TOUCH_MOUSEID)});
+        level.Frame(
+            {Finger(SDL_FINGERDOWN, id, onBow), Mouse(SDL_MOUSEBUTTONDOWN, onBow, SDL_TOUCH_MOUSEID)});
+        level.Frame(
+            {Finger(SDL_FINGERMOTION, id, pulled), Mouse(SDL_MOUSEMOTION, pulled, SDL_TOUCH_MOUSEID)});
         EXPECT_EQ(level.visibleDots(), 15);
         level.Frame({});
         level.Frame({Finger(SDL_FINGERUP, id, pulled), Mouse(SDL_MOUSEBUTTONUP, pulled, SDL_TOUCH_MOUSEID)});
         EXPECT_EQ(shots.events.size(), static_cast<std::size_t>(gesture + 1));
-        for (int i = 0; i < 5; ++i) level.Frame({});
+        for (int i = 0; i < 5; ++i)
+            level.Frame({});
         EXPECT_EQ(shots.events.size(), static_cast<std::size_t>(gesture + 1));
     }
     EXPECT_EQ(level.bow().GetRemainingShootCount(), 3);
@@ -74,13 +78,14 @@ TEST(BowRealInput, AMouseDragLaunchesOneArrowOnRelease) {
     level.Frame({Mouse(SDL_MOUSEMOTION, onBow), Mouse(SDL_MOUSEBUTTONDOWN, onBow)});
     level.Frame({Mouse(SDL_MOUSEMOTION, pulled)});
     level.Frame({});
-    EXPECT_NEAR(BowAngle(level.bow()), std::atan2(0.5f, 1.0f) * kRad2Deg, 0.5f);  // a pixel of rounding
+    EXPECT_NEAR(BowAngle(level.bow()), std::atan2(0.5f, 1.0f) * kRad2Deg, 0.5f); // a pixel of rounding
     EXPECT_TRUE(shots.events.empty());
     // The window reports a release as held for the frame it came in, let go in the next.
     level.Frame({Mouse(SDL_MOUSEBUTTONUP, pulled)});
     level.Frame({});
     EXPECT_EQ(shots.events.size(), 1u);
-    for (int i = 0; i < 5; ++i) level.Frame({});
+    for (int i = 0; i < 5; ++i)
+        level.Frame({});
     EXPECT_EQ(shots.events.size(), 1u);
 }
 

@@ -7,7 +7,8 @@ namespace {
 
 std::vector<bool> Icons() {
     std::vector<bool> shown;
-    for (Object* icon : ShootCountUIHandler::Instance->object().children()) shown.push_back(icon->activeSelf());
+    for (Object* icon : ShootCountUIHandler::Instance->object().children())
+        shown.push_back(icon->activeSelf());
     return shown;
 }
 
@@ -23,7 +24,7 @@ TEST(ShootCounter, HidesTheIconAtTheCountAndIgnoresAFullCount) {
     counter.UpdateShootCountUI(1);
     EXPECT_EQ(Icons(), (std::vector<bool>{true, false, true, true, false}));
     counter.UpdateShootCountUI(5);
-    counter.UpdateShootCountUI(7);  // beyond the icons: nothing to hide
+    counter.UpdateShootCountUI(7); // beyond the icons: nothing to hide
     EXPECT_EQ(Icons(), (std::vector<bool>{true, false, true, true, false}));
 }
 

@@ -13,7 +13,9 @@ struct PreviewCase {
     Vec2 start;
     Vec2 velocity;
 };
-void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PreviewCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrajectoryPreview : public ::testing::TestWithParam<PreviewCase> {};
 
@@ -72,7 +74,7 @@ TEST(TrajectoryPreviewDots, MadeOnceHiddenUntilAimedAndOnlyMovedAfterwards) {
     for (auto& d : dots) {
         ASSERT_TRUE(d);
         EXPECT_FALSE(d->activeSelf());
-        EXPECT_EQ(d->parent(), nullptr);  // scene objects of their own, not the bow's children
+        EXPECT_EQ(d->parent(), nullptr); // scene objects of their own, not the bow's children
         EXPECT_EQ(Vec2(d->position()), kBowAt);
         ids.push_back(d->id());
     }
@@ -86,10 +88,12 @@ TEST(TrajectoryPreviewDots, MadeOnceHiddenUntilAimedAndOnlyMovedAfterwards) {
     const std::size_t objectsBefore = sceneObjects();
 
     level.PointerPress();
-    for (int i = 0; i < 30; ++i) level.PointerHold({-0.05f * i, -1.0f});
+    for (int i = 0; i < 30; ++i)
+        level.PointerHold({-0.05f * i, -1.0f});
     EXPECT_EQ(level.visibleDots(), 15);
     level.TouchFrame({{0, BowLevel::Screen(kBowAt), TouchPhase::Began}});
-    for (int i = 0; i < 30; ++i) level.TouchFrame({{0, BowLevel::PullScreen({-1.0f, -0.05f * i}), TouchPhase::Moved}});
+    for (int i = 0; i < 30; ++i)
+        level.TouchFrame({{0, BowLevel::PullScreen({-1.0f, -0.05f * i}), TouchPhase::Moved}});
     level.TouchFrame({{0, BowLevel::PullScreen({-1.0f, -1.0f}), TouchPhase::Canceled}});
 
     EXPECT_EQ(sceneObjects(), objectsBefore);
@@ -108,7 +112,7 @@ TEST(TrajectoryPreviewDots, ABowWithoutDotsStillAimsAndShoots) {
     level.PointerHold({-1.0f, -1.0f}, 2);
     EXPECT_NEAR(BowAngle(level.bow()), 45.0f, 1e-3);
     level.PointerRelease({-1.0f, -1.0f});
-    level.world.Run(2.5f);  // the scheduled hide has nothing to hide
+    level.world.Run(2.5f); // the scheduled hide has nothing to hide
     EXPECT_EQ(shots.events.size(), 1u);
     EXPECT_EQ(level.bow().GetRemainingShootCount(), 4);
 }

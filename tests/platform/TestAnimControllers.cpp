@@ -58,7 +58,7 @@ TEST_F(AnimTest, ParametersTheBehavioursSetReachTheirStates) {
         // Dead is final: a later jump, landing or walk does not bring him back.
         {"animations/boy", {{"isDead", 1, true}, {"isJump", 1, true}, {"isIdle", 1, true}, {"speed", 3, false}}, "dead", "art/boy_dead"},
         {"animations/boy", {{"isJump", 1, true}, {"isDead", 1, true}}, "dead", "art/boy_dead"},
-        {"animations/gunman", {}, "stand", "art/gunman_walk1"},
+        {"animations/gunman", {}, "idle", "art/gunman_walk1"},
         {"animations/gunman", {{"speed", 1.5f, false}}, "walk", "art/gunman_walk1"},
         {"animations/gunman", {{"speed", 1.5f, false}, {"speed", 0, false}, {"isShoot", 1, true}}, "shoot", "art/gunman_shoot"},
         {"animations/gunman", {{"isShoot", 1, true}, {"isDead", 1, true}}, "dead", "art/gunman_dead"},
@@ -66,9 +66,9 @@ TEST_F(AnimTest, ParametersTheBehavioursSetReachTheirStates) {
         {"animations/bear", {{"speed", 1, false}, {"isAttack", 1, true}}, "attack", "art/bear_attack"},
         // The bear never sets its speed back; attack and death take over from the walk.
         {"animations/bear", {{"speed", 1, false}, {"isAttack", 1, true}, {"isDead", 1, true}}, "dead", "art/bear_dead"},
-        {"animations/spring", {}, "big", "art/spring_big"},
-        {"animations/spring", {{"isSmallSpring", 1, true}}, "small", "art/spring_small"},
-        {"animations/spring", {{"isSmallSpring", 1, true}, {"isSmallSpring", 0, true}}, "big", "art/spring_big"},
+        {"animations/board_spring", {}, "big", "art/spring_big"},
+        {"animations/board_spring", {{"isSmallSpring", 1, true}}, "small", "art/spring_small"},
+        {"animations/board_spring", {{"isSmallSpring", 1, true}, {"isSmallSpring", 0, true}}, "big", "art/spring_big"},
         {"animations/saw", {}, "spin", "art/saw_spin1"},
         {"animations/saw", {{"stopRotate", 1, true}}, "stopped", "art/saw_stopped"},
         {"animations/walker", {}, "walk", "art/walker1"},
