@@ -272,6 +272,23 @@ TEST_F(RenderTest, ResizingRasterisesAtTheNewSize) {
     EXPECT_NEAR(b.maxY - b.minY, 0.84f * 216, 4);
 }
 
+TEST_F(RenderTest, UiCanvasIsDrawnOverTheWorldScaledToTheScreen) {
+    // A red panel 600 x 300 reference pixels in the middle of a 1920x1080 canvas, over a world
+    // dot: at 1280x720 it covers 400 x 200 pixels around the centre.
+    Json canvas = Json::parse(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Panel", "components": [{"type": "RectTransform", "size": [600, 300]},
+                                          {"type": "Image", "color": [1, 0, 0]}]}]})");
+    const Image img = Shoot(Json::array({SpriteObject("Dot", "art/dot", {0, 0}, {6, 6}), canvas}));
+    for (auto [x, y] : {std::pair{640, 360}, {445, 265}, {835, 455}}) {
+        const Image::Pixel p = img.AtYUp(x, y);
+        EXPECT_TRUE(p.r > 240 && p.g < 15 && p.b < 15) << x << "," << y;
+    }
+    // Just outside the panel the world's dot shows.
+    const Image::Pixel p = img.AtYUp(640, 475);
+    EXPECT_FALSE(p.r > 240 && p.g < 15 && p.b < 15);
+    EXPECT_FALSE(IsBackground(p));
+}
+
 TEST(RasterBucketTest, BucketsAreNeverSmallerAndCloseAbove) {
     int previous = 0;
     for (int px = 1; px <= 5000; ++px) {
