@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/Object.h"
 #include "platform/PreferenceStore.h"
+#include "platform/UI.h"
 #include "platform/World.h"
 
 #include <algorithm>
@@ -65,13 +66,19 @@ void Monkey::StartWorld() {
 
 bool Monkey::PressOnShownUi(InputFrame& in) {
     if (!world_->hooks.uiScreenPointOf) return false;
-    std::vector<Vec2> points;
-    for (Object* o : world_->AllObjects()) {
-        if (!o->activeInHierarchy()) continue;
-        if (auto p = world_->hooks.uiScreenPointOf(*world_, o->name)) points.push_back(*p);
+    std::vector<Object*> buttons;
+    for (Object* o : world_->AllObjects())
+        if (o->activeInHierarchy() && !o->destroyPending() && o->GetComponent<Button>()) buttons.push_back(o);
+    // Asking where a button is lays out the whole UI, so ask about a few random ones rather than
+    // every button of a level map; the ones hidden behind a dialog or scrolled away say nullopt.
+    std::optional<Vec2> point;
+    for (int tries = 0; tries < 4 && !buttons.empty() && !point; ++tries) {
+        const std::size_t pick = std::size_t(Below(int(buttons.size())));
+        point = world_->hooks.uiScreenPointOf(*world_, buttons[pick]->name);
+        buttons.erase(buttons.begin() + std::ptrdiff_t(pick));
     }
-    if (points.empty()) return false;
-    pointer_ = points[std::size_t(Below(int(points.size())))];
+    if (!point) return false;
+    pointer_ = *point;
     in.pointer = pointer_;
     in.pointerHeld = true;
     held_ = true;
@@ -170,7 +177,7 @@ MonkeyReport Monkey::Run() {
     const int sink = Log::AddSink([this](bool isError, std::string_view line) {
         if (isError && (line.find("engine: unknown scene") != std::string_view::npos ||
                         line.find("content: ") != std::string_view::npos))
-            ++report_.failedLoads;
+            report_.failedLoads.emplace_back(line);
     });
     try {
         StartWorld();

@@ -52,8 +52,8 @@ struct MonkeyReport {
     int touches = 0;
     int keys = 0;
     int forcedLoads = 0;
-    /// Scene loads (forced or by the game) that the engine refused.
-    int failedLoads = 0;
+    /// The engine's error line for every scene load (forced or by the game) it refused.
+    std::vector<std::string> failedLoads;
     /// The game asked to quit and was started again.
     int restarts = 0;
     /// Every preference write, in order.
