@@ -37,6 +37,8 @@ public:
     virtual void OnDestroy() {}
 
     bool created() const { return created_; }
+    /// Switched on in the world: created and its object active in the hierarchy.
+    bool enabledInWorld() const { return enabledInWorld_; }
 
 private:
     friend class Object;

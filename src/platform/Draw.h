@@ -4,6 +4,7 @@
 // Rectangles are screen pixels with y up: x, y of the bottom-left corner, width, height.
 #include "platform/Math.h"
 
+#include <optional>
 #include <string>
 
 namespace rs {
@@ -27,6 +28,12 @@ public:
     /// One line of text fitted into `rect`; `pixelHeight` is the font size.
     virtual void Text(const std::string& text, glm::vec4 rect, float pixelHeight, Color color,
                       TextAlign align = TextAlign::Center) = 0;
+    /// Limits later drawing to `rect` (screen pixels, y up), or lifts the limit (nullopt).
+    /// Returns false when the renderer cannot clip; the UI then leaves out what would stick out.
+    virtual bool SetClip(std::optional<glm::vec4> rect) {
+        (void)rect;
+        return false;
+    }
 };
 
 } // namespace rs

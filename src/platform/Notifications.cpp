@@ -4,20 +4,24 @@
 #include "platform/Paths.h"
 
 #include <gio/gio.h>
-#include <libnotify/notify.h>
 
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace rs::notify {
 namespace {
 
 struct State {
-  std::mutex mutex; // libnotify is not thread-safe; every call below holds this
+  std::mutex mutex; // guards everything below; posts come from the main loop and the push thread
   std::map<std::string, Channel> channels;
-  GDBusConnection* bus = nullptr; // kept for the run, see Connect()
-  bool initialised = false;
+  // Our own connection to the session bus, made again when it closes (a desktop session that
+  // restarted). Calls go to the service's well-known name each time, so a notification service
+  // that was restarted is found again at once.
+  GDBusConnection* bus = nullptr;
+  // Set by the first failure of an outage, cleared by the next success: a missing service is
+  // one error line, not one per message.
   bool reportedFailure = false;
 };
 
@@ -32,28 +36,34 @@ void ReportOnce(State& s, const std::string& why) {
   }
   s.reportedFailure = true;
   Log::Error("notifications: cannot post to the desktop notification service (" + why +
-             "); later failures in this run are not logged");
+             "); further failures are not logged until a notification gets through");
 }
 
 bool Connect(State& s, std::string& why) {
-  if (s.initialised) {
+  if (s.bus && !g_dbus_connection_is_closed(s.bus)) {
     return true;
   }
+  if (s.bus) {
+    g_object_unref(s.bus);
+    s.bus = nullptr;
+  }
   GError* error = nullptr;
-  // The same shared session connection that libnotify uses. By default GLib ends the whole
-  // process when that connection closes; a desktop session restarting must not end the game.
-  s.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (address) {
+    s.bus = g_dbus_connection_new_for_address_sync(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+  }
   if (!s.bus) {
     why = error ? error->message : "no session bus";
     g_clear_error(&error);
     return false;
   }
+  // A private connection never ends the process when it closes.
   g_dbus_connection_set_exit_on_close(s.bus, FALSE);
-  if (!notify_init("Ropeshot")) {
-    why = "libnotify cannot start";
-    return false;
-  }
-  s.initialised = true;
   return true;
 }
 
@@ -71,40 +81,36 @@ std::string EscapeMarkup(const std::string& text) {
   return result;
 }
 
-// An icon name becomes the absolute path of content/icons/<name>.png when that file exists;
-// otherwise it is passed on for the desktop's icon theme.
+// An icon name becomes the absolute path of content/art/<name>.svg (or .png) when that file
+// exists, so the service shows the game's own picture; otherwise it is passed on for the
+// desktop's icon theme. A name with a slash is taken as a file path.
 std::string ResolveIcon(const std::string& name, bool& isFile) {
   isFile = false;
   if (name.empty()) {
     return {};
   }
   std::error_code ec;
-  std::filesystem::path file = name.find('/') != std::string::npos
-                                   ? std::filesystem::path(name)
-                                   : paths::ContentDir() / "icons" / (name + ".png");
-  if (std::filesystem::is_regular_file(file, ec)) {
-    isFile = true;
-    return std::filesystem::absolute(file, ec).lexically_normal().string();
+  std::vector<std::filesystem::path> candidates;
+  if (name.find('/') != std::string::npos) {
+    candidates.emplace_back(name);
+  } else {
+    candidates.push_back(paths::ContentDir() / "art" / (name + ".svg"));
+    candidates.push_back(paths::ContentDir() / "art" / (name + ".png"));
+  }
+  for (const auto& file : candidates) {
+    if (std::filesystem::is_regular_file(file, ec)) {
+      isFile = true;
+      return std::filesystem::absolute(file, ec).lexically_normal().string();
+    }
   }
   return name;
 }
 
-NotifyUrgency UrgencyFor(int importance) {
-  if (importance <= 2) return NOTIFY_URGENCY_LOW;
-  if (importance >= 5) return NOTIFY_URGENCY_CRITICAL;
-  return NOTIFY_URGENCY_NORMAL;
-}
-
-// Signals from the server (closed, actions) queue up on the default main context, which the game
-// never runs; empty it after each post so they do not pile up.
-void DrainDefaultContext() {
-  GMainContext* context = g_main_context_default();
-  if (!g_main_context_acquire(context)) {
-    return;
-  }
-  while (g_main_context_iteration(context, FALSE)) {
-  }
-  g_main_context_release(context);
+// The freedesktop urgency byte: 0 low, 1 normal, 2 critical.
+guchar UrgencyFor(int importance) {
+  if (importance <= 2) return 0;
+  if (importance >= 5) return 2;
+  return 1;
 }
 
 } // namespace
@@ -135,36 +141,44 @@ int SendNotification(const Notification& notification, const std::string& channe
   }
 
   bool iconIsFile = false;
-  const std::string icon = ResolveIcon(notification.LargeIcon, iconIsFile);
+  const std::string icon = ValidUtf8(ResolveIcon(notification.LargeIcon, iconIsFile));
   const std::string title = ValidUtf8(notification.Title);
   const std::string body = EscapeMarkup(ValidUtf8(notification.Text));
-  NotifyNotification* note =
-      notify_notification_new(title.c_str(), body.c_str(), icon.empty() ? nullptr : icon.c_str());
-  notify_notification_set_urgency(note, UrgencyFor(channel.Importance));
-  notify_notification_set_hint(note, "x-ropeshot-channel", g_variant_new_string(ValidUtf8(channel.Id).c_str()));
-  notify_notification_set_hint(note, "x-ropeshot-channel-name",
-                               g_variant_new_string(ValidUtf8(channel.Name).c_str()));
+
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(UrgencyFor(channel.Importance)));
+  g_variant_builder_add(&hints, "{sv}", "x-ropeshot-channel", g_variant_new_string(ValidUtf8(channel.Id).c_str()));
+  g_variant_builder_add(&hints, "{sv}", "x-ropeshot-channel-name",
+                        g_variant_new_string(ValidUtf8(channel.Name).c_str()));
   if (iconIsFile) {
-    notify_notification_set_hint(note, "image-path", g_variant_new_string(icon.c_str()));
+    g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(icon.c_str()));
   }
   // Auto-cancel: clicking it dismisses it, so it is not resident.
-  notify_notification_set_hint(note, "resident", g_variant_new_boolean(!notification.AutoCancel));
+  g_variant_builder_add(&hints, "{sv}", "resident", g_variant_new_boolean(!notification.AutoCancel));
   if (channel.Importance <= 2) {
-    notify_notification_set_hint(note, "suppress-sound", g_variant_new_boolean(TRUE));
+    g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
   }
+  GVariant* arguments = g_variant_new("(susssasa{sv}i)", "Ropeshot", guint32(0), icon.c_str(), title.c_str(),
+                                      body.c_str(), nullptr, &hints, gint32(-1));
 
   GError* error = nullptr;
+  // Fire-and-forget for the game, but the call waits for the service's answer (at most 5 s) so
+  // that a missing service is noticed and told once.
+  GVariant* reply = g_dbus_connection_call_sync(
+      s.bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify", arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   int posted = 0;
-  if (notify_notification_show(note, &error)) {
-    gint serverId = 0;
-    g_object_get(note, "id", &serverId, nullptr);
-    posted = serverId;
+  if (reply) {
+    guint32 serverId = 0;
+    g_variant_get(reply, "(u)", &serverId);
+    g_variant_unref(reply);
+    posted = int(serverId);
+    s.reportedFailure = false;
   } else {
     ReportOnce(s, error ? error->message : "unknown error");
     g_clear_error(&error);
   }
-  g_object_unref(note);
-  DrainDefaultContext();
   return posted;
 }
 

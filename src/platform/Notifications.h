@@ -1,6 +1,7 @@
 #pragma once
-// Desktop notifications through the freedesktop notification service on the session D-Bus
-// (libnotify). Safe to call from any thread; the push client posts from its network thread.
+// Desktop notifications through the freedesktop notification service on the session D-Bus (the
+// Notify call, over GIO's D-Bus client). Safe to call from any thread; the push client posts
+// from its network thread.
 
 #include <chrono>
 #include <string>
@@ -16,7 +17,8 @@ struct Channel {
 
 struct Notification {
   std::string Title, Text;
-  /// An icon name: a PNG of that name in content/icons/, or else a desktop icon-theme name.
+  /// An icon name: content/art/<name>.svg (or .png) when it exists, sent as an absolute path;
+  /// else a desktop icon-theme name.
   std::string LargeIcon;
   std::string Channel;
   /// Dismissed when the player clicks it (not kept resident).
@@ -29,8 +31,8 @@ void RegisterChannel(const Channel&);
 
 /// Posts the notification now on `channelId` (or its own Channel when that is empty). The title is
 /// plain text; the body is markup-escaped, as servers may read it as markup. Returns the server's
-/// id, or 0 on failure. Without a notification service the game goes on and the first failure
-/// of the run is logged, once.
+/// id, or 0 on failure. Without a notification service the game goes on; the first failure is
+/// logged once, and again only after a later post has succeeded.
 int SendNotification(const Notification&, const std::string& channelId);
 
 } // namespace rs::notify

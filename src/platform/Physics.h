@@ -100,9 +100,15 @@ public:
     ~Collider2D() override;
 
     const std::vector<b2Fixture*>& fixtures() const { return fixtures_; }
+    /// Rebuilds the Box2D fixtures from the current shape fields and transform (after a code
+    /// change of size, radius, points, offset or trigger flag).
+    void Rebuild();
+    bool enabledInWorldFlag() const;
 
 protected:
     friend class PhysicsWorld;
+    friend class Rigidbody2D;
+    void DestroyFixtures();
     std::vector<b2Fixture*> fixtures_;
     Rigidbody2D* attached_ = nullptr;
     b2Body* ownStatic_ = nullptr;
@@ -154,6 +160,8 @@ public:
 
 protected:
     friend class PhysicsWorld;
+    friend class Rigidbody2D;
+    void DestroyJoint();
     b2Joint* joint_ = nullptr;
     bool dirty_ = true;
 };

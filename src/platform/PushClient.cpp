@@ -137,6 +137,20 @@ bool CheckReadableFile(const std::filesystem::path& file) {
   return ::access(file.c_str(), R_OK) == 0 && std::filesystem::is_regular_file(file);
 }
 
+// A password in the settings file must not be readable by other users of the machine.
+void KeepPrivate(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || (info.st_mode & 077) == 0) {
+    return;
+  }
+  if (::chmod(file.c_str(), info.st_mode & 0700) == 0) {
+    Log::Info(Where(file) + " holds a password; made it readable by its owner only");
+  } else {
+    Log::Error(Where(file) + " holds a password and is readable by other users; cannot change that: " +
+               std::strerror(errno));
+  }
+}
+
 bool LibraryStarted() {
   static const bool started = [] { return mosquitto_lib_init() == MOSQ_ERR_SUCCESS; }();
   return started;
@@ -355,8 +369,8 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
     return invalid("must be a JSON object");
   }
   for (const auto& [key, value] : document.items()) {
-    static const std::vector<std::string> known{"host",     "port", "topic",    "username",
-                                                "password", "tls",  "keepalive"};
+    static const std::vector<std::string> known{"host",     "port",     "topic", "client_id",
+                                                "username", "password", "tls",   "keepalive"};
     if (std::find(known.begin(), known.end(), key) == known.end()) {
       return invalid("unknown field \"" + key + "\"");
     }
@@ -391,6 +405,10 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
   if (auto e = text_field(document, "topic", settings.Topic, true, "topic")) return invalid(*e);
   if (mosquitto_sub_topic_check(settings.Topic.c_str()) != MOSQ_ERR_SUCCESS) {
     return invalid("\"topic\" is not a valid MQTT topic filter");
+  }
+  if (auto e = text_field(document, "client_id", settings.ClientId, false, "client_id")) return invalid(*e);
+  if (settings.ClientId.size() > 256 || FindInvalidUtf8(settings.ClientId) != std::string_view::npos) {
+    return invalid("\"client_id\" must be UTF-8 text of at most 256 bytes");
   }
   if (auto e = text_field(document, "username", settings.Username, false, "username")) return invalid(*e);
   if (auto e = text_field(document, "password", settings.Password, false, "password")) return invalid(*e);
@@ -442,6 +460,9 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
     settings.Port = 8883;
   }
   if (auto e = int_field("port", settings.Port, 1, 65535)) return invalid(*e);
+  if (!settings.Password.empty()) {
+    KeepPrivate(file);
+  }
   return settings;
 }
 
@@ -600,9 +621,11 @@ void StartLocked(Client::State& s) {
   }
   s.settings = std::move(*settings);
   s.token = std::move(*token);
-  // A persistent session keyed by the token: the broker keeps messages sent while the game was
-  // closed (QoS 1) and hands them over at the next start.
-  mosquitto* mosq = mosquitto_new(s.token.c_str(), false, nullptr);
+  // A persistent session keyed by the client id (the token unless the settings name one): the
+  // broker keeps messages sent while the game was closed (QoS 1) and hands them over at the next
+  // start.
+  const std::string& clientId = s.settings.ClientId.empty() ? s.token : s.settings.ClientId;
+  mosquitto* mosq = mosquitto_new(clientId.c_str(), false, nullptr);
   if (!mosq) {
     Log::Error("push: cannot create the MQTT client");
     return;

@@ -1,6 +1,6 @@
 #pragma once
 // Push messages over MQTT (libmosquitto). The broker, port, topic, credentials and TLS files come
-// from push.json in the data directory (see docs/push.md); nothing is built in. The client runs
+// from push.json in the data directory (see docs/services.md); nothing is built in. The client runs
 // its own network thread, reconnects by itself and calls the handlers on that thread.
 
 #include <cstdint>
@@ -72,6 +72,9 @@ struct Settings {
   std::string Host;
   int Port = 1883; // 8883 when TLS is on and no port is given
   std::string Topic;
+  /// The MQTT client id; empty: the registration token, so the broker keeps one session per
+  /// install.
+  std::string ClientId;
   std::string Username;
   std::string Password;
   std::optional<TlsSettings> Tls;
@@ -79,6 +82,7 @@ struct Settings {
 };
 /// Parses a settings file. On failure returns nothing, sets `status` (Missing, Permission or
 /// Invalid) and `error` to a message naming the file and the field; it never quotes the values.
+/// A file that holds a password is made readable by its owner only.
 std::optional<Settings> LoadSettings(const std::filesystem::path& file, DependencyStatus* status,
                                      std::string* error);
 

@@ -33,6 +33,8 @@ public:
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
+    /// Was set to something that has since been destroyed (as opposed to never set).
+    bool expired() const { return ptr_ != nullptr && get() == nullptr; }
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* p) const { return get() == p; }
     void reset() {

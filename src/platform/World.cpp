@@ -1,5 +1,6 @@
 #include "platform/World.h"
 
+#include "platform/Animator.h"
 #include "platform/Content.h"
 #include "platform/Log.h"
 #include "platform/Camera.h"
@@ -13,7 +14,7 @@
 namespace rs {
 
 namespace {
-World* gCurrent = nullptr;
+thread_local World* gCurrent = nullptr;  // one world per thread (the level checker runs several)
 constexpr double kTimeEpsilon = 1e-9;
 
 std::filesystem::path DefaultContentDir() {
@@ -94,6 +95,11 @@ void World::Frame(const InputFrame& in, float frameTime) {
 
     // 6. routines and timed calls
     RunTimed();
+
+    // 6b. animation: every active animator moves on by the frame time (simulation too, so
+    // traces and tests see the same states a player does)
+    for (Animator* a : FindComponents<Animator>())
+        if (a->object().activeInHierarchy()) a->Advance(deltaTime_);
 
     // 7. end of frame
     AdvanceAsyncLoads();
@@ -632,7 +638,9 @@ void World::AdvanceAsyncLoads() {
         const float ramp = options_.backgroundLoadSeconds;
         const double elapsed = time_ - l.startedAt_;
         // Progress stops at exactly 0.9f until activation is allowed.
-        if (ramp <= 0.0f || elapsed >= ramp)
+        if (options_.backgroundLoadProgress)
+            l.progress_ = std::clamp(options_.backgroundLoadProgress(elapsed), 0.0f, 0.9f);
+        else if (ramp <= 0.0f || elapsed >= ramp)
             l.progress_ = 0.9f;
         else
             l.progress_ = std::min(0.9f, static_cast<float>(elapsed / ramp) * 0.9f);

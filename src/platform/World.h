@@ -11,6 +11,7 @@
 //   4. pointer press / drag / release events on colliders (after the UI had its look);
 //   5. every frame step (Behaviour::Update) of every active behaviour, in creation order;
 //   6. timed routines whose wait is over and due timed calls, in the order they were scheduled;
+//      then every active Animator advances by the frame time;
 //   7. end of frame: destructions take effect, then a requested scene load replaces the scene;
 //   8. draw (only when a renderer is attached).
 #include "platform/Component.h"
@@ -63,6 +64,9 @@ struct WorldOptions {
     /// Seconds of game time a background load takes to reach 0.9 (the parse itself is quick;
     /// the ramp lets a loading screen be seen). 0 reaches 0.9 in the first frame.
     float backgroundLoadSeconds = 0.6f;
+    /// When set, replaces that ramp: the progress (clamped to 0.9f) a background load reports
+    /// this many seconds after it started. Tests of loading screens use it.
+    std::function<float(double seconds)> backgroundLoadProgress;
     /// The screen in pixels (simulation uses a virtual 1920x1080 screen).
     int screenWidth = 1920;
     int screenHeight = 1080;
@@ -164,6 +168,7 @@ public:
 
     // ---- physics ----
     PhysicsWorld& physics() { return *physics_; }
+    bool physicsAlive() const { return physics_ != nullptr; }
 
     // ---- engine internals used by Object ----
     void OnObjectActivated(Object& o);

@@ -1,0 +1,198 @@
+#include "bow/Bow.h"
+
+#include "bow/ShootCountUIHandler.h"
+#include "platform/Audio.h"
+#include "platform/Camera.h"
+#include "platform/Input.h"
+#include "platform/Physics.h"
+#include "platform/Registry.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "rules/Names.h"
+
+#include <cmath>
+
+namespace rs {
+
+void Bow::Describe(TypeBuilder<Bow>& t) {
+    t.field("force", &Bow::force)
+        .field("arrow", &Bow::arrow)
+        .field("pointTemplate", &Bow::pointTemplate)
+        .field("numberOfPoints", &Bow::numberOfPoints)
+        .field("_initialPosition", &Bow::_initialPosition)
+        .field("_dragging", &Bow::_dragging)
+        .field("_remaningShootCount", &Bow::_remaningShootCount)
+        .field("_points", &Bow::_points)
+        .field("_hitTheBoyByArrow", &Bow::_hitTheBoyByArrow)
+        .action("HideEvents", &Bow::HideEvents)
+        .action("HitTheBoy", &Bow::HitTheBoy);
+}
+RS_REGISTER_COMPONENT(Bow)
+
+void Bow::OnCreate() {
+    Instance = this;
+}
+
+void Bow::Start() {
+    const Vec3 p = object().position();
+    _initialPosition = Vec2(p.x, p.y);
+
+    // The dots are made once here and afterwards only moved, turned, shown and hidden, so that
+    // aiming never creates or destroys objects.
+    _points.clear();
+    const int n = numberOfPoints > 0 ? numberOfPoints : 0;
+    _points.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Object* dot = Instantiate(pointTemplate, object().position(), Quat(1, 0, 0, 0));
+        if (dot) dot->SetActive(false);
+        _points.emplace_back(dot);
+    }
+}
+
+void Bow::Update() {
+    TouchPath();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input paths
+
+void Bow::TouchPath() {
+    const std::vector<Touch>& touches = Input::touches();
+    if (touches.empty()) return;
+    for (const Touch& touch : touches) {
+        if (touch.phase == TouchPhase::Began) {
+            // Starting a drag does not look at the shot gate; only aiming and shooting do.
+            RaycastHit2D hit = Physics2D::GetRayIntersection(touch.position);
+            if (hit && hit.collider->object().tag == Tags::Bow) _dragging = true;
+            continue;
+        }
+        if (_dragging && touch.phase == TouchPhase::Ended) {
+            if (ShotGateOpen()) ReleaseStep(touch.position);
+            _dragging = false;
+            continue;
+        }
+        if (_dragging && touch.phase == TouchPhase::Moved) {
+            if (ShotGateOpen()) AimStep(touch.position);
+            continue;
+        }
+        if (touch.phase == TouchPhase::Canceled) {
+            HideEvents();
+            _dragging = false;
+        }
+    }
+}
+
+void Bow::OnPointerDrag() {
+    if (ShotGateOpen()) AimStep(Input::pointerPosition());
+}
+
+void Bow::OnPointerUp() {
+    if (ShotGateOpen()) ReleaseStep(Input::pointerPosition());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Aiming and shooting
+
+void Bow::AimStep(Vec2 screen) {
+    const Vec3 w = Camera::ScreenToWorld(Vec3(screen, 0.0f));
+    const Vec2 impulse = GetForceFrom(Vec3(_initialPosition, 0.0f), w);
+    object().SetEulerAngles(Vec3(0.0f, 0.0f, std::atan2(impulse.y, impulse.x) * kRad2Deg));
+    const float mass = ArrowMass();
+    const Vec3 velocity = Vec3(impulse.x, impulse.y, 0.0f) / mass;
+    SetTrajectoryPoints(object().position(), velocity);
+}
+
+void Bow::ReleaseStep(Vec2 screen) {
+    const Vec3 w = Camera::ScreenToWorld(Vec3(screen, 0.0f));
+    Shoot(w);
+    // Every shot schedules its own hide; earlier ones are left to run.
+    Invoke(&Bow::HideEvents, 2.0f);
+}
+
+void Bow::Shoot(Vec3 postion) {
+    const Vec3 launch(_initialPosition, 0.0f);
+    Object* a = Instantiate(arrow, launch, object().rotation());
+    const Vec2 impulse = GetForceFrom(launch, postion);
+    if (a) {
+        Rigidbody2D* body = a->GetComponent<Rigidbody2D>();
+        if (!body) {
+            std::vector<Rigidbody2D*> bodies;
+            a->GetComponentsInChildren(bodies);
+            if (!bodies.empty()) body = bodies.front();
+        }
+        if (body) body->AddForce(impulse, ForceMode::Impulse);
+    }
+    _remaningShootCount = _remaningShootCount - 1;
+    if (ShootCountUIHandler* counter = ShootCountUIHandler::Instance.get())
+        counter->UpdateShootCountUI(_remaningShootCount);
+
+    PlaySoundEffect("audio/shoot.ogg");
+    const Vec2 v = impulse / ArrowMass();
+    trace::Emit(
+        "shot",
+        {{"x", launch.x}, {"y", launch.y}, {"vx", v.x}, {"vy", v.y}, {"remaining", _remaningShootCount}});
+}
+
+Vec2 Bow::GetForceFrom(Vec3 toPos, Vec3 fromPos) const {
+    return Vec2((toPos.x - fromPos.x) * force, (toPos.y - fromPos.y) * force);
+}
+
+void Bow::HitTheBoy() {
+    _hitTheBoyByArrow = true;
+}
+
+float Bow::ArrowMass() const {
+    // The mass the arrow's body is given from its template; a body without a mass field has the
+    // engine's default of 1 kg. A mass of zero or less would make the preview infinite, and the
+    // physics treats such a body as 1 kg, so the preview does the same.
+    const ComponentType* bodyType = ComponentRegistry::Get().Find(std::type_index(typeid(Rigidbody2D)));
+    const ObjectDesc* root = arrow.root();
+    if (!root || !bodyType) return 1.0f;
+    std::vector<const ObjectDesc*> stack{root};
+    while (!stack.empty()) {
+        const ObjectDesc* d = stack.back();
+        stack.pop_back();
+        for (const ComponentDesc& c : d->components) {
+            if (c.type != bodyType) continue;
+            float mass = 1.0f;
+            if (auto it = c.fields.find("mass"); it != c.fields.end() && it->is_number())
+                mass = it->get<float>();
+            return mass > 0.0f ? mass : 1.0f;
+        }
+        for (auto it = d->children.rbegin(); it != d->children.rend(); ++it)
+            stack.push_back(&*it);
+    }
+    return 1.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trajectory preview: a closed-form parabola from the launch velocity and the magnitude of the
+// world's gravity, always pulling toward -y. It knows nothing of obstacles.
+
+void Bow::SetTrajectoryPoints(Vec3 pStartPosition, Vec3 pVelocity) {
+    const float vx = pVelocity.x, vy = pVelocity.y;
+    const float sx = pStartPosition.x, sy = pStartPosition.y;
+    const float speed = std::sqrt(vx * vx + vy * vy);
+    const float angle = std::atan2(vy, vx);
+    if (numberOfPoints <= 0) return;
+    float t = 0.1f;
+    for (int i = 0; i < numberOfPoints; ++i) {
+        const Vec2 gravity = Physics2D::gravity();
+        const float g = std::sqrt(gravity.x * gravity.x + gravity.y * gravity.y);
+        if (static_cast<std::size_t>(i) < _points.size())
+            if (Object* dot = _points[static_cast<std::size_t>(i)].get()) {
+                dot->SetPosition(Vec3(sx + speed * t * std::cos(angle),
+                                      sy + speed * t * std::sin(angle) - 0.5f * g * t * t, 2.0f));
+                dot->SetActive(true);
+                dot->SetEulerAngles(Vec3(0.0f, 0.0f, std::atan2(vy - g * t, vx) * kRad2Deg));
+            }
+        t = t + 0.1f;
+    }
+}
+
+void Bow::HideEvents() {
+    for (Ref<Object>& p : _points)
+        if (Object* dot = p.get()) dot->SetActive(false);
+}
+
+} // namespace rs

@@ -1,0 +1,89 @@
+#pragma once
+// The bow: the player drags away from it to aim (the further the pull, the harder the shot; the
+// arrow flies opposite to the pull), sees a dotted preview of the flight, and releases to launch
+// an arrow. Five shots per attempt; once they are spent, or once an arrow has hit the boy, the
+// bow ignores input until the scene is reloaded.
+//
+// Two input paths lead to the same aiming and release steps:
+//  - the touch path, run every frame over the touch list (a touch that begins on a collider
+//    tagged "Bow" starts a drag; its movements aim, its end shoots, a cancel hides the dots);
+//  - the pointer path, run on the pointer events the engine delivers for the bow's own collider
+//    (every held frame aims, the release shoots wherever it happens).
+// One physical input drives one path only (real touches never fake pointer events), so every
+// release launches one arrow.
+#include "platform/Component.h"
+#include "platform/Content.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+
+#include <vector>
+
+namespace rs {
+
+template <class T> class TypeBuilder;
+
+class Bow : public Behaviour {
+  public:
+    /// The bow of the running level; set when the bow is created. Empty once it is gone.
+    inline static Ref<Bow> Instance;
+
+    /// Multiplier from the pull (world units between the launch point and the pointer) to the
+    /// launch impulse (kg * units / s).
+    float force = 1.5f;
+    /// The arrow template; it carries a Rigidbody2D whose mass the aiming step reads.
+    Template arrow;
+    /// Template of one trajectory dot.
+    Template pointTemplate;
+    /// How many trajectory dots; dot i shows the flight at (i + 1) * 0.1 s.
+    int numberOfPoints = 15;
+
+    static void Describe(TypeBuilder<Bow>& t);
+
+    void OnCreate() override;
+    void Start() override;
+    void Update() override;
+    void OnPointerDrag() override;
+    void OnPointerUp() override;
+
+    /// An arrow touched the boy: the shot gate closes for the rest of the attempt.
+    void HitTheBoy();
+    /// Shots left in this attempt, 0 to 5.
+    int GetRemainingShootCount() const { return _remaningShootCount; }
+    /// Hides every trajectory dot (in index order). Runs 2 s after every shot and when a touch
+    /// is canceled.
+    void HideEvents();
+    /// Launches one arrow from the launch point with the bow's current rotation and the impulse
+    /// of a pull to the world position `postion`. Checks nothing: the release steps check the
+    /// shot gate first.
+    void Shoot(Vec3 postion);
+    /// ((toPos - fromPos) * force) in x and y; z is ignored.
+    Vec2 GetForceFrom(Vec3 toPos, Vec3 fromPos) const;
+    /// Places, shows and turns every dot along the parabola from `pStartPosition` with launch
+    /// velocity `pVelocity` (x and y used) under the magnitude of the world's gravity.
+    void SetTrajectoryPoints(Vec3 pStartPosition, Vec3 pVelocity);
+
+    /// Open while shots are left and no arrow has hit the boy.
+    bool ShotGateOpen() const { return _remaningShootCount >= 1 && !_hitTheBoyByArrow; }
+    /// The launch point captured before the first frame.
+    Vec2 initialPosition() const { return _initialPosition; }
+    bool dragging() const { return _dragging; }
+    bool hitTheBoyByArrow() const { return _hitTheBoyByArrow; }
+    /// The trajectory dots in flight-time order (created once, before the first frame).
+    const std::vector<Ref<Object>>& points() const { return _points; }
+
+  private:
+    /// Turns the bow toward the shot for a pull to screen position `screen` and places the dots.
+    void AimStep(Vec2 screen);
+    /// Shoots for a release at screen position `screen` and schedules the hide of the dots.
+    void ReleaseStep(Vec2 screen);
+    void TouchPath();
+    float ArrowMass() const;
+
+    Vec2 _initialPosition{0, 0};
+    bool _dragging = false;
+    int _remaningShootCount = 5;
+    std::vector<Ref<Object>> _points;
+    bool _hitTheBoyByArrow = false;
+};
+
+} // namespace rs

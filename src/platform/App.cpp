@@ -1,0 +1,195 @@
+// `ropeshot play` and `ropeshot shot`: the window loop and headless screenshots.
+#include "platform/App.h"
+
+#include "platform/Content.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Renderer.h"
+#include "platform/SdlAudio.h"
+#include "platform/SdlInput.h"
+#include "platform/Window.h"
+#include "platform/World.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+namespace rs {
+
+namespace {
+
+/// The scene to start with: the one asked for, else (while the startup screen does not exist
+/// yet) the first scene there is.
+std::optional<std::string> PickScene(World& world, const std::string& wanted, bool allowFallback) {
+    if (auto name = world.scenes().Resolve(wanted)) return name;
+    if (!allowFallback) {
+        Log::Error("no scene named \"" + wanted + "\"");
+        return std::nullopt;
+    }
+    const auto names = world.scenes().SceneNames();
+    if (names.empty()) {
+        Log::Error("no scene named \"" + wanted + "\" and no other scene under " + world.scenes().contentDir().string());
+        return std::nullopt;
+    }
+    Log::Info("no scene named \"" + wanted + "\"; starting with \"" + names.front() + "\"");
+    return names.front();
+}
+
+bool LoadFirstScene(World& world, const std::string& name) {
+    try {
+        world.LoadSceneNow(name);
+        return true;
+    } catch (const ContentError& e) {
+        Log::Error(e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+int RunPlay(const PlayOptions& options) {
+    SdlInput::SetHints();
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        Log::Error(std::string("play: cannot start SDL video: ") + SDL_GetError());
+        return 1;
+    }
+    if (options.dataDir) paths::SetDataDir(*options.dataDir);
+    Log::OpenFile(paths::DataDir() / "ropeshot.log");
+    prefs::Open();
+
+    int code = 0;
+    {
+        auto window = Window::Open("Ropeshot", options.width, options.height, options.fullscreen);
+        if (!window) {
+            SDL_Quit();
+            return 1;
+        }
+        SdlAudio audio;
+        if (audio.Open()) SetAudioBackend(&audio);
+        auto renderer = Renderer::ForSdlRenderer(window->sdlRenderer());
+        SdlInput input;
+
+        WorldOptions wo;
+        wo.simulation = false;
+        const glm::ivec2 drawable = window->drawableSize();
+        wo.screenWidth = drawable.x;
+        wo.screenHeight = drawable.y;
+        {
+            World world(wo);
+            world.hooks.draw = [&](World& w) {
+                renderer->DrawFrame(w);
+                renderer->Present();
+            };
+            const auto scene = PickScene(world, options.scene, true);
+            if (!scene || !LoadFirstScene(world, *scene)) {
+                code = 1;
+            } else {
+                const Uint64 freq = SDL_GetPerformanceFrequency();
+                const Uint64 start = SDL_GetPerformanceCounter();
+                Uint64 last = start;
+                bool focused = true, running = true;
+                // Without vsync, frames are paced to the display's rate instead of spinning.
+                const double minFrame = window->vsync() ? 0.0 : 1.0 / window->refreshRate();
+                while (running) {
+                    SDL_Event e;
+                    while (SDL_PollEvent(&e)) {
+                        if (e.type == SDL_QUIT) running = false;
+                        if (e.type == SDL_WINDOWEVENT && e.window.windowID == window->id()) {
+                            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                                // A game in the background stops and keeps quiet.
+                                focused = false;
+                                input.CancelAll();
+                                audio.SetPaused(true);
+                            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                                focused = true;
+                                audio.SetPaused(false);
+                            }
+                        }
+                        input.Handle(e, window->windowSize(), window->drawableSize());
+                    }
+                    if (input.TakeFullscreenToggle()) window->ToggleFullscreen();
+                    if (input.TakeDebugToggle()) renderer->debugView = !renderer->debugView;
+
+                    const Uint64 now = SDL_GetPerformanceCounter();
+                    const double sinceStart = static_cast<double>(now - start) / static_cast<double>(freq);
+                    if (options.quitAfter > 0.0f && sinceStart >= options.quitAfter) break;
+
+                    const glm::ivec2 size = window->drawableSize();
+                    world.mutableOptions().screenWidth = size.x;
+                    world.mutableOptions().screenHeight = size.y;
+                    if (!focused) {
+                        // Paused: keep the picture (it may need redrawing after an expose) and
+                        // wait for events rather than spin.
+                        renderer->DrawFrame(world);
+                        renderer->Present();
+                        SDL_WaitEventTimeout(nullptr, 100);
+                        last = SDL_GetPerformanceCounter();
+                        continue;
+                    }
+                    const float dt = static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq));
+                    last = now;
+                    world.Frame(input.NextFrame(), dt);
+                    if (world.quitRequested()) running = false;
+
+                    if (minFrame > 0.0) {
+                        const double spent =
+                            static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(freq);
+                        if (spent < minFrame) SDL_Delay(static_cast<Uint32>((minFrame - spent) * 1000.0));
+                    }
+                }
+            }
+        }
+        SetAudioBackend(nullptr);
+    }
+    prefs::Close();
+    Log::CloseFile();
+    SDL_Quit();
+    return code;
+}
+
+int RunShot(const ShotOptions& options) {
+    // Headless: SDL's software renderer into a surface, no display needed.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (options.width <= 0 || options.height <= 0) {
+        Log::Error("shot: the size must be positive");
+        return 2;
+    }
+    if (options.inputFile) {
+        Log::Error("shot: --input needs the simulation timeline, which this build does not have");
+        return 2;
+    }
+    if (options.dataDir) {
+        paths::SetDataDir(*options.dataDir);
+        prefs::Open();
+    } else {
+        // A shot must not touch the player's saved progress.
+        prefs::OpenInMemory();
+    }
+
+    int code = 0;
+    {
+        World world;  // simulation mode: fixed frames, the same run every time
+        const auto scene = PickScene(world, options.scene, false);
+        if (!scene || !LoadFirstScene(world, *scene)) {
+            code = 1;
+        } else {
+            // At least one frame, so that every behaviour has set itself up.
+            world.Step(1);
+            if (options.at > world.time()) world.Run(options.at - world.time());
+            auto renderer = Renderer::CreateOffscreen(options.width, options.height);
+            if (!renderer) {
+                code = 1;
+            } else {
+                renderer->debugView = options.debugView;
+                renderer->DrawFrame(world);
+                if (!renderer->SavePng(options.out)) code = 1;
+            }
+        }
+    }
+    prefs::Close();
+    return code;
+}
+
+} // namespace rs

@@ -1,0 +1,234 @@
+// The physics bridge, through small scenes stepped at 1/60 s: what a behaviour hears, where
+// bodies end up, and the queries the game uses to aim and to find what was pressed.
+#include "platform/Content.h"
+#include "platform/Physics.h"
+#include "platform/Registry.h"
+#include "platform/World.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rs {
+namespace {
+
+/// Writes down every contact event its object hears, as "kind:other".
+class ContactRecorder : public Behaviour {
+public:
+    std::vector<std::string> log;
+    void OnTouchBegin(const Contact& c) override { log.push_back("touch+:" + c.otherObject->name); }
+    void OnTouchEnd(const Contact& c) override { log.push_back("touch-:" + c.otherObject->name); }
+    void OnTriggerEnter(const Contact& c) override { log.push_back("trig+:" + c.otherObject->name); }
+    void OnTriggerExit(const Contact& c) override { log.push_back("trig-:" + c.otherObject->name); }
+};
+RS_REGISTER_COMPONENT(ContactRecorder)
+
+Json Ground(float y = 0.0f) {
+    return {{"name", "Ground"},
+            {"position", {0, y}},
+            {"components", {{{"type", "BoxCollider2D"}, {"size", {20, 1}}}, {{"type", "ContactRecorder"}}}}};
+}
+
+Json Ball(const std::string& name, Vec2 at, Json extraBody = Json::object()) {
+    Json body = {{"type", "Rigidbody2D"}};
+    body.update(extraBody);
+    return {{"name", name},
+            {"position", {at.x, at.y}},
+            {"components", {body, {{"type", "CircleCollider2D"}, {"radius", 0.25}}, {{"type", "ContactRecorder"}}}}};
+}
+
+struct Scene {
+    World world;
+    explicit Scene(std::vector<Json> list) {
+        Json objects = Json::array();
+        for (auto& o : list) objects.push_back(o);
+        world.scenes().AddScene("PhysicsTest", {{"objects", objects}});
+        world.LoadSceneNow("PhysicsTest");
+    }
+    Object& Get(const std::string& n) { return *world.FindObject(n); }
+    std::vector<std::string>& Log(const std::string& n) { return Get(n).GetComponent<ContactRecorder>()->log; }
+};
+
+TEST(Physics, FallingBallLandsAndBothSidesHearOfItUntilItIsDestroyed) {
+    Scene s({Ground(), Ball("Ball", {0, 3})});
+    s.world.Run(2.0f);
+    EXPECT_NEAR(s.Get("Ball").position().y, 0.75f, 0.02f);  // ground top at 0.5, radius 0.25
+    EXPECT_EQ(s.Log("Ball"), (std::vector<std::string>{"touch+:Ground"}));
+    EXPECT_EQ(s.Log("Ground"), (std::vector<std::string>{"touch+:Ball"}));
+
+    Destroy(&s.Get("Ball"));
+    s.world.Step(1);
+    EXPECT_EQ(s.world.FindObject("Ball"), nullptr);
+    EXPECT_EQ(s.Log("Ground"), (std::vector<std::string>{"touch+:Ball", "touch-:Ball"}));
+}
+
+TEST(Physics, TriggerAreasReportEnterAndExitAndDoNotStopBodies) {
+    Json area = {{"name", "Area"},
+                 {"position", {0, 0}},
+                 {"components", {{{"type", "BoxCollider2D"}, {"size", {4, 0.5}}, {"isTrigger", true}}, {{"type", "ContactRecorder"}}}}};
+    Scene s({area, Ball("Ball", {0, 2})});
+    s.world.Run(1.5f);
+    EXPECT_LT(s.Get("Ball").position().y, -2.0f);
+    EXPECT_EQ(s.Log("Area"), (std::vector<std::string>{"trig+:Ball", "trig-:Ball"}));
+    EXPECT_EQ(s.Log("Ball"), (std::vector<std::string>{"trig+:Area", "trig-:Area"}));
+}
+
+TEST(Physics, FastContinuousBodyDoesNotSkipAThinTriggerBetweenSteps) {
+    // At 60 m/s a body moves 1 m per step; the area is 0.05 m thick.
+    for (bool continuous : {true, false}) {
+        Json area = {{"name", "Area"},
+                     {"position", {5.5, 0.0}},
+                     {"components", {{{"type", "BoxCollider2D"}, {"size", {0.05, 2}}, {"isTrigger", true}}, {{"type", "ContactRecorder"}}}}};
+        Scene s({area, Ball("Arrow", {0, 0}, {{"gravityScale", 0.0}, {"continuous", continuous}})});
+        s.Get("Arrow").GetComponent<CircleCollider2D>()->radius = 0.01f;
+        s.Get("Arrow").GetComponent<CircleCollider2D>()->Rebuild();
+        s.Get("Arrow").GetComponent<Rigidbody2D>()->SetVelocity({60, 0});
+        s.world.Run(0.5f);
+        if (continuous)
+            EXPECT_EQ(s.Log("Area"), (std::vector<std::string>{"trig+:Arrow", "trig-:Arrow"}));
+        else
+            EXPECT_TRUE(s.Log("Area").empty()) << "the plain body tunnels, which is why arrows are continuous";
+    }
+}
+
+TEST(Physics, MirroredAndScaledObjectsShapeTheirColliders) {
+    // A box offset to the object's own right: after a 180 degree turn about y it lies on the left.
+    Json o = {{"name", "Sign"},
+              {"rotation", {0, 180, 0}},
+              {"scale", {2, 1, 1}},
+              {"components", {{{"type", "BoxCollider2D"}, {"size", {0.5, 0.5}}, {"offset", {1, 0}}}}}};
+    Scene s(std::vector<Json>{o});
+    PhysicsWorld& p = s.world.physics();
+    EXPECT_EQ(p.OverlapPoint({2, 0}), nullptr);
+    ASSERT_NE(p.OverlapPoint({-2, 0}), nullptr);
+    EXPECT_NE(p.OverlapPoint({-2.45f, 0}), nullptr) << "width scaled by 2";
+    // Turning back at run time moves the shape with it before the next step.
+    s.Get("Sign").SetLocalEulerAngles({0, 0, 0});
+    s.world.Step(1);
+    EXPECT_NE(p.OverlapPoint({2, 0}), nullptr);
+    EXPECT_EQ(p.OverlapPoint({-2, 0}), nullptr);
+}
+
+TEST(Physics, MirroredBodyKeepsItsMirrorWhilePhysicsMovesIt) {
+    Scene s({Ground(), Ball("Boy", {0, 2})});
+    s.Get("Boy").SetLocalEulerAngles({0, 180, 0});
+    s.world.Run(1.0f);
+    EXPECT_LT(s.Get("Boy").right().x, -0.99f) << "own x axis still points left";
+}
+
+TEST(Physics, HingeHoldsUntilItsConnectedBodyIsDestroyed) {
+    Json anchor = {{"name", "Hook"}, {"position", {0, 5}}, {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Static"}}}}};
+    Json bob = Ball("Bob", {0, 4});
+    bob["components"].push_back(
+        {{"type", "HingeJoint2D"}, {"connectedBody", "@Hook"}, {"anchor", {0, 1}}, {"autoConfigureConnectedAnchor", true}});
+    anchor["id"] = "Hook";
+    Scene s({anchor, bob});
+    s.world.Run(2.0f);
+    EXPECT_NEAR(s.Get("Bob").position().y, 4.0f, 0.05f);
+    Destroy(&s.Get("Hook"));
+    s.world.Run(0.5f);
+    EXPECT_LT(s.Get("Bob").position().y, 3.0f) << "a joint whose other end is gone lets go";
+}
+
+TEST(Physics, SpringJointWithFrequencyZeroIsRigidAndOtherwiseStretches) {
+    for (float freq : {0.0f, 1.0f}) {
+        Json hook = {{"name", "Hook"}, {"id", "Hook"}, {"position", {0, 5}},
+                     {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Static"}}}}};
+        Json bob = Ball("Bob", {0, 3}, {{"mass", 5.0}});
+        bob["components"].push_back({{"type", "SpringJoint2D"}, {"connectedBody", "@Hook"}, {"frequency", freq},
+                                     {"autoConfigureConnectedAnchor", false}, {"autoConfigureDistance", false},
+                                     {"distance", 2.0}});
+        Scene s({hook, bob});
+        s.world.Run(0.5f);  // half a period: the spring is at its longest
+        const float len = 5.0f - s.Get("Bob").position().y;
+        if (freq == 0.0f)
+            EXPECT_NEAR(len, 2.0f, 0.02f);
+        else
+            EXPECT_GT(len, 2.2f);
+    }
+}
+
+TEST(Physics, IgnoredPairsPassThroughAfterTheirFirstTouch) {
+    Scene s({Ground(), Ball("Ball", {0, 2})});
+    s.world.Run(1.0f);
+    ASSERT_EQ(s.Log("Ball").size(), 1u);
+    s.world.physics().IgnoreCollision(s.Get("Ball").GetComponent<Collider2D>(), s.Get("Ground").GetComponent<Collider2D>());
+    s.world.Run(1.0f);
+    EXPECT_LT(s.Get("Ball").position().y, -1.0f);
+    EXPECT_EQ(s.Log("Ball").back(), "touch-:Ground");
+}
+
+TEST(Physics, LayersThatIgnoreEachOtherNeverTouch) {
+    Json ball = Ball("Ball", {0, 2});
+    ball["layer"] = 8;
+    Scene s({Ground(), ball});
+    s.world.physics().IgnoreLayerCollision(8, 0);
+    EXPECT_TRUE(s.world.physics().GetIgnoreLayerCollision(0, 8));
+    s.world.Run(1.0f);
+    EXPECT_TRUE(s.Log("Ball").empty());
+    EXPECT_LT(s.Get("Ball").position().y, -1.0f);
+}
+
+TEST(Physics, KinematicBodyMovedByCodeEntersAStaticTriggerArea) {
+    Json board = {{"name", "Board"},
+                  {"position", {-3, 0}},
+                  {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}, {{"type", "BoxCollider2D"}}, {{"type", "ContactRecorder"}}}}};
+    Json end = {{"name", "EndPoint"},
+                {"position", {0, 0}},
+                {"components", {{{"type", "BoxCollider2D"}, {"size", {0.2, 0.2}}, {"isTrigger", true}}}}};
+    Scene s({board, end});
+    for (int i = 0; i < 60; ++i) {
+        s.Get("Board").TranslateWorld({0.1f, 0, 0});
+        s.world.Step(1);
+    }
+    EXPECT_EQ(s.Log("Board"), (std::vector<std::string>{"trig+:EndPoint", "trig-:EndPoint"}));
+}
+
+TEST(Physics, QueriesFindWhatIsUnderAPointOrAlongARay) {
+    Json small = {{"name", "Small"}, {"position", {0, 0}}, {"components", {{{"type", "BoxCollider2D"}, {"size", {0.5, 0.5}}}}}};
+    Json big = {{"name", "Big"}, {"position", {0, 0}}, {"components", {{{"type", "BoxCollider2D"}, {"size", {4, 4}}}}}};
+    Json hidden = {{"name", "Hidden"}, {"layer", 2}, {"position", {5, 0}}, {"components", {{{"type", "BoxCollider2D"}}}}};
+    Json wall = {{"name", "Wall"}, {"position", {8, 0}}, {"components", {{{"type", "BoxCollider2D"}}}}};
+    Scene s({big, small, hidden, wall});
+    PhysicsWorld& p = s.world.physics();
+    ASSERT_NE(p.OverlapPoint({0.1f, 0.1f}), nullptr);
+    EXPECT_EQ(p.OverlapPoint({0.1f, 0.1f})->object().name, "Small") << "the smallest collider under the point";
+    EXPECT_EQ(p.Raycast({1.5f, 1.5f}, {0, 0}).object()->name, "Big") << "zero direction reports the container";
+    RaycastHit2D hit = p.Raycast({2.5f, 0}, {1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.object()->name, "Wall") << "layer 2 is skipped by default";
+    EXPECT_NEAR(hit.distance, 5.0f, 1e-3f);
+    EXPECT_FALSE(p.Raycast({2.5f, 0}, {1, 0}, 3.0f));
+    EXPECT_FALSE(p.Raycast({0, 5}, {0, 1}));
+}
+
+TEST(Physics, SwitchedOffObjectsLeaveTheWorldAndComeBack) {
+    Scene s({Ground(), Ball("Ball", {0, 2})});
+    s.world.Run(1.0f);
+    s.Get("Ground").SetActive(false);
+    s.world.Step(1);
+    EXPECT_EQ(s.Log("Ball").back(), "touch-:Ground");
+    s.world.Run(0.5f);
+    const float fallen = s.Get("Ball").position().y;
+    EXPECT_LT(fallen, 0.0f);
+    s.Get("Ground").SetActive(true);
+    EXPECT_NE(s.world.physics().OverlapPoint({5, 0}), nullptr);
+}
+
+TEST(Physics, BodyTypeSwitchAndImpulse) {
+    Scene s(std::vector<Json>{Ball("Ball", {0, 0}, {{"bodyType", "Static"}, {"mass", 2.0}})});
+    auto* rb = s.Get("Ball").GetComponent<Rigidbody2D>();
+    s.world.Run(0.5f);
+    EXPECT_FLOAT_EQ(s.Get("Ball").position().y, 0.0f);
+    rb->SetBodyType(BodyType::Dynamic);
+    EXPECT_NEAR(rb->GetMass(), 2.0f, 1e-4f);
+    s.world.physics().SetGravity({0, 0});
+    rb->AddForce({4, 0}, ForceMode::Impulse);
+    EXPECT_NEAR(rb->velocity().x, 2.0f, 1e-4f) << "impulse / mass";
+    s.world.Run(1.0f);
+    EXPECT_NEAR(s.Get("Ball").position().x, 2.0f, 0.05f);
+}
+
+} // namespace
+} // namespace rs
