@@ -72,8 +72,11 @@ TEST(Gunman, ShotTimingWhileTheBoyIsAtHisHeight) {
     // He lands, walks 4 u/s to the ledge's end (x = -2) and leaves it about 1.2 s later.
     auto land = std::find_if(seen.begin(), seen.end(), [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
     ASSERT_NE(land, seen.end());
-    auto leave = std::find_if(land, seen.end(), [](const Frame& f) { return f.boyAt == CurrentPostion::Space; });
+    // (His feet may brush the ledge's corner again as he drops: the last frame there counts.)
+    auto lastThere = std::find_if(seen.rbegin(), seen.rend(), [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
+    auto leave = lastThere.base();
     ASSERT_NE(leave, seen.end());
+    EXPECT_EQ(leave->boyAt, CurrentPostion::Space);
     const float tLand = land->t, tLeave = leave->t;
     ASSERT_GT(tLeave - tLand, 1.0f);
     ASSERT_TRUE(std::none_of(seen.begin(), seen.end(), [](const Frame& f) { return f.boyDead; }));
@@ -82,13 +85,19 @@ TEST(Gunman, ShotTimingWhileTheBoyIsAtHisHeight) {
     EXPECT_EQ(BulletsBetween(seen, 0, tLand + 0.1f - kFrame / 2), 0);
     EXPECT_EQ(BulletsBetween(seen, tLand + 0.1f - kFrame / 2, tLand + 0.1f + 1.5f * kFrame), 1);
     // Then quiet until every later sequence's 1 s wait is over ...
-    EXPECT_EQ(BulletsBetween(seen, tLand + 0.1f + 1.5f * kFrame, tLand + 1.1f), 0);
-    // ... then one bullet per frame for as long as he stayed there (and 1.1 s after he left).
-    for (auto& f : seen) {
-        if (f.t > tLand + 1.1f + 2 * kFrame && f.t < tLeave + 1.1f - kFrame) {
-            EXPECT_EQ(f.newBullets, 1) << "t=" << f.t;
-        }
+    EXPECT_EQ(BulletsBetween(seen, tLand + 0.1f + 1.5f * kFrame, tLand + 1.1f - kFrame), 0);
+    // ... after which each frame he spent at that height gives one bullet 1.1 s later (the two
+    // waits, each resumed in the first frame at or past its end), and no other frame does.
+    const int firstLate = static_cast<int>(land - seen.begin()) + 30;
+    int bestLag = -1;
+    for (int lag = 65; lag <= 68 && bestLag < 0; ++lag) {
+        bool all = true;
+        for (int j = firstLate + lag; j < static_cast<int>(seen.size()); ++j)
+            all = all && seen[j].newBullets == (seen[j - lag].boyAt == CurrentPostion::Level1 ? 1 : 0);
+        if (all) bestLag = lag;
     }
+    EXPECT_NE(bestLag, -1) << "bullets do not follow his frames at the gunman's height";
+    EXPECT_GT(BulletsBetween(seen, tLand + 1.1f, tLeave + 1.2f), 50);
     EXPECT_EQ(BulletsBetween(seen, tLeave + 1.1f + 2 * kFrame, 100.0f), 0);
 
     // He walked on patrol until the first sequence aimed, and never again after that.
@@ -114,7 +123,10 @@ TEST(Gunman, ShootsAHangingBoyAndStopsOnceHeIsDead) {
         if (e["type"] == "boy_dead") deaths.push_back(e.value("cause", ""));
     });
     World w;
-    Load(w, "gunman_top", Scene({Gunman(3, -3, "Top", false), BoyAt(-3, -2.9f, true)}));
+    // He hangs from a real rope with his body across the gunman's line of fire (y = -2.85).
+    Json rope = {{"template", "templates/rope"}, {"position", {-3, -0.25f}}};
+    rope["components"] = Json::array({{{"type", "Rope"}, {"boy", "@boy"}}});
+    Load(w, "gunman_top", Scene({Gunman(3, -3, "Top", false), rope, BoyAt(-3, -2.85f)}));
     const auto seen = Watch(w, 3.0f);
     trace::RemoveSink(sink);
 
@@ -127,6 +139,8 @@ TEST(Gunman, ShootsAHangingBoyAndStopsOnceHeIsDead) {
     EXPECT_EQ(deaths, std::vector<std::string>{"Bullet"});
     // The boy removed the bullet that hit him.
     EXPECT_EQ(CountTagged(w, "Bullet"), 0);
+    // A bullet does not release him: he still hangs where he was.
+    EXPECT_NEAR(Boy::Instance->object().position().y, -2.85f + 0.745f, 0.1f);
     // He faced left to shoot and stopped walking the moment he aimed.
     EXPECT_FALSE(seen.front().gunmanFacesRight);
     EXPECT_FALSE(w.FindObject("Gunman")->GetComponent<Enemy>()->ShouldEnemyMove);
