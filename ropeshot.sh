@@ -1,0 +1,107 @@
+#!/bin/sh
+# Ropeshot's one entry point for people and CI:
+#   ./ropeshot.sh play [options]   build, then start the game (options go to `ropeshot play`)
+#   ./ropeshot.sh test             build, then run every test
+#   ./ropeshot.sh build            build only
+#   ./ropeshot.sh sim|check|solve|shot [options]   build, then run that `ropeshot` subcommand
+# Options before the command:
+#   --sanitize   build into build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
+# Missing Debian packages are installed first with apt-get (as root, or through sudo).
+set -eu
+
+cd "$(dirname "$0")"
+
+PACKAGES="cmake ninja-build g++ pkg-config libbox2d-dev libsdl2-dev libsdl2-image-dev
+libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core nlohmann-json3-dev libglm-dev
+libsqlite3-dev libmosquitto-dev mosquitto mosquitto-clients libnotify-dev python3-dbusmock
+dbus dbus-x11 libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang
+libclang-rt-14-dev librsvg2-bin imagemagick"
+
+BUILD_DIR=build
+CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+
+usage() {
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --sanitize)
+            BUILD_DIR=build-sanitize
+            CMAKE_FLAGS="$CMAKE_FLAGS -DROPESHOT_SANITIZE=ON -DROPESHOT_BENCH=OFF"
+            shift ;;
+        -h|--help) usage ;;
+        -*) echo "ropeshot.sh: unknown option $1" >&2; usage ;;
+        *) break ;;
+    esac
+done
+[ $# -ge 1 ] || usage
+COMMAND=$1
+shift
+
+install_missing_packages() {
+    missing=""
+    for p in $PACKAGES; do
+        status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+        case "$status" in
+            *"install ok installed"*) ;;
+            *) missing="$missing $p" ;;
+        esac
+    done
+    [ -n "$missing" ] || return 0
+    echo "ropeshot.sh: installing missing packages:$missing"
+    if [ "$(id -u)" -eq 0 ]; then
+        SUDO=""
+    elif command -v sudo >/dev/null 2>&1; then
+        SUDO="sudo"
+    else
+        echo "ropeshot.sh: these packages are missing and I am neither root nor able to use sudo:$missing" >&2
+        exit 1
+    fi
+    # shellcheck disable=SC2086
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    # shellcheck disable=SC2086
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+}
+
+build() {
+    # shellcheck disable=SC2086
+    cmake -S . -B "$BUILD_DIR" -G Ninja $CMAKE_FLAGS >/dev/null
+    ninja -C "$BUILD_DIR"
+}
+
+jobs() {
+    nproc 2>/dev/null || echo 2
+}
+
+case "$COMMAND" in
+    play)
+        install_missing_packages
+        build
+        exec "$BUILD_DIR/ropeshot" play "$@"
+        ;;
+    test)
+        install_missing_packages
+        build
+        # Window tests need a display; without one, run everything under a virtual X server.
+        if [ -z "${DISPLAY:-}" ]; then
+            exec xvfb-run -a -s "-screen 0 1920x1080x24" \
+                ctest --test-dir "$BUILD_DIR" -j"$(jobs)" --output-on-failure "$@"
+        fi
+        exec ctest --test-dir "$BUILD_DIR" -j"$(jobs)" --output-on-failure "$@"
+        ;;
+    build)
+        install_missing_packages
+        build
+        ;;
+    sim|check|solve|shot)
+        install_missing_packages
+        build
+        exec "$BUILD_DIR/ropeshot" "$COMMAND" "$@"
+        ;;
+    *)
+        echo "ropeshot.sh: unknown command $COMMAND" >&2
+        usage
+        ;;
+esac
