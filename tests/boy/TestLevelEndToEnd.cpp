@@ -116,10 +116,12 @@ TEST_F(LevelEndToEndTest, AnArrowThatHitsTheBoyKillsHimReleasesHimAndStopsTheBow
 }
 
 // The shots are counted when the 1 s wait after the goal ends: an arrow shot during it counts.
+// After the wait the passed dialog is up and takes the press, so no arrow leaves the bow.
 struct WaitShotCase {
     const char* name;
     float shootAfter;  // seconds after reaching the goal
     int score;
+    int shots;
 };
 
 class ShotsCountedTest : public LevelEndToEndTest, public ::testing::WithParamInterface<WaitShotCase> {};
@@ -135,14 +137,14 @@ TEST_P(ShotsCountedTest, ShotsAreCountedWhenThePassWaitEnds) {
     w.Run(GetParam().shootAfter);
     Shoot(w, {1.0f, -1.0f});  // up and away to the left
     w.Run(1.5f);
-    ASSERT_EQ(trace.Count("shot"), 1);
+    ASSERT_EQ(trace.Count("shot"), GetParam().shots);
     ASSERT_EQ(trace.Count("outcome"), 1);
     EXPECT_EQ(trace.Of("outcome")[0]["score"], GetParam().score);
     EXPECT_EQ(Saved().at("Score_Level1"), GetParam().score);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shots, ShotsCountedTest,
-                         ::testing::Values(WaitShotCase{"DuringTheWait", 0.5f, 300}, WaitShotCase{"AfterTheWait", 1.1f, 100}),
+                         ::testing::Values(WaitShotCase{"DuringTheWait", 0.5f, 300, 1}, WaitShotCase{"AfterTheWait", 1.1f, 100, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
