@@ -73,5 +73,3 @@ void BM_FlyingBodiesFrame(benchmark::State& state) {
 BENCHMARK(BM_FlyingBodiesFrame)->ArgName("bodies")->Arg(174)->Arg(654)->Arg(1854)->Arg(3654)->Iterations(120)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();
