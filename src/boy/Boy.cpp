@@ -1,5 +1,7 @@
 #include "boy/Boy.h"
 
+#include "bow/Bow.h"
+#include "hazards/Bear.h"
 #include "platform/Animator.h"
 #include "platform/Audio.h"
 #include "platform/Physics.h"
@@ -10,15 +12,6 @@
 #include "rules/Const.h"
 #include "rules/Names.h"
 #include "rules/ScoreCalculator.h"
-
-#if __has_include("bow/Bow.h")
-#include "bow/Bow.h"
-#define RS_HAVE_BOW 1
-#endif
-#if __has_include("hazards/Bear.h")
-#include "hazards/Bear.h"
-#define RS_HAVE_BEAR 1
-#endif
 
 #include <string_view>
 
@@ -165,9 +158,7 @@ void Boy::OnTouchBegin(const Contact& c) {
         RemovePlayerFromRope();
         _isPassorFailsDialogPopUp = true;
         _shouldPlayerMove = false;
-#ifdef RS_HAVE_BOW
         if (Bow* bow = Bow::Instance.get()) bow->HitTheBoy();
-#endif
         EmitDead(Tags::Arrow);
         StartRoutine(WaitAndFails());
     }
@@ -193,10 +184,8 @@ void Boy::OnTouchBegin(const Contact& c) {
     }
     if (Is(other, Tags::Bear) && !_isPassorFailsDialogPopUp) {
         bool bearDead = false;
-#ifdef RS_HAVE_BEAR
         // An object tagged "Bear" carries the Bear behaviour; without one it counts as alive.
         if (auto* bear = other->GetComponent<Bear>()) bearDead = bear->IsBearDead;
-#endif
         if (!bearDead) {
             _shouldPlayerMove = false;
             IsPlayerDead = true;
@@ -283,9 +272,7 @@ Routine Boy::WaitAndPass() {
     // Shots are counted when the wait ends: an arrow shot meanwhile counts as used. A scene
     // without a bow has shot nothing.
     int shots = Const::MaxShootCount;
-#ifdef RS_HAVE_BOW
     if (Bow* bow = Bow::Instance.get()) shots = bow->GetRemainingShootCount();
-#endif
     PerformLevelPass(shots);
 }
 

@@ -16,6 +16,7 @@ struct AnimationController {
         std::vector<std::string> frames;
         float fps = 8.0f;
         bool loop = true;
+        float spin = 0.0f;  // degrees per second, counter-clockwise
     };
     struct Condition {
         std::string param;
@@ -56,6 +57,7 @@ std::shared_ptr<const AnimationController> LoadController(const std::string& pat
                 for (auto& f : v["frames"]) s.frames.push_back(f.get<std::string>());
             s.fps = v.value("fps", 8.0f);
             s.loop = v.value("loop", true);
+            s.spin = v.value("spin", 0.0f);
             ctrl->states[it.key()] = std::move(s);
         }
     if (j.contains("transitions"))
@@ -141,8 +143,10 @@ void Animator::Advance(float dt) {
     if (!ctrl_) return;
     stateTime_ += dt;
     auto it = ctrl_->states.find(state_);
-    if (it == ctrl_->states.end() || it->second.frames.empty()) return;
+    if (it == ctrl_->states.end()) return;
     const auto& s = it->second;
+    if (s.spin != 0.0f) spinAngle_ = std::fmod(spinAngle_ + s.spin * dt, 360.0f);
+    if (s.frames.empty()) return;
     auto n = static_cast<long>(s.frames.size());
     long i = static_cast<long>(std::floor(stateTime_ * s.fps));
     i = s.loop ? i % n : std::min(i, n - 1);

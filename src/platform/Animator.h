@@ -2,6 +2,15 @@
 // Animation controllers are data (content/animations/<name>.json: states with sprite frames or
 // poses, and transitions on float and bool parameters). Behaviours only set parameters; the
 // animator picks the state and the frame, and its SpriteRenderer shows it.
+//
+//   {"initial": "idle",
+//    "states": {"idle": {"frames": ["art/boy_idle"]},
+//               "walk": {"frames": ["art/boy_walk1", "art/boy_walk2"], "fps": 8, "loop": true},
+//               "spin": {"frames": ["art/saw_spin1"], "spin": -540}},
+//    "transitions": [{"from": "*", "to": "dead", "when": [{"param": "isDead", "op": "==", "value": true}]}]}
+//
+// Transitions are tried in file order and the first whose conditions all hold is taken ("from"
+// "*" means any other state); a parameter never set reads as 0 / false.
 #include "platform/Component.h"
 
 #include <map>
@@ -30,6 +39,9 @@ public:
     void Advance(float dt);
     /// Sprite of the current frame ("" when the controller gives none).
     const std::string& currentSprite() const { return sprite_; }
+    /// Extra turn of the picture in degrees (counter-clockwise) from states that spin (a saw's
+    /// "spin" in degrees per second); the renderer adds it to the object's own rotation.
+    float spinAngle() const { return spinAngle_; }
 
     void OnCreate() override;
 
@@ -38,6 +50,7 @@ private:
     std::map<std::string, bool> bools_;
     std::string state_;
     float stateTime_ = 0.0f;
+    float spinAngle_ = 0.0f;
     std::string sprite_;
     std::shared_ptr<const struct AnimationController> ctrl_;
     void Evaluate();

@@ -8,11 +8,13 @@
 #include "platform/Renderer.h"
 #include "platform/SdlAudio.h"
 #include "platform/SdlInput.h"
+#include "platform/Simulation.h"
 #include "platform/Window.h"
 #include "platform/World.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace rs {
@@ -82,7 +84,7 @@ int RunPlay(const PlayOptions& options) {
                 renderer->DrawFrame(w);
                 renderer->Present();
             };
-            const auto scene = PickScene(world, options.scene, true);
+            const auto scene = PickScene(world, options.scene, options.scene == kStartupScene);
             if (!scene || !LoadFirstScene(world, *scene)) {
                 code = 1;
             } else {
@@ -156,37 +158,40 @@ int RunShot(const ShotOptions& options) {
         Log::Error("shot: the size must be positive");
         return 2;
     }
-    if (options.inputFile) {
-        Log::Error("shot: --input needs the simulation timeline, which this build does not have");
-        return 2;
-    }
-    if (options.dataDir) {
-        paths::SetDataDir(*options.dataDir);
-        prefs::Open();
-    } else {
-        // A shot must not touch the player's saved progress.
-        prefs::OpenInMemory();
-    }
-
     int code = 0;
-    {
+    try {
+        InputTimeline timeline;
+        if (options.inputFile) timeline = InputTimeline::Load(*options.inputFile);
+        for (const auto& w : timeline.warnings) Log::Error("shot: " + w);
+
         World world;  // simulation mode: fixed frames, the same run every time
         const auto scene = PickScene(world, options.scene, false);
-        if (!scene || !LoadFirstScene(world, *scene)) {
+        if (!scene) return 1;
+        SimOptions sim;
+        sim.scene = *scene;
+        // At least one frame, so that every behaviour has set itself up.
+        sim.seconds = std::max(static_cast<double>(options.at), world.options().fixedFrameTime * 1.0);
+        sim.positionInterval = 0;
+        if (options.dataDir) {
+            sim.prefs = SimOptions::Prefs::DataDir;
+            sim.dataDir = *options.dataDir;
+        }  // otherwise a memory-only store: a shot must not touch the player's progress
+        RunSimulation(world, sim, timeline);
+
+        auto renderer = Renderer::CreateOffscreen(options.width, options.height);
+        if (!renderer) {
             code = 1;
         } else {
-            // At least one frame, so that every behaviour has set itself up.
-            world.Step(1);
-            if (options.at > world.time()) world.Run(options.at - world.time());
-            auto renderer = Renderer::CreateOffscreen(options.width, options.height);
-            if (!renderer) {
-                code = 1;
-            } else {
-                renderer->debugView = options.debugView;
-                renderer->DrawFrame(world);
-                if (!renderer->SavePng(options.out)) code = 1;
-            }
+            renderer->debugView = options.debugView;
+            renderer->DrawFrame(world);
+            if (!renderer->SavePng(options.out)) code = 1;
         }
+    } catch (const ContentError& e) {
+        Log::Error(std::string("shot: ") + e.what());
+        code = 1;
+    } catch (const SimError& e) {
+        Log::Error(std::string("shot: ") + e.what());
+        code = 1;
     }
     prefs::Close();
     return code;

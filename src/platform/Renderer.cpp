@@ -59,7 +59,7 @@ int RasterBucket(int pixels) {
     if (pixels <= 16) return 16;
     int pow2 = 16;
     while (pow2 < pixels) pow2 *= 2;
-    const int step = std::max(1, pow2 / 16);
+    const int step = std::max(1, pow2 / 32);
     return std::min(kMaxRaster, (pixels + step - 1) / step * step);
 }
 
@@ -452,7 +452,9 @@ void Renderer::DrawFrame(World& world) {
             centre.y - reach > view.y + view.w)
             continue;
         if (!sr.tileX) {
-            I.Blit(sr.sprite, centre, wPx, hPx, pose.angleDeg, pose.mirrored, tint);
+            const Animator* an = sr.object().GetComponent<Animator>();
+            const float spin = an ? an->spinAngle() : 0.0f;
+            I.Blit(sr.sprite, centre, wPx, hPx, pose.angleDeg + spin, pose.mirrored, tint);
             continue;
         }
         // A strip: the picture repeats along the object's x axis at its own aspect.

@@ -56,13 +56,15 @@ void SdlInput::Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 draw
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
         pointer_ = MouseToPixels(e.button.x, e.button.y, windowSize, drawableSize);
         held_ = true;
+        pressReported_ = false;
         releaseNextFrame_ = false;
         break;
     case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
         pointer_ = MouseToPixels(e.button.x, e.button.y, windowSize, drawableSize);
         // A click shorter than a frame still shows as one held frame, then the release.
-        releaseNextFrame_ = true;
+        if (held_ && !pressReported_) releaseNextFrame_ = true;
+        else held_ = false;
         break;
     case SDL_MOUSEWHEEL:
         wheel_ += static_cast<float>(e.wheel.y) * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
@@ -109,6 +111,7 @@ InputFrame SdlInput::NextFrame() {
     InputFrame f;
     f.pointer = pointer_;
     f.pointerHeld = held_;
+    if (held_) pressReported_ = true;
     if (releaseNextFrame_ && held_) {
         // Reported held now; let go in the next frame.
         held_ = false;

@@ -50,6 +50,7 @@ private:
     int nextFingerId_ = 0;
     Vec2 pointer_{0, 0};
     bool held_ = false;
+    bool pressReported_ = false;
     /// A press and release inside one frame: held this frame, released in the next.
     bool releaseNextFrame_ = false;
     std::vector<Key> keys_;

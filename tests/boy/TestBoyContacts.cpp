@@ -253,6 +253,30 @@ TEST_F(BoyContactTest, KilledWhileHangingFallsAndDoesNotWalkAfterLanding) {
     EXPECT_NEAR(boy->object().position().x, x, 0.05f);
 }
 
+// A bear kills only while it lives, and never releases the rope.
+class BoyBearTest : public BoyContactTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BoyBearTest, OnlyALivingBearKills) {
+    const bool bearDead = GetParam();
+    World w;
+    Json bear = Mover("Bear", Tags::Bear, {0.6f, 0.6f}, false);
+    bear["components"].push_back({{"type", "Bear"}, {"IsBearDead", bearDead}, {"ShouldBearMove", false}});
+    LoadScene(w, "bear", {Ground(), RopeAt("Rope1", {0, 3.5f}, "boy"), BoyAt({0, 3.5f - kBoyBelowHook}), bear});
+    Boy* boy = Boy::Instance.get();
+    w.Run(1.0f);
+    MoveTo(w.FindObject("Bear"), Vec2(boy->object().position()) + Vec2(0, -0.75f));
+    w.Step(2);
+    MoveTo(w.FindObject("Bear"), {40, 40});
+    EXPECT_EQ(boy->IsPlayerDead, !bearDead);
+    EXPECT_EQ(boy->isPassorFailsDialogPopUp(), !bearDead);
+    w.Run(2.5f);
+    EXPECT_EQ(boy->failLevelDialog()->activeSelf(), !bearDead);
+    EXPECT_GT(boy->object().position().y, 0.5f) << "still on his rope";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bears, BoyBearTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "DeadBear" : "LivingBear"); });
+
 // ---- springs ----
 
 struct SpringCase {

@@ -1,0 +1,87 @@
+// Drawing cost with SDL's software renderer at 1280x720 (what headless shots use, and the worst
+// case for a player without a GPU): a crowded sample scene, against an empty frame drawn by
+// the same renderer in the same process. Counters: frame time p50 / p99 in milliseconds and
+// their ratio to the empty frame.
+#include "platform/Content.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Renderer.h"
+#include "platform/World.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+struct Percentiles {
+    double p50 = 0, p99 = 0;
+};
+
+Percentiles Of(std::vector<double> ms) {
+    if (ms.empty()) return {};
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
+    return {at(0.50), at(0.99)};
+}
+
+/// Frame times (ms) of drawing `scene` (empty: a scene with nothing in it) for `frames` frames,
+/// the world advancing one simulation frame between draws (untimed), so animations move.
+std::vector<double> DrawTimes(const std::string& scene, int frames) {
+    rs::World world;
+    if (scene.empty()) world.scenes().AddScene("Empty", rs::Json{{"objects", rs::Json::array()}});
+    world.LoadSceneNow(scene.empty() ? "Empty" : scene);
+    world.Step(1);
+    auto r = rs::Renderer::CreateOffscreen(1280, 720);
+    r->DrawFrame(world);  // the first frame rasterises every picture; measured apart
+    std::vector<double> ms;
+    ms.reserve(frames);
+    for (int i = 0; i < frames; ++i) {
+        world.Step(1);
+        const auto t0 = std::chrono::steady_clock::now();
+        r->DrawFrame(world);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return ms;
+}
+
+void BM_SoftwareFrameBusyScene(benchmark::State& state) {
+    rs::prefs::OpenInMemory();
+    const Percentiles empty = Of(DrawTimes("", 120));
+    std::vector<double> all;
+    for (auto _ : state) {
+        auto ms = DrawTimes("render_busy", 60);
+        all.insert(all.end(), ms.begin(), ms.end());
+        double sum = 0;
+        for (double v : ms) sum += v;
+        state.SetIterationTime(sum / 1000.0);
+    }
+    const Percentiles busy = Of(all);
+    state.counters["p50_ms"] = busy.p50;
+    state.counters["p99_ms"] = busy.p99;
+    state.counters["empty_p50_ms"] = empty.p50;
+    state.counters["p50_vs_empty"] = empty.p50 > 0 ? busy.p50 / empty.p50 : 0;
+    state.counters["frames"] = static_cast<double>(all.size());
+}
+BENCHMARK(BM_SoftwareFrameBusyScene)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/// The first frame of a scene: every picture rasterised from its SVG.
+void BM_SoftwareFirstFrameBusyScene(benchmark::State& state) {
+    rs::prefs::OpenInMemory();
+    for (auto _ : state) {
+        rs::World world;
+        world.LoadSceneNow("render_busy");
+        world.Step(1);
+        auto r = rs::Renderer::CreateOffscreen(1280, 720);
+        const auto t0 = std::chrono::steady_clock::now();
+        r->DrawFrame(world);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.counters["rasterised"] = static_cast<double>(r->stats().rasterisations);
+    }
+}
+BENCHMARK(BM_SoftwareFirstFrameBusyScene)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();

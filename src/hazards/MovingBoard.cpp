@@ -1,0 +1,62 @@
+#include "hazards/MovingBoard.h"
+
+#include "boy/Boy.h"
+#include "hazards/WaypointShuttle.h"
+#include "platform/Guides.h"
+#include "platform/Physics.h"
+#include "platform/Registry.h"
+#include "platform/World.h"
+#include "rules/Names.h"
+
+namespace rs {
+
+void MovingBoard::Describe(TypeBuilder<MovingBoard>& t) {
+    t.field("Position1", &MovingBoard::Position1)
+        .field("Position2", &MovingBoard::Position2)
+        .field("MovingSpeed", &MovingBoard::MovingSpeed)
+        .field("StartPosition", &MovingBoard::StartPosition)
+        .field("TriangleBarrier", &MovingBoard::TriangleBarrier)
+        .field("TriangleBarrier2", &MovingBoard::TriangleBarrier2)
+        .field("TriangleBarrier3", &MovingBoard::TriangleBarrier3)
+        .field("Spring", &MovingBoard::Spring)
+        .field("Saw_circle1", &MovingBoard::Saw_circle1)
+        .field("Saw_circle2", &MovingBoard::Saw_circle2)
+        .field("Board", &MovingBoard::Board)
+        .field("isSmallSpring", &MovingBoard::isSmallSpring)
+        .field("animator", &MovingBoard::animator);
+}
+RS_REGISTER_COMPONENT(MovingBoard)
+
+void MovingBoard::Start() {
+    _nextPosition = shuttle::StartTarget(StartPosition);
+    for (Ref<Object>* piece : {&Board, &TriangleBarrier, &TriangleBarrier2, &TriangleBarrier3, &Spring, &Saw_circle1,
+                               &Saw_circle2})
+        if (*piece) (*piece)->SetParent(&object(), true);
+    if (isSmallSpring && animator) animator->SetBool(AnimParams::IsSmallSpring, true);
+}
+
+void MovingBoard::Update() {
+    if (!Position1 || !Position2) return;
+    shuttle::Step(object(), *Position1, *Position2, _nextPosition, static_cast<float>(MovingSpeed), Time::deltaTime(),
+                  ArrivalTest::XOnly);
+}
+
+void MovingBoard::OnTriggerEnter(const Contact& c) {
+    if (c.otherObject->tag != Tags::EndPointCollider) return;
+    // Any board passing an end point asks the boy to walk on; he only walks while he rides one.
+    if (Boy* boy = Boy::Instance.get()) boy->SetPlayerShouldMoveForwardOnMovingPlatForm(true);
+}
+
+void MovingBoard::OnTriggerExit(const Contact& c) {
+    if (c.otherObject->tag != Tags::EndPointCollider) return;
+    // On the way out to Position2 the boy keeps walking; on the way back he stops.
+    if (!Position1) return;
+    if (!shuttle::Arrived(_nextPosition, Position1->position(), ArrivalTest::VectorEquality)) return;
+    if (Boy* boy = Boy::Instance.get()) boy->SetPlayerShouldMoveForwardOnMovingPlatForm(false);
+}
+
+void MovingBoard::OnDrawGuides(Guides& g) {
+    if (Position1 && Position2) g.DrawLine(Position1->position(), Position2->position());
+}
+
+} // namespace rs

@@ -1,0 +1,42 @@
+#include "hazards/MovingPlayer.h"
+
+#include "hazards/WaypointShuttle.h"
+#include "platform/Guides.h"
+#include "platform/Registry.h"
+#include "platform/World.h"
+
+namespace rs {
+
+void MovingPlayer::Describe(TypeBuilder<MovingPlayer>& t) {
+    t.field("Position1", &MovingPlayer::Position1)
+        .field("Position2", &MovingPlayer::Position2)
+        .field("MovingSpeed", &MovingPlayer::MovingSpeed)
+        .field("StartPosition", &MovingPlayer::StartPosition)
+        .field("Rope1", &MovingPlayer::Rope1)
+        .field("Rope2", &MovingPlayer::Rope2)
+        .field("Rope3", &MovingPlayer::Rope3)
+        .field("Rope4", &MovingPlayer::Rope4)
+        .field("Rope5", &MovingPlayer::Rope5)
+        .field("Rope6", &MovingPlayer::Rope6);
+}
+RS_REGISTER_COMPONENT(MovingPlayer)
+
+void MovingPlayer::Start() {
+    // The waypoints and start are required scene data; a carrier missing one stands still
+    // rather than heading for the origin.
+    _nextPosition = StartPosition ? StartPosition->position() : object().position();
+    for (Ref<Object>* rope : {&Rope1, &Rope2, &Rope3, &Rope4, &Rope5, &Rope6})
+        if (*rope) (*rope)->SetParent(&object(), true);
+}
+
+void MovingPlayer::Update() {
+    if (!Position1 || !Position2) return;
+    shuttle::Step(object(), *Position1, *Position2, _nextPosition, static_cast<float>(MovingSpeed), Time::deltaTime(),
+                  ArrivalTest::VectorEquality);
+}
+
+void MovingPlayer::OnDrawGuides(Guides& g) {
+    if (Position1 && Position2) g.DrawLine(Position1->position(), Position2->position());
+}
+
+} // namespace rs

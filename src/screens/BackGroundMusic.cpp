@@ -1,0 +1,48 @@
+#include "screens/BackGroundMusic.h"
+
+#include "platform/Audio.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Registry.h"
+#include "rules/Const.h"
+
+namespace rs {
+
+void BackGroundMusic::Describe(TypeBuilder<BackGroundMusic>& t) {
+    t.action("Play", &BackGroundMusic::Play)
+        .action("Stop", &BackGroundMusic::Stop)
+        .action("TogggleBackGroundMusic", &BackGroundMusic::TogggleBackGroundMusic);
+}
+RS_REGISTER_COMPONENT(BackGroundMusic)
+
+void BackGroundMusic::OnCreate() {
+    if (BackGroundMusic* living = instance_.get(); living && living != this) {
+        Destroy(&object());
+        return;
+    }
+    instance_ = this;
+    object().DontDestroyOnLoad();
+    TogggleBackGroundMusic();
+}
+
+void BackGroundMusic::TogggleBackGroundMusic() {
+    AudioSource* audio = object().GetComponent<AudioSource>();
+    if (!audio) return;
+    if (prefs::GetInt(Const::BackGroundMusicKey, 1) == 1) {
+        // Already playing stays as it is: the track does not start over.
+        if (!audio->isPlaying()) audio->Play();
+    } else {
+        audio->Stop();
+    }
+}
+
+void BackGroundMusic::Play() {
+    if (BackGroundMusic* living = instance_.get())
+        if (AudioSource* audio = living->object().GetComponent<AudioSource>()) audio->Play();
+}
+
+void BackGroundMusic::Stop() {
+    if (BackGroundMusic* living = instance_.get())
+        if (AudioSource* audio = living->object().GetComponent<AudioSource>()) audio->Stop();
+}
+
+} // namespace rs

@@ -1,0 +1,31 @@
+#pragma once
+// The one background-music player of a run: it survives every scene load and follows the
+// music setting. Its object also carries the AudioSource that plays the track.
+#include "platform/Component.h"
+#include "platform/Ref.h"
+
+namespace rs {
+
+template <class T> class TypeBuilder;
+
+class BackGroundMusic : public Behaviour {
+public:
+    static void Describe(TypeBuilder<BackGroundMusic>& t);
+
+    /// The living player, or null; only the class sets it.
+    static BackGroundMusic* Instance() { return instance_.get(); }
+
+    /// Keeps the first player of a run; a later one removes itself at once.
+    void OnCreate() override;
+
+    /// Starts the audio when "BackGroundMusicON" reads 1, stops it otherwise.
+    void TogggleBackGroundMusic();
+    /// Start / stop the living player's audio, whatever the setting.
+    void Play();
+    void Stop();
+
+private:
+    static inline Ref<BackGroundMusic> instance_;
+};
+
+} // namespace rs

@@ -1,0 +1,5 @@
+#include "screens/LevelMapLoading.h"
+
+namespace rs {
+RS_REGISTER_COMPONENT(LevelMapLoading)
+} // namespace rs

@@ -1,0 +1,70 @@
+#include "screens/LevelUIManager.h"
+
+#include "platform/Analytics.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Registry.h"
+#include "platform/World.h"
+#include "rules/Const.h"
+#include "rules/Names.h"
+#include "screens/ScreenSteps.h"
+
+namespace rs {
+
+void LevelUIManager::Describe(TypeBuilder<LevelUIManager>& t) {
+    t.field("LevelCompleteTemplate", &LevelUIManager::LevelCompleteTemplate)
+        .field("NextLevelButton", &LevelUIManager::NextLevelButton)
+        .action("LoadNextLevel", &LevelUIManager::LoadNextLevel)
+        .action("ReLoadLevel", &LevelUIManager::ReLoadLevel)
+        .action("GotoMainMenu", &LevelUIManager::GotoMainMenu)
+        .action("GotoNextAvailableLevel", &LevelUIManager::GotoNextAvailableLevel);
+}
+RS_REGISTER_COMPONENT(LevelUIManager)
+
+void LevelUIManager::Start() {
+    ShowRating();
+    _levelCompleteDiaglog = screens::CreateHiddenDialog(LevelCompleteTemplate, object());
+    if (Object* next = NextLevelButton.get()) next->SetActive(true);
+}
+
+void LevelUIManager::ShowRating() {
+    // The level map's name contains "Level" too; there a manager only holds button actions.
+    const std::string& scene = Scenes::ActiveName();
+    if (scene.find("Level") == std::string::npos || scene == SceneNames::LevelMap) return;
+    const auto level = LevelNumberFromScene(scene);
+    if (!level) return;
+    const int score = prefs::GetInt(PrefKeys::ScoreLevelTemp(*level), 0);
+    auto hide = [this](const char* name) {
+        if (Object* icon = object().Find(name)) icon->SetActive(false);
+    };
+    if (score < 300) hide(ChildNames::CherryRight);
+    if (score < 200) hide(ChildNames::CherryCenter);
+    if (score <= 0) hide(ChildNames::CherryLeft);
+}
+
+void LevelUIManager::LoadNextLevel() {
+    const auto level = LevelNumberFromScene(Scenes::ActiveName());
+    if (!level) return;
+    const int next = *level + 1;
+    // Reported before the test below: Next after the last level reports Level281.
+    Analytics::LogEvent(Analytics::EventLevelUp, {{Analytics::ParameterLevelName, LevelSceneName(next)}});
+    if (next > Const::MaxLevel) {
+        screens::Show(_levelCompleteDiaglog);
+        return;
+    }
+    Scenes::Load(LevelSceneName(next));
+}
+
+void LevelUIManager::ReLoadLevel() {
+    const std::string scene = Scenes::ActiveName();
+    Analytics::LogEvent("ReLoading_Level", {{"CurrentLevel", scene}, {"GetLifeCount", std::int64_t{6}}});
+    Scenes::Load(scene);
+}
+
+void LevelUIManager::GotoMainMenu() {
+    // Lower-case m: the scene registry finds "MainMenu" ignoring case.
+    Scenes::Load("Mainmenu");
+}
+
+void LevelUIManager::GotoNextAvailableLevel() { screens::LoadLevelAfterFurthestPassed(_levelCompleteDiaglog); }
+
+} // namespace rs

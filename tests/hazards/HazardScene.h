@@ -1,0 +1,78 @@
+#pragma once
+// Small level pieces for the hazard tests: each returns the JSON of one scene object, so a test
+// reads as the scene it plays.
+#include "platform/Content.h"
+#include "platform/Object.h"
+#include "platform/Registry.h"
+#include "platform/World.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace rs::test {
+
+inline Json Marker(const std::string& id, float x, float y) {
+    return {{"name", id}, {"id", id}, {"position", {x, y}}};
+}
+
+inline Json Camera() {
+    return {{"name", "Main Camera"},
+            {"tag", "MainCamera"},
+            {"position", {0, 0, -10}},
+            {"components", Json::array({{{"type", "Camera"}, {"orthographicSize", 5}}})}};
+}
+
+/// A solid static slab whose top surface is at `top`.
+inline Json Slab(const std::string& name, const std::string& tag, float x, float top, float width) {
+    return {{"name", name},
+            {"tag", tag},
+            {"position", {x, top - 0.25f}},
+            {"components", Json::array({{{"type", "BoxCollider2D"}, {"size", {width, 0.5f}}}})}};
+}
+
+/// The boy: dynamic, or kinematic to keep him where he is (as if he hung still).
+inline Json BoyAt(float x, float y, bool kinematic = false) {
+    Json body = {{"type", "Rigidbody2D"}, {"fixedRotation", true}};
+    if (kinematic) body["bodyType"] = "Kinematic";
+    return {{"name", "Boy"},
+            {"id", "boy"},
+            {"tag", "Player"},
+            {"layer", 9},
+            {"position", {x, y}},
+            {"components", Json::array({body,
+                                        {{"type", "BoxCollider2D"}, {"size", {0.5f, 1.2f}}},
+                                        {{"type", "Animator"}},
+                                        {{"type", "Boy"}}})}};
+}
+
+inline Json Scene(Json objects) { return {{"objects", std::move(objects)}}; }
+
+/// Loads `scene` into `w` under `name`.
+inline void Load(World& w, const std::string& name, const Json& scene) {
+    w.scenes().AddScene(name, scene);
+    w.LoadSceneNow(name);
+}
+
+inline int CountTagged(const World& w, const std::string& tag) {
+    int n = 0;
+    for (Object* o : w.AllObjects())
+        if (o->tag == tag && !o->destroyPending()) ++n;
+    return n;
+}
+
+/// Remembers every object with a tag that was ever alive at the end of a frame.
+struct TagCensus {
+    std::string tag;
+    std::set<std::uint64_t> seen;
+    /// Returns how many new ones appeared since the last look.
+    int Look(const World& w) {
+        int fresh = 0;
+        for (Object* o : w.AllObjects())
+            if (o->tag == tag && seen.insert(o->id()).second) ++fresh;
+        return fresh;
+    }
+};
+
+} // namespace rs::test
