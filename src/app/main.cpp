@@ -259,6 +259,12 @@ std::vector<std::string> CheckContent(rs::World& world, std::optional<std::strin
         for (auto& f : fs::recursive_directory_iterator(tdir, ec)) {
             if (f.path().extension() != ".json") continue;
             const std::string rel = fs::relative(f.path(), world.scenes().contentDir()).replace_extension("").string();
+            // Include files are checked with the scenes that include them.
+            std::ifstream in(f.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const rs::Json j = rs::Json::parse(text.str(), nullptr, false, true);
+            if (j.is_object() && j.contains("objects")) continue;
             try {
                 world.CheckTemplate(world.scenes().GetTemplate(rel));
             } catch (const rs::ContentError& e) {

@@ -343,6 +343,14 @@ std::vector<std::string> SceneRegistry::CheckAll() {
             if (e.path().extension() == ".json") {
                 std::string rel = fs::relative(e.path(), contentDir_).replace_extension("").string();
                 try {
+                    // Files that scenes include ({"objects": [...]}) may sit among the templates.
+                    const std::string display = "content/" + rel + ".json";
+                    Json j = ReadFile(e.path(), display);
+                    if (j.is_object() && j.contains("objects")) {
+                        std::vector<ObjectDesc> objects;
+                        DescParser(*this, display).ParseList(j["objects"], objects, "objects");
+                        continue;
+                    }
                     (void)GetTemplate(rel);
                 } catch (const ContentError& ex) {
                     problems.push_back(ex.what());

@@ -91,12 +91,16 @@ TEST(ContentErrors, FilesAreNamedByTheirPathUnderContent) {
     const auto content = dir / "content";
     std::filesystem::create_directories(content / "scenes");
     std::filesystem::create_directories(content / "templates" / "ui");
+    std::filesystem::create_directories(content / "templates" / "level");
     auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(content / rel) << text; };
     write("scenes/Broken.json", "{\"objects\": [ {\"name\": \"A\" ");
     write("scenes/UsesBadTemplate.json", R"({"objects": [{"name": "Holder", "template": "templates/ui/panel"}]})");
     write("scenes/BadInclude.json", R"({"include": ["templates/nowhere"], "objects": []})");
     write("scenes/Fine.json", R"({"objects": [{"name": "A", "components": [{"type": "ContentProbe", "count": 2}]}]})");
     write("templates/ui/panel.json", R"({"name": "Panel", "children": [{"name": "Title", "scale": "big"}]})");
+    // Files that scenes include may sit among the templates; they are lists of objects.
+    write("templates/level/base.json", R"({"objects": [{"name": "Main Camera"}]})");
+    write("templates/level/badbase.json", R"({"objects": [{"name": "Sky", "sprite": "art/sky"}]})");
 
     SceneRegistry reg(content);
     auto messageOf = [&](const std::string& scene) -> std::string {
@@ -115,12 +119,13 @@ TEST(ContentErrors, FilesAreNamedByTheirPathUnderContent) {
 
     // The whole-content check reports each bad file once and passes the good one.
     auto problems = reg.CheckAll();
-    ASSERT_EQ(problems.size(), 4u);  // three scenes and the template itself
+    ASSERT_EQ(problems.size(), 5u);  // three scenes, the template itself and the bad include
     std::sort(problems.begin(), problems.end());
     EXPECT_EQ(problems[0].rfind("content/scenes/BadInclude.json", 0), 0u);
     EXPECT_EQ(problems[1].rfind("content/scenes/Broken.json", 0), 0u);
-    EXPECT_EQ(problems[2].rfind("content/templates/ui/panel.json", 0), 0u);
+    EXPECT_EQ(problems[2], "content/templates/level/badbase.json: Sky: unknown field \"sprite\"");
     EXPECT_EQ(problems[3].rfind("content/templates/ui/panel.json", 0), 0u);
+    EXPECT_EQ(problems[4].rfind("content/templates/ui/panel.json", 0), 0u);
 }
 
 TEST(ContentErrors, FieldCheckFindsWhatParsingAloneMisses) {
