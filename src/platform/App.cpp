@@ -164,6 +164,25 @@ int RunShot(const ShotOptions& options) {
         if (options.inputFile) timeline = InputTimeline::Load(*options.inputFile);
         for (const auto& w : timeline.warnings) Log::Error("shot: " + w);
 
+        std::optional<std::filesystem::path> scratch;
+        if (!options.dataDir) {
+            // A shot must not touch the player's files: a memory-only store, and a data
+            // directory of its own for whatever else the scene writes (analytics, logs).
+            std::string pattern = (std::filesystem::temp_directory_path() / "ropeshot-shot-XXXXXX").string();
+            if (mkdtemp(pattern.data())) {
+                scratch = pattern;
+                paths::SetDataDir(*scratch);
+            }
+        }
+        struct Cleanup {
+            std::optional<std::filesystem::path>& dir;
+            ~Cleanup() {
+                if (!dir) return;
+                paths::ClearDataDir();
+                std::error_code ec;
+                std::filesystem::remove_all(*dir, ec);
+            }
+        } cleanup{scratch};
         World world;  // simulation mode: fixed frames, the same run every time
         const auto scene = PickScene(world, options.scene, false);
         if (!scene) return 1;
@@ -175,7 +194,7 @@ int RunShot(const ShotOptions& options) {
         if (options.dataDir) {
             sim.prefs = SimOptions::Prefs::DataDir;
             sim.dataDir = *options.dataDir;
-        }  // otherwise a memory-only store: a shot must not touch the player's progress
+        }
         RunSimulation(world, sim, timeline);
 
         auto renderer = Renderer::CreateOffscreen(options.width, options.height);
