@@ -104,5 +104,43 @@ TEST(SimulationCommand, CheckReportsEveryFailureInLevelOrderWhateverTheJobs) {
     EXPECT_EQ(missing.lines, (std::vector<std::string>{"Level4: no such scene", "0 passed, 1 failed"}));
 }
 
+TEST(SimulationCommand, SolveWritesAShotThatTheCheckThenAccepts) {
+    // A copy of the game's content with one small level: a boy on one rope, the goal to his
+    // right, the bow at the left.
+    testing::TempDir dir;
+    const auto content = dir / "content";
+    std::filesystem::copy(ROPESHOT_SOURCE_DIR "/content", content, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(content / "levels");
+    const auto level = content / "levels" / "Level1.json";
+    testing::WriteFile(level, R"({
+  "comment": "one rope",
+  "objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "orthographicSize": 5}]},
+    {"name": "Ground", "tag": "ground", "position": [0, -4.5], "components": [{"type": "BoxCollider2D", "size": [40, 1], "friction": 0.6}]},
+    {"template": "templates/rope", "name": "Rope1", "position": [-1, 3.5], "components": [{"type": "Rope", "boy": "@boy"}]},
+    {"template": "templates/boy", "id": "boy", "position": [-1, 1.646]},
+    {"template": "templates/goal", "position": [5, -3.2]},
+    {"template": "templates/level/bow", "position": [-7, -3]}
+  ]
+})");
+    Output unsolved = Ropeshot({"check", "--level", "1"}, content);
+    EXPECT_EQ(unsolved.lines, (std::vector<std::string>{"Level1: no \"solution\" in the level file", "0 passed, 1 failed"}));
+
+    Output solved = Ropeshot({"solve", "--level", "1", "--jobs", "2", "--write"}, content);
+    ASSERT_EQ(solved.code, 0) << testing::ReadFile(level);
+    ASSERT_GE(solved.lines.size(), 1u);
+    const Json found = Json::parse(solved.lines[0]);
+    EXPECT_TRUE(found["found"].get<bool>());
+    EXPECT_EQ(found["score"], 300);
+    EXPECT_EQ(found["shots"].size(), 1u);
+
+    const std::string text = testing::ReadFile(level);
+    EXPECT_LT(text.find("\"comment\""), text.find("\"objects\""));  // the file keeps its order
+    EXPECT_NE(text.find("\"solution\""), std::string::npos);
+    Output checked = Ropeshot({"check", "--level", "1"}, content);
+    EXPECT_EQ(checked.code, 0);
+    EXPECT_EQ(checked.lines, std::vector<std::string>{"1 passed, 0 failed"});
+}
+
 } // namespace
 } // namespace rs
