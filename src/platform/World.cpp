@@ -98,8 +98,16 @@ void World::Frame(const InputFrame& in, float frameTime) {
 
     // 6b. animation: every active animator moves on by the frame time (simulation too, so
     // traces and tests see the same states a player does)
-    for (Animator* a : FindComponents<Animator>())
+    bool goneAnimators = false;
+    for (std::size_t i = 0; i < animators_.size(); ++i) {
+        Animator* a = animators_[i].get();
+        if (!a) {
+            goneAnimators = true;
+            continue;
+        }
         if (a->object().activeInHierarchy()) a->Advance(deltaTime_);
+    }
+    if (goneAnimators) std::erase_if(animators_, [](const Ref<Animator>& a) { return !a; });
 
     // 7. end of frame
     AdvanceAsyncLoads();
@@ -450,6 +458,8 @@ void World::OnObjectDeactivated(Object& o) {
     for (auto& k : kids)
         if (Object* c = k.get(); c && c->activeSelf_) OnObjectDeactivated(*c);
 }
+
+void World::AddAnimator(Animator& a) { animators_.push_back(&a); }
 
 void World::OnComponentAttached(Component& c, bool runCreate) {
     if (!c.type_) c.type_ = ComponentRegistry::Get().Find(std::type_index(typeid(c)));
