@@ -582,11 +582,16 @@ void World::LoadSceneNow(const std::string& name) {
     auto desc = scenes_->Scene(*resolved);
     World* saved = gCurrent;
     gCurrent = this;
-    ReplaceScene(*resolved, *desc);
+    try {
+        ReplaceScene(*resolved, *desc, true);
+    } catch (...) {
+        gCurrent = saved ? saved : this;
+        throw;
+    }
     gCurrent = saved ? saved : this;
 }
 
-void World::ReplaceScene(const std::string& name, const SceneDesc& desc) {
+void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool throwOnError) {
     // Stage first: a scene with bad content is never half-loaded.
     Staging st;
     st.where = desc.file;
@@ -599,6 +604,7 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc) {
             LoadFields(c, cd->type->fields, cd->fields, ctx, cd->type->name + ".", "type");
         }
     } catch (const ContentError& e) {
+        if (throwOnError) throw;
         Log::Error(std::string("content: ") + e.what());
         return;
     }

@@ -200,7 +200,8 @@ private:
     void ResumeRoutine(Routine::Handle h, std::weak_ptr<Lifetime> owner);
     void EndOfFrame();
     void DestroyNow(Object& o);
-    void ReplaceScene(const std::string& name, const struct SceneDesc& desc);
+    /// Bad content is logged and the current scene stays; with `throwOnError` it is thrown.
+    void ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
     struct Staging;
     void Stage(const ObjectDesc& desc, Object* parent, Staging& st);
     void CommitStaged(Staging& st);
