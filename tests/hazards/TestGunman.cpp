@@ -162,5 +162,31 @@ TEST(Gunman, WithoutAWeaponHePatrolsOn) {
     EXPECT_FALSE(seen.back().gunmanFacesRight);
 }
 
+// Standing on Position1's x at the start, he turns in his first frame and heads for Position2.
+// The boy then falls on him: that only halts him (the boy has no rule for gunmen), and the two
+// pass through each other from then on.
+TEST(Gunman, TurnsAtPosition1AndAFallingBoyOnlyHaltsHim) {
+    World w;
+    Json g = Gunman(1, -3.4f, "Level3", true);
+    g["components"][0]["StartPosition"] = "@G1";
+    Load(w, "gunman_touch", Scene({Marker("G1", 1, -3.4f), Marker("G2", 5, -3.4f), g, BoyAt(2, 0),
+                                   Slab("Ground", "ground", 0, -4, 30)}));
+    Object* gm = w.FindObject("Gunman");
+    Enemy* e = gm->GetComponent<Enemy>();
+    w.Step(1);
+    EXPECT_FALSE(e->facingRight());
+    EXPECT_EQ(e->nextPosition(), Vec3(5, -3.4f, 0));
+    EXPECT_GT(gm->position().x, 1.0f);
+    w.Run(1.5f);
+    EXPECT_FALSE(e->ShouldEnemyMove);
+    EXPECT_FALSE(Boy::Instance->IsPlayerDead);
+    const float x = gm->position().x;
+    w.Run(1.0f);
+    EXPECT_EQ(gm->position().x, x);
+    // He landed on the ground through the gunman and walks on.
+    EXPECT_EQ(Boy::Instance->PlayerPosition, CurrentPostion::Ground);
+    EXPECT_GT(Boy::Instance->object().position().x, 3.0f);
+}
+
 } // namespace
 } // namespace rs::test

@@ -92,12 +92,38 @@ INSTANTIATE_TEST_SUITE_P(
         // unit it goes up 2 to Position2, down 4 to Position1 and 61 frames up again.
         ShuttleCase{"VerticalPathCarrierShuttles", Mover::Carrier, {0, -2}, {0, 2}, {0, 0}, "P2", 2, 240,
                     {0, 2 * kF}, {0, -2 + 61 * 2 * kF}, "P2"},
+        // Both waypoints on one point: on arrival both tests hold, the target stays Position1 and
+        // the carrier rests there.
+        ShuttleCase{"SamePointCarrierRests", Mover::Carrier, {1, 1}, {1, 1}, {0, 1}, "P2", 3, 120, {3 * kF, 1},
+                    {1, 1}, "P2"},
         // Speed 0: never moves, whatever the target.
         ShuttleCase{"SpeedZeroBoardStill", Mover::Board, {-2, 0}, {2, 0}, {0.5f, 0.5f}, "P2", 0, 180, {0.5f, 0.5f},
                     {0.5f, 0.5f}, "P2"},
         ShuttleCase{"SpeedZeroCarrierStill", Mover::Carrier, {-2, 0}, {2, 0}, {0.5f, 0.5f}, "P2", 0, 180,
                     {0.5f, 0.5f}, {0.5f, 0.5f}, "P2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A waypoint moved during play counts from the next turn on: the board heading for Position1
+// when Position2 moves turns there towards the new Position2.
+TEST(MovingBoard, MovedWaypointCountsFromTheNextTurn) {
+    World w;
+    Json board = {{"template", "templates/board"}, {"name", "Board"}, {"position", {0, 0}}};
+    board["components"] = Json::array({{{"type", "MovingBoard"},
+                                        {"Position1", "@P1"},
+                                        {"Position2", "@P2"},
+                                        {"StartPosition", "@P1"},
+                                        {"MovingSpeed", 2}}});
+    Load(w, "moved_waypoint", Scene({Marker("P1", -2, 0), Marker("P2", 2, 0), board}));
+    Object* b = w.FindObject("Board");
+    w.Step(1);
+    w.FindObject("P2")->SetPosition({4, 0, 0});
+    w.Run(1.5f);
+    EXPECT_EQ(b->GetComponent<MovingBoard>()->nextPosition(), Vec3(4, 0, 0));
+    w.Run(3.0f);
+    EXPECT_EQ(b->GetComponent<MovingBoard>()->nextPosition(), Vec3(-2, 0, 0));
+    EXPECT_LT(b->position().x, 4.0f);
+    EXPECT_GT(b->position().x, 2.5f);
+}
 
 TEST(MovingBoard, CarriesItsPiecesAndAsksForTheSmallSpring) {
     World w;
