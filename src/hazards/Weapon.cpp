@@ -5,7 +5,9 @@
 namespace rs {
 
 void Weapon::Describe(TypeBuilder<Weapon>& t) {
-    t.field("firePoint", &Weapon::firePoint).field("bulletTemplate", &Weapon::bulletTemplate).action("Shoot", &Weapon::Shoot);
+    t.field("firePoint", &Weapon::firePoint)
+        .field("bulletTemplate", &Weapon::bulletTemplate)
+        .action("Shoot", &Weapon::Shoot);
 }
 RS_REGISTER_COMPONENT(Weapon)
 

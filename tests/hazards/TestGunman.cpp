@@ -64,16 +64,18 @@ TEST(Gunman, ShotTimingWhileTheBoyIsAtHisHeight) {
     World w;
     Load(w, "gunman_timing",
          Scene({Marker("G1", 1, -3), Marker("G2", 5, -3), Gunman(3, -3, "Level1", true),
-                Slab("HighLedge", "Level1", -5, 2, 6),       // x from -8 to -2
-                Slab("Catch", "Untagged", -2.5f, 0.5f, 3),  // stops his fall above the bullets
+                Slab("HighLedge", "Level1", -5, 2, 6),     // x from -8 to -2
+                Slab("Catch", "Untagged", -2.5f, 0.5f, 3), // stops his fall above the bullets
                 BoyAt(-7, 3.2f)}));
     const auto seen = Watch(w, 4.0f);
 
     // He lands, walks 4 u/s to the ledge's end (x = -2) and leaves it about 1.2 s later.
-    auto land = std::find_if(seen.begin(), seen.end(), [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
+    auto land = std::find_if(seen.begin(), seen.end(),
+                             [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
     ASSERT_NE(land, seen.end());
     // (His feet may brush the ledge's corner again as he drops: the last frame there counts.)
-    auto lastThere = std::find_if(seen.rbegin(), seen.rend(), [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
+    auto lastThere = std::find_if(seen.rbegin(), seen.rend(),
+                                  [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
     auto leave = lastThere.base();
     ASSERT_NE(leave, seen.end());
     EXPECT_EQ(leave->boyAt, CurrentPostion::Space);
@@ -169,8 +171,9 @@ TEST(Gunman, TurnsAtPosition1AndAFallingBoyOnlyHaltsHim) {
     World w;
     Json g = Gunman(1, -3.4f, "Level3", true);
     g["components"][0]["StartPosition"] = "@G1";
-    Load(w, "gunman_touch", Scene({Marker("G1", 1, -3.4f), Marker("G2", 5, -3.4f), g, BoyAt(2, 0),
-                                   Slab("Ground", "ground", 0, -4, 30)}));
+    Load(w, "gunman_touch",
+         Scene({Marker("G1", 1, -3.4f), Marker("G2", 5, -3.4f), g, BoyAt(2, 0),
+                Slab("Ground", "ground", 0, -4, 30)}));
     Object* gm = w.FindObject("Gunman");
     Enemy* e = gm->GetComponent<Enemy>();
     w.Step(1);

@@ -30,23 +30,27 @@ Json Stick(float angle) {
 
 // A stick whose collider sits on a child object; the body (and the tag) are on the stick.
 Json StickWithChildCollider(float angle) {
-    return {{"name", "Stick"},
-            {"tag", "stick"},
-            {"rotation", angle},
-            {"components", Json::array({{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}})},
-            {"children", Json::array({{{"name", "Grip"},
-                                       {"position", {0.5f, 0}},
-                                       {"components", Json::array({{{"type", "BoxCollider2D"}, {"size", {2, 0.5f}}}})}}})}};
+    return {
+        {"name", "Stick"},
+        {"tag", "stick"},
+        {"rotation", angle},
+        {"components", Json::array({{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}})},
+        {"children",
+         Json::array({{{"name", "Grip"},
+                       {"position", {0.5f, 0}},
+                       {"components", Json::array({{{"type", "BoxCollider2D"}, {"size", {2, 0.5f}}}})}}})}};
 }
 
 struct TapCase {
     const char* name;
     std::vector<float> managerSpeeds;
-    const char* stick;  // "template", "child collider", "wrong tag"
+    const char* stick; // "template", "child collider", "wrong tag"
     Vec2 press;
-    float expectMoveAlongOwnX;  // in the press frame
+    float expectMoveAlongOwnX; // in the press frame
 };
-void PrintTo(const TapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StickTap : public ::testing::TestWithParam<TapCase> {};
 
