@@ -16,12 +16,16 @@ using rs::Json;
 
 Json Scene(bool firing) {
     Json gunman = {{"template", "templates/gunman"}, {"name", "Gunman"}, {"position", {3, -3}}};
-    gunman["components"] = Json::array({{{"type", "Enemy"}, {"EnemyCurrentPosition", firing ? "Top" : "Level3"}}});
+    gunman["components"] =
+        Json::array({{{"type", "Enemy"}, {"EnemyCurrentPosition", firing ? "Top" : "Level3"}}});
     // The boy hangs still well above the line of fire.
     Json boy = {{"template", "templates/boy"}, {"position", {-3, 3}}};
-    boy["components"] = Json::array({{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}},
-                                     {{"type", "Boy"}, {"NewLevelDialogTemplate", nullptr}, {"FailLevelDialogTemplate", nullptr}}});
-    Json ground = {{"name", "Ground"}, {"tag", "ground"}, {"position", {0, -4.5}},
+    boy["components"] = Json::array(
+        {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}},
+         {{"type", "Boy"}, {"NewLevelDialogTemplate", nullptr}, {"FailLevelDialogTemplate", nullptr}}});
+    Json ground = {{"name", "Ground"},
+                   {"tag", "ground"},
+                   {"position", {0, -4.5}},
                    {"components", Json::array({{{"type", "BoxCollider2D"}, {"size", {40, 1}}}})}};
     return {{"objects", Json::array({gunman, boy, ground})}};
 }
@@ -41,7 +45,8 @@ void BM_GunmanFrame(benchmark::State& state) {
     w.scenes().AddScene("bench_gunman", Scene(firing));
     w.LoadSceneNow("bench_gunman");
     w.Run(warmSeconds);
-    for (auto _ : state) w.Step(1);
+    for (auto _ : state)
+        w.Step(1);
     state.counters["bullets"] = Bullets(w);
 }
 // 120 timed frames (2 s of play) per measurement, so the count of bullets barely changes while
@@ -58,18 +63,31 @@ void BM_FlyingBodiesFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Json objects = Json::array();
     for (int i = 0; i < n; ++i)
-        objects.push_back({{"name", "Body"}, {"layer", 2}, {"position", {-0.333f * static_cast<float>(i), -2.85f}},
-                           {"components", Json::array({{{"type", "Rigidbody2D"}, {"mass", 0.05}, {"gravityScale", 0}, {"fixedRotation", true}},
-                                                       {{"type", "CircleCollider2D"}, {"radius", 0.08}, {"isTrigger", true}}})}});
+        objects.push_back(
+            {{"name", "Body"},
+             {"layer", 2},
+             {"position", {-0.333f * static_cast<float>(i), -2.85f}},
+             {"components",
+              Json::array(
+                  {{{"type", "Rigidbody2D"}, {"mass", 0.05}, {"gravityScale", 0}, {"fixedRotation", true}},
+                   {{"type", "CircleCollider2D"}, {"radius", 0.08}, {"isTrigger", true}}})}});
     rs::World w;
     w.scenes().AddScene("bench_bodies", Json{{"objects", objects}});
     w.LoadSceneNow("bench_bodies");
     for (rs::Object* o : w.AllObjects())
         if (auto* rb = o->GetComponent<rs::Rigidbody2D>()) rb->SetVelocity({-20.0f, 0.0f});
     w.Step(1);
-    for (auto _ : state) w.Step(1);
+    for (auto _ : state)
+        w.Step(1);
     state.counters["bodies"] = n;
 }
-BENCHMARK(BM_FlyingBodiesFrame)->ArgName("bodies")->Arg(174)->Arg(654)->Arg(1854)->Arg(3654)->Iterations(120)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlyingBodiesFrame)
+    ->ArgName("bodies")
+    ->Arg(174)
+    ->Arg(654)
+    ->Arg(1854)
+    ->Arg(3654)
+    ->Iterations(120)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

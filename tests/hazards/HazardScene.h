@@ -37,13 +37,16 @@ inline Json Slab(const std::string& name, const std::string& tag, float x, float
 /// the boy, not the screens.
 inline Json BoyAt(float x, float y, bool kinematic = false) {
     Json boy = {{"template", "templates/boy"}, {"id", "boy"}, {"position", {x, y + 0.745f}}};
-    Json comps = Json::array({{{"type", "Boy"}, {"NewLevelDialogTemplate", nullptr}, {"FailLevelDialogTemplate", nullptr}}});
+    Json comps = Json::array(
+        {{{"type", "Boy"}, {"NewLevelDialogTemplate", nullptr}, {"FailLevelDialogTemplate", nullptr}}});
     if (kinematic) comps.push_back({{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}});
     boy["components"] = comps;
     return boy;
 }
 
-inline Json Scene(Json objects) { return {{"objects", std::move(objects)}}; }
+inline Json Scene(Json objects) {
+    return {{"objects", std::move(objects)}};
+}
 
 /// Loads `scene` into `w` under `name`.
 inline void Load(World& w, const std::string& name, const Json& scene) {

@@ -35,13 +35,13 @@ TEST(Bear, ChargesToTheBoysXStopsThereAndFollowsHim) {
     EXPECT_EQ(b->facingDirection(), FacingDirection::Left);
     EXPECT_NEAR(bear->position().x, -10.0f / 60.0f, 1e-5f);
     EXPECT_EQ(bear->GetComponent<Animator>()->GetFloat("speed"), 1.0f);
-    w.Step(12);  // 2 units at 1/6 a frame: 12 steps, a 13th for the last float rounding
+    w.Step(12); // 2 units at 1/6 a frame: 12 steps, a 13th for the last float rounding
     EXPECT_EQ(bear->position().x, -2.0f);
     // Standing right below him (equal x) the bear turns right and does not move.
     w.Step(30);
     EXPECT_EQ(bear->position().x, -2.0f);
     EXPECT_EQ(b->facingDirection(), FacingDirection::Right);
-    EXPECT_EQ(bear->position().y, -3.5f);  // only ever horizontally
+    EXPECT_EQ(bear->position().y, -3.5f); // only ever horizontally
     // He moves (as he would swinging): the bear follows to his new x.
     boy->SetPosition(boy->position() + Vec3(3.0f, 0, 0));
     w.Step(20);
@@ -91,7 +91,9 @@ struct TouchCase {
     bool bearDead;
     bool boyDies;
 };
-void PrintTo(const TouchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TouchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BearTouch : public ::testing::TestWithParam<TouchCase> {};
 
@@ -112,7 +114,8 @@ TEST_P(BearTouch, LiveBearKillsDeadBearIsHarmless) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BearTouch,
-                         ::testing::Values(TouchCase{"LiveBear", false, true}, TouchCase{"DeadBear", true, false}),
+                         ::testing::Values(TouchCase{"LiveBear", false, true},
+                                           TouchCase{"DeadBear", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,12 +12,14 @@ namespace {
 
 struct DeathCase {
     const char* name;
-    const char* victim;  // "gunman" or "bear"
+    const char* victim; // "gunman" or "bear"
     bool alreadyDead;
-    const char* killer;  // "saw" or "spikes"
-    int deathEvents;     // "enemy_dead" events expected
+    const char* killer; // "saw" or "spikes"
+    int deathEvents;    // "enemy_dead" events expected
 };
-void PrintTo(const DeathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EnemyDeath : public ::testing::TestWithParam<DeathCase> {};
 
@@ -29,8 +31,13 @@ TEST_P(EnemyDeath, DiesAndTheSawVanishes) {
     });
     World w;
     const bool bear = std::string(c.victim) == "bear";
-    Json victim = {{"template", bear ? "templates/bear" : "templates/gunman"}, {"name", "Victim"}, {"position", {0, -3}}};
-    Json rules = {{"type", bear ? "Bear" : "Enemy"}, {"MovingSpeed", 0.5}, {"Position1", "@P1"}, {"Position2", "@P2"},
+    Json victim = {{"template", bear ? "templates/bear" : "templates/gunman"},
+                   {"name", "Victim"},
+                   {"position", {0, -3}}};
+    Json rules = {{"type", bear ? "Bear" : "Enemy"},
+                  {"MovingSpeed", 0.5},
+                  {"Position1", "@P1"},
+                  {"Position2", "@P2"},
                   {"StartPosition", "@P2"}};
     // Somewhere the boy never is, so only the patrol moves them.
     rules[bear ? "BearCurrentPosition" : "EnemyCurrentPosition"] = "Level3";
@@ -47,8 +54,10 @@ TEST_P(EnemyDeath, DiesAndTheSawVanishes) {
     float tDeath = -1, tSawGone = -1;
     for (int i = 0; i < 150; ++i) {
         w.Step(1);
-        const bool dead = bear ? v->GetComponent<Bear>()->IsBearDead : v->GetComponent<Enemy>()->IsEnemyDead();
-        const bool hit = bear ? !v->GetComponent<Bear>()->ShouldBearMove : !v->GetComponent<Enemy>()->ShouldEnemyMove;
+        const bool dead =
+            bear ? v->GetComponent<Bear>()->IsBearDead : v->GetComponent<Enemy>()->IsEnemyDead();
+        const bool hit =
+            bear ? !v->GetComponent<Bear>()->ShouldBearMove : !v->GetComponent<Enemy>()->ShouldEnemyMove;
         if (hit && dead && tDeath < 0) tDeath = w.time();
         if (tDeath >= 0 && tSawGone < 0 && !w.FindObject("Saw")) tSawGone = w.time();
     }

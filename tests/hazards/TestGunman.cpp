@@ -64,16 +64,18 @@ TEST(Gunman, ShotTimingWhileTheBoyIsAtHisHeight) {
     World w;
     Load(w, "gunman_timing",
          Scene({Marker("G1", 1, -3), Marker("G2", 5, -3), Gunman(3, -3, "Level1", true),
-                Slab("HighLedge", "Level1", -5, 2, 6),       // x from -8 to -2
-                Slab("Catch", "Untagged", -2.5f, 0.5f, 3),  // stops his fall above the bullets
+                Slab("HighLedge", "Level1", -5, 2, 6),     // x from -8 to -2
+                Slab("Catch", "Untagged", -2.5f, 0.5f, 3), // stops his fall above the bullets
                 BoyAt(-7, 3.2f)}));
     const auto seen = Watch(w, 4.0f);
 
     // He lands, walks 4 u/s to the ledge's end (x = -2) and leaves it about 1.2 s later.
-    auto land = std::find_if(seen.begin(), seen.end(), [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
+    auto land = std::find_if(seen.begin(), seen.end(),
+                             [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
     ASSERT_NE(land, seen.end());
     // (His feet may brush the ledge's corner again as he drops: the last frame there counts.)
-    auto lastThere = std::find_if(seen.rbegin(), seen.rend(), [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
+    auto lastThere = std::find_if(seen.rbegin(), seen.rend(),
+                                  [](const Frame& f) { return f.boyAt == CurrentPostion::Level1; });
     auto leave = lastThere.base();
     ASSERT_NE(leave, seen.end());
     EXPECT_EQ(leave->boyAt, CurrentPostion::Space);
@@ -160,6 +162,33 @@ TEST(Gunman, WithoutAWeaponHePatrolsOn) {
     // 2 u to the right end, a turn, and 1 u back.
     EXPECT_NEAR(seen.back().gunmanX, 4.0f, 0.05f);
     EXPECT_FALSE(seen.back().gunmanFacesRight);
+}
+
+// Standing on Position1's x at the start, he turns in his first frame and heads for Position2.
+// The boy then falls on him: that only halts him (the boy has no rule for gunmen), and the two
+// pass through each other from then on.
+TEST(Gunman, TurnsAtPosition1AndAFallingBoyOnlyHaltsHim) {
+    World w;
+    Json g = Gunman(1, -3.4f, "Level3", true);
+    g["components"][0]["StartPosition"] = "@G1";
+    Load(w, "gunman_touch",
+         Scene({Marker("G1", 1, -3.4f), Marker("G2", 5, -3.4f), g, BoyAt(2, 0),
+                Slab("Ground", "ground", 0, -4, 30)}));
+    Object* gm = w.FindObject("Gunman");
+    Enemy* e = gm->GetComponent<Enemy>();
+    w.Step(1);
+    EXPECT_FALSE(e->facingRight());
+    EXPECT_EQ(e->nextPosition(), Vec3(5, -3.4f, 0));
+    EXPECT_GT(gm->position().x, 1.0f);
+    w.Run(1.5f);
+    EXPECT_FALSE(e->ShouldEnemyMove);
+    EXPECT_FALSE(Boy::Instance->IsPlayerDead);
+    const float x = gm->position().x;
+    w.Run(1.0f);
+    EXPECT_EQ(gm->position().x, x);
+    // He landed on the ground through the gunman and walks on.
+    EXPECT_EQ(Boy::Instance->PlayerPosition, CurrentPostion::Ground);
+    EXPECT_GT(Boy::Instance->object().position().x, 3.0f);
 }
 
 } // namespace

@@ -7,9 +7,11 @@ namespace {
 struct SampleCase {
     const char* scene;
     const char* mover;
-    float dx;  // expected horizontal travel after 2 s (tolerance 0.1)
+    float dx; // expected horizontal travel after 2 s (tolerance 0.1)
 };
-void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.scene; }
+void PrintTo(const SampleCase& c, std::ostream* os) {
+    *os << c.scene;
+}
 
 class HazardSample : public ::testing::TestWithParam<SampleCase> {};
 

@@ -30,23 +30,27 @@ Json Stick(float angle) {
 
 // A stick whose collider sits on a child object; the body (and the tag) are on the stick.
 Json StickWithChildCollider(float angle) {
-    return {{"name", "Stick"},
-            {"tag", "stick"},
-            {"rotation", angle},
-            {"components", Json::array({{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}})},
-            {"children", Json::array({{{"name", "Grip"},
-                                       {"position", {0.5f, 0}},
-                                       {"components", Json::array({{{"type", "BoxCollider2D"}, {"size", {2, 0.5f}}}})}}})}};
+    return {
+        {"name", "Stick"},
+        {"tag", "stick"},
+        {"rotation", angle},
+        {"components", Json::array({{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}})},
+        {"children",
+         Json::array({{{"name", "Grip"},
+                       {"position", {0.5f, 0}},
+                       {"components", Json::array({{{"type", "BoxCollider2D"}, {"size", {2, 0.5f}}}})}}})}};
 }
 
 struct TapCase {
     const char* name;
     std::vector<float> managerSpeeds;
-    const char* stick;  // "template", "child collider", "wrong tag"
+    const char* stick; // "template", "child collider", "wrong tag"
     Vec2 press;
-    float expectMoveAlongOwnX;  // in the press frame
+    float expectMoveAlongOwnX; // in the press frame
 };
-void PrintTo(const TapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StickTap : public ::testing::TestWithParam<TapCase> {};
 
@@ -75,22 +79,31 @@ TEST_P(StickTap, PressFrameMovesSpeedAlongItsOwnAxis) {
     w.Step(1);
     const bool sliding = c.expectMoveAlongOwnX > 0;
     EXPECT_EQ(s->position() != before + moved, sliding);
+    EXPECT_EQ(w.pendingTimedCount() > 0, sliding) << "slides still running";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StickTap,
     ::testing::Values(TapCase{"OneManager", {0.1f}, "template", {0.5f, 0.2f}, 0.1f},
                       TapCase{"TwoManagersAddUp", {0.1f, 0.25f}, "template", {0.5f, 0.2f}, 0.35f},
+                      // A slide that could never end (speed 0 or less) is not started.
+                      TapCase{"ZeroSpeedStartsNothing", {0.0f}, "template", {0.5f, 0.2f}, 0.0f},
                       TapCase{"EmptySpaceStartsNothing", {0.1f}, "template", {4.0f, 3.0f}, 0.0f},
                       TapCase{"OtherTagStartsNothing", {0.1f}, "wrong tag", {0.5f, 0.2f}, 0.0f},
                       TapCase{"ColliderOnAChildMovesTheBody", {0.1f}, "child collider", {0.8f, 0.45f}, 0.1f}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// At the default speed a slide lasts 10 s: 600 frames of 0.1 along the stick's own x axis
-// (60 units), while the drift along the manager's forward axis grows from 0 to just under 1
-// a frame. Here the manager is turned so that its forward axis is the world's -y.
-TEST(StickManager, SlideLastsTenSecondsAtTheDefaultSpeed) {
-    World w;
+// At the default speed a slide lasts 10 s of game time: one step a frame of 0.1 along the
+// stick's own x axis, so the distance depends on the frame rate (60 units at 60 frames a second,
+// 30 at 30), while the drift along the manager's forward axis grows from 0 to just under 1 a
+// frame. Here the manager is turned so that its forward axis is the world's -y.
+class StickSlide : public ::testing::TestWithParam<int> {};
+
+TEST_P(StickSlide, LastsTenSecondsAtTheDefaultSpeed) {
+    const int fps = GetParam();
+    WorldOptions options;
+    options.fixedFrameTime = 1.0f / static_cast<float>(fps);
+    World w(options);
     Load(w, "stick_slide", Scene({Camera(), Manager("Manager", 0.1f, {90, 0, 0}), Stick(0)}));
     Object* s = w.FindObject("Stick");
     const Vec3 forward = w.FindObject("Manager")->forward();
@@ -98,17 +111,20 @@ TEST(StickManager, SlideLastsTenSecondsAtTheDefaultSpeed) {
     w.Step(1, PressAt({0.5f, 0.1f}));
     int framesMoving = 1;
     Vec3 last = s->position();
-    for (int i = 0; i < 700; ++i) {
+    for (int i = 0; i < 12 * fps; ++i) {
         w.Step(1);
         if (s->position() != last) ++framesMoving;
         last = s->position();
     }
-    EXPECT_NEAR(framesMoving, 600, 1);
+    EXPECT_NEAR(framesMoving, 10 * fps, 1);
     EXPECT_NEAR(s->position().x, framesMoving * 0.1f, 0.01f);
-    // Sum of f over the slide: 0 + 1/600 + ... + 599/600.
+    // Sum of f over the slide: 0 + 1/n + ... + (n-1)/n for n frames.
     EXPECT_NEAR(s->position().y, -(framesMoving - 1) / 2.0f, 0.6f);
     EXPECT_EQ(w.pendingTimedCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, StickSlide, ::testing::Values(60, 30),
+                         [](const auto& info) { return std::to_string(info.param) + "fps"; });
 
 } // namespace
 } // namespace rs::test
