@@ -355,9 +355,9 @@ TEST(SimulationCheck, EachWayALevelCanBeWrongGivesItsOwnLine) {
 }
 
 TEST(SimulationCheck, AMissingSceneIsReportedNotThrown) {
-    auto failures = CheckLevel(Expect(9, 300, 1), Shots("[]"), TinyLevels({}));
+    auto failures = CheckLevel(Expect(999, 300, 1), Shots("[]"), TinyLevels({}));
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], "Level9: idle run: unknown scene \"Level9\"");
+    EXPECT_EQ(failures[0], "Level999: idle run: unknown scene \"Level999\"");
 }
 
 // ---- solver ----

@@ -131,7 +131,7 @@ TEST_F(SceneLoadTest, NamesResolveExactlyFirstThenIgnoringCase) {
         w.LoadSceneNow(c.asked);
         EXPECT_EQ(w.activeSceneName(), c.loaded) << c.asked;
     }
-    EXPECT_THROW(w.LoadSceneNow("Level13"), ContentError);
+    EXPECT_THROW(w.LoadSceneNow("Level999"), ContentError);
     testing::LogCapture log;
     EXPECT_FALSE(w.LoadScene("Main Menu"));
     EXPECT_EQ(w.activeSceneName(), "abc");
