@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -259,6 +260,12 @@ std::vector<std::string> CheckContent(rs::World& world, std::optional<std::strin
         for (auto& f : fs::recursive_directory_iterator(tdir, ec)) {
             if (f.path().extension() != ".json") continue;
             const std::string rel = fs::relative(f.path(), world.scenes().contentDir()).replace_extension("").string();
+            // Include files are checked with the scenes that include them.
+            std::ifstream in(f.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const rs::Json j = rs::Json::parse(text.str(), nullptr, false, true);
+            if (j.is_object() && j.contains("objects")) continue;
             try {
                 world.CheckTemplate(world.scenes().GetTemplate(rel));
             } catch (const rs::ContentError& e) {
@@ -371,9 +378,12 @@ rs::SolveSpec SpecFor(int n) {
     return spec;
 }
 
+/// A pull as written into files: the float's value to the tenth of a pixel it was made with.
+double Px(float v) { return std::round(static_cast<double>(v) * 10.0) / 10.0; }
+
 rs::Json OutcomeJson(const rs::SolveOutcome& s) {
     rs::Json shots = rs::Json::array();
-    for (auto& p : s.shots) shots.push_back({{"t", p.t}, {"pull", {p.pull.x, p.pull.y}}, {"hold", p.hold}});
+    for (auto& p : s.shots) shots.push_back({{"t", p.t}, {"pull", {Px(p.pull.x), Px(p.pull.y)}}, {"hold", p.hold}});
     return {{"found", s.found}, {"score", s.result.score}, {"shots", shots}, {"candidates", s.candidatesTried}};
 }
 
@@ -436,7 +446,10 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
                 std::cerr << "ropeshot solve: cannot read " << file << '\n';
                 return 2;
             }
-            j["solution"] = nlohmann::ordered_json::parse(rs::TimelineOf(best.shots).ToJson().dump());
+            nlohmann::ordered_json events = nlohmann::ordered_json::array();
+            for (auto& shot : best.shots)
+                events.push_back({{"t", shot.t}, {"shot", {Px(shot.pull.x), Px(shot.pull.y)}}, {"hold", shot.hold}});
+            j["solution"] = {{"events", events}};
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             out << j.dump(2) << '\n';
             std::cout << "wrote the solution into " << file.string() << '\n';

@@ -29,24 +29,28 @@ void Bear::Flip(FacingDirection facingDirection) {
     _facingDirection = facingDirection;
 }
 
-void Bear::Start() { _nextPosition = shuttle::StartTarget(StartPosition); }
+void Bear::Start() {
+    _nextPosition = shuttle::StartTarget(StartPosition);
+}
 
 void Bear::Update() {
     if (Position1 && Position2 && ShouldBearMove && !IsBearDead) {
         shuttle::Step(
-            object(), *Position1, *Position2, _nextPosition, MovingSpeed, Time::deltaTime(), ArrivalTest::XOnly,
-            [this] { Flip(FacingDirection::Right); }, [this] { Flip(FacingDirection::Left); },
-            [this] { SetFloat(AnimParams::Speed, MovingSpeed); });
+            object(), *Position1, *Position2, _nextPosition, MovingSpeed, Time::deltaTime(),
+            ArrivalTest::XOnly, [this] { Flip(FacingDirection::Right); },
+            [this] { Flip(FacingDirection::Left); }, [this] { SetFloat(AnimParams::Speed, MovingSpeed); });
     }
 
     Boy* boy = Boy::Instance.get();
-    if (boy && BearCurrentPosition == boy->PlayerPosition && !boy->IsPlayerDead && !IsBearDead && ShouldBearMove) {
+    if (boy && BearCurrentPosition == boy->PlayerPosition && !boy->IsPlayerDead && !IsBearDead &&
+        ShouldBearMove) {
         const Vec3 me = object().position();
         const float boyX = boy->object().position().x;
         Flip(boyX < me.x ? FacingDirection::Left : FacingDirection::Right);
         SetFloat(AnimParams::Speed, MovingSpeed);
         // Only horizontally: the bear stays on its ledge and stops exactly at the boy's x.
-        object().SetPosition(shuttle::StepTowards(me, {boyX, me.y, me.z}, MovingSpeed * 10.0f * Time::deltaTime()));
+        object().SetPosition(
+            shuttle::StepTowards(me, {boyX, me.y, me.z}, MovingSpeed * 10.0f * Time::deltaTime()));
     }
 }
 

@@ -14,7 +14,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class Bear : public Behaviour {
-public:
+  public:
     /// Receives "speed" (float), "isAttack" and "isDead" (bools); may be unset.
     Ref<Animator> animator;
     /// First waypoint; the bear faces Right when it turns here. Lies left of Position2.
@@ -44,7 +44,7 @@ public:
     void OnTriggerEnter(const Contact& c) override;
     void OnTouchBegin(const Contact& c) override;
 
-private:
+  private:
     /// The bear dies (a barrier's area or a saw); `cause` is the tag that killed it.
     void Die(const char* cause);
     void SetFloat(const char* name, float value);

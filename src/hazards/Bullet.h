@@ -10,7 +10,7 @@ class Rigidbody2D;
 template <class T> class TypeBuilder;
 
 class Bullet : public Behaviour {
-public:
+  public:
     /// Launch speed, world units per second.
     float speed = 20.0f;
     /// The bullet's own body (set in the template).

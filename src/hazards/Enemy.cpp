@@ -29,13 +29,16 @@ void Enemy::Flip() {
     object().RotateSelf({0.0f, 180.0f, 0.0f});
 }
 
-void Enemy::Start() { _nextPosition = shuttle::StartTarget(StartPosition); }
+void Enemy::Start() {
+    _nextPosition = shuttle::StartTarget(StartPosition);
+}
 
 void Enemy::Update() {
     if (Position1 && Position2 && ShouldEnemyMove && !_IsEnemyDead) {
         shuttle::Step(
-            object(), *Position1, *Position2, _nextPosition, MovingSpeed, Time::deltaTime(), ArrivalTest::XOnly,
-            [this] { Flip(); }, [this] { Flip(); }, [this] { SetFloat(AnimParams::Speed, MovingSpeed); });
+            object(), *Position1, *Position2, _nextPosition, MovingSpeed, Time::deltaTime(),
+            ArrivalTest::XOnly, [this] { Flip(); }, [this] { Flip(); },
+            [this] { SetFloat(AnimParams::Speed, MovingSpeed); });
     }
 
     // One more sequence every frame the boy shares the ledge: the first fires after 0.1 s, the
@@ -79,7 +82,8 @@ void Enemy::OnTouchBegin(const Contact& c) {
         ShouldEnemyMove = false;
         SetFloat(AnimParams::Speed, 0.0f);
         SetBool(AnimParams::IsDead, true);
-        if (!wasDead) trace::Emit("enemy_dead", {{"kind", "gunman"}, {"cause", Tags::Saw}, {"name", object().name}});
+        if (!wasDead)
+            trace::Emit("enemy_dead", {{"kind", "gunman"}, {"cause", Tags::Saw}, {"name", object().name}});
         Destroy(&other, 0.1f);
     }
 }

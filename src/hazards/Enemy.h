@@ -15,7 +15,7 @@ class Weapon;
 template <class T> class TypeBuilder;
 
 class Enemy : public Behaviour {
-public:
+  public:
     /// Receives "speed" (float), "isShoot" and "isDead" (bools); may be unset.
     Ref<Animator> animator;
     /// The two ends of the patrol.
@@ -48,7 +48,7 @@ public:
     void Update() override;
     void OnTouchBegin(const Contact& c) override;
 
-private:
+  private:
     void SetFloat(const char* name, float value);
     void SetBool(const char* name, bool value);
 

@@ -29,16 +29,16 @@ RS_REGISTER_COMPONENT(MovingBoard)
 
 void MovingBoard::Start() {
     _nextPosition = shuttle::StartTarget(StartPosition);
-    for (Ref<Object>* piece : {&Board, &TriangleBarrier, &TriangleBarrier2, &TriangleBarrier3, &Spring, &Saw_circle1,
-                               &Saw_circle2})
+    for (Ref<Object>* piece : {&Board, &TriangleBarrier, &TriangleBarrier2, &TriangleBarrier3, &Spring,
+                               &Saw_circle1, &Saw_circle2})
         if (*piece) (*piece)->SetParent(&object(), true);
     if (isSmallSpring && animator) animator->SetBool(AnimParams::IsSmallSpring, true);
 }
 
 void MovingBoard::Update() {
     if (!Position1 || !Position2) return;
-    shuttle::Step(object(), *Position1, *Position2, _nextPosition, static_cast<float>(MovingSpeed), Time::deltaTime(),
-                  ArrivalTest::XOnly);
+    shuttle::Step(object(), *Position1, *Position2, _nextPosition, static_cast<float>(MovingSpeed),
+                  Time::deltaTime(), ArrivalTest::XOnly);
 }
 
 void MovingBoard::OnTriggerEnter(const Contact& c) {

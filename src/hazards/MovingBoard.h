@@ -12,7 +12,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class MovingBoard : public Behaviour {
-public:
+  public:
     /// The waypoints; only their world positions are used, read anew each time.
     Ref<Object> Position1;
     Ref<Object> Position2;
@@ -43,7 +43,7 @@ public:
     void OnTriggerExit(const Contact& c) override;
     void OnDrawGuides(Guides& g) override;
 
-private:
+  private:
     /// Current target of the shuttle, world units.
     Vec3 _nextPosition{0, 0, 0};
 };

@@ -31,8 +31,8 @@ void MovingPlayer::Start() {
 
 void MovingPlayer::Update() {
     if (!Position1 || !Position2) return;
-    shuttle::Step(object(), *Position1, *Position2, _nextPosition, static_cast<float>(MovingSpeed), Time::deltaTime(),
-                  ArrivalTest::VectorEquality);
+    shuttle::Step(object(), *Position1, *Position2, _nextPosition, static_cast<float>(MovingSpeed),
+                  Time::deltaTime(), ArrivalTest::VectorEquality);
 }
 
 void MovingPlayer::OnDrawGuides(Guides& g) {

@@ -10,7 +10,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class MovingPlayer : public Behaviour {
-public:
+  public:
     /// The waypoints (required); only their world positions are used, read anew each time.
     Ref<Object> Position1;
     Ref<Object> Position2;
@@ -34,7 +34,7 @@ public:
     void Update() override;
     void OnDrawGuides(Guides& g) override;
 
-private:
+  private:
     /// Current target of the shuttle, world units.
     Vec3 _nextPosition{0, 0, 0};
 };

@@ -10,7 +10,9 @@
 
 namespace rs {
 
-void StickManager::Describe(TypeBuilder<StickManager>& t) { t.field("speed", &StickManager::speed); }
+void StickManager::Describe(TypeBuilder<StickManager>& t) {
+    t.field("speed", &StickManager::speed);
+}
 RS_REGISTER_COMPONENT(StickManager)
 
 namespace {

@@ -13,7 +13,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class StickManager : public Behaviour {
-public:
+  public:
     static void Describe(TypeBuilder<StickManager>& t);
 
     /// The slide of the stick named by `hit`, along `direction` (a unit vector, world space).
@@ -22,7 +22,7 @@ public:
     float getSpeed() const { return speed; }
     void Update() override;
 
-private:
+  private:
     /// Per second, the growth of a slide's time fraction; per frame, the distance (world units)
     /// a sliding stick moves along its own x axis. Has to be positive.
     float speed = 0.1f;

@@ -12,9 +12,9 @@
 //   4. move towards the target by at most speed x frame time, landing exactly on it, so that the
 //      exact arrival tests succeed at the start of the next step.
 #include "platform/Math.h"
-#include <cmath>
 #include "platform/Object.h"
 #include "platform/Ref.h"
+#include <cmath>
 
 namespace rs {
 

@@ -5,7 +5,7 @@
 namespace rs {
 
 void Weapon::Describe(TypeBuilder<Weapon>& t) {
-    t.field("firePoint", &Weapon::firePoint).field("bulletTemplate", &Weapon::bulletTemplate).action("Shoot", &Weapon::Shoot);
+    t.field("firePoint", &Weapon::firePoint).field("bulletTemplate", &Weapon::bulletTemplate);
 }
 RS_REGISTER_COMPONENT(Weapon)
 

@@ -9,7 +9,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class Weapon : public Behaviour {
-public:
+  public:
     /// The muzzle: bullets start at its world position with its world rotation.
     Ref<Object> firePoint;
     /// The bullet to create (a Bullet, a 2D body, a collider, tag "Bullet").

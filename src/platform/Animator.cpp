@@ -87,6 +87,7 @@ void Animator::Describe(TypeBuilder<Animator>& t) { t.field("controller", &Anima
 RS_REGISTER_COMPONENT(Animator)
 
 void Animator::OnCreate() {
+    world().AddAnimator(*this);
     if (controller.empty()) return;
     ctrl_ = LoadController(controller);
     state_ = ctrl_->initial;

@@ -50,7 +50,19 @@ public:
         // A template instance starts from the template's tree.
         if (j.contains("template")) {
             if (!j["template"].is_string()) Fail(parentPath, "field \"template\": expected a template path");
-            Template t = reg_.GetTemplate(j["template"].get<std::string>());
+            Template t;
+            try {
+                t = reg_.GetTemplate(j["template"].get<std::string>());
+            } catch (const ContentError& e) {
+                // Mistakes inside the template file name that file; a path that leads nowhere
+                // is this file's mistake.
+                const std::string m = e.what();
+                if (m.rfind("unknown template", 0) != 0 && m.rfind("template ", 0) != 0) throw;
+                std::string where = parentPath;
+                if (j.contains("name") && j["name"].is_string())
+                    where = (parentPath.empty() ? "" : parentPath + "/") + j["name"].get<std::string>();
+                Fail(where.empty() ? "objects" : where, "field \"template\": " + m);
+            }
             d = t.desc();
             ScopeIds(d, j.contains("id") && j["id"].is_string() ? j["id"].get<std::string>() : std::string());
         }
@@ -332,6 +344,14 @@ std::vector<std::string> SceneRegistry::CheckAll() {
             if (e.path().extension() == ".json") {
                 std::string rel = fs::relative(e.path(), contentDir_).replace_extension("").string();
                 try {
+                    // Files that scenes include ({"objects": [...]}) may sit among the templates.
+                    const std::string display = "content/" + rel + ".json";
+                    Json j = ReadFile(e.path(), display);
+                    if (j.is_object() && j.contains("objects")) {
+                        std::vector<ObjectDesc> objects;
+                        DescParser(*this, display).ParseList(j["objects"], objects, "objects");
+                        continue;
+                    }
                     (void)GetTemplate(rel);
                 } catch (const ContentError& ex) {
                     problems.push_back(ex.what());

@@ -35,17 +35,15 @@ constexpr float kPoseEps = 1e-6f;
 
 /// The 2D pose of an object: position, the angle of its own y axis (so that a 180 degree turn
 /// about y reads as a mirror, not as a half turn), and whether it is mirrored.
-struct Pose2 {
-    b2Vec2 p{0, 0};
-    float angle = 0;  // radians
-    bool mirrored = false;
-    Vec3 scale{1, 1, 1};
-    bool operator==(const Pose2& o) const {
-        return std::abs(p.x - o.p.x) <= kPoseEps && std::abs(p.y - o.p.y) <= kPoseEps &&
-               std::abs(angle - o.angle) <= kPoseEps && mirrored == o.mirrored &&
-               glm::all(glm::lessThanEqual(glm::abs(scale - o.scale), Vec3(kPoseEps)));
-    }
-};
+using Pose2 = PhysicsPose;
+
+bool Same(const Pose2& a, const Pose2& o) {
+    return std::abs(a.p.x - o.p.x) <= kPoseEps && std::abs(a.p.y - o.p.y) <= kPoseEps &&
+           std::abs(a.angle - o.angle) <= kPoseEps && a.mirrored == o.mirrored &&
+           glm::all(glm::lessThanEqual(glm::abs(a.scale - o.scale), Vec3(kPoseEps)));
+}
+
+b2Vec2 B2(Vec2 v) { return {v.x, v.y}; }
 
 Pose2 PoseOf(const Object& o) {
     Pose2 r;
@@ -56,6 +54,13 @@ Pose2 PoseOf(const Object& o) {
     r.mirrored = m[2][2] < 0.0f;
     r.scale = o.lossyScale();
     return r;
+}
+
+/// Changes whenever the object or one of its parents moves (versions only ever grow).
+std::uint64_t ChainVersion(const Object& o) {
+    std::uint64_t v = 0;
+    for (const Object* p = &o; p; p = p->parent()) v += p->transformVersion() + 1;
+    return v;
 }
 
 Quat RotationOf(float angle, bool mirrored) {
@@ -117,7 +122,6 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     std::set<Pair> kinematicOverlaps;
     // Trigger areas a fast body crossed between two steps, to be closed after the next step.
     std::set<Pair> swept;
-    std::map<const Rigidbody2D*, Pose2> bodyPose;      // last pose written to or read from Box2D
     std::map<const Collider2D*, Pose2> staticPose;
     std::map<const Collider2D*, std::uint64_t> colliderVersion;  // child colliders moved by code
     bool stepping = false;
@@ -305,7 +309,7 @@ void Rigidbody2D::OnEnable() {
     const Pose2 pose = PoseOf(object());
     b2BodyDef def;
     def.type = ToB2(bodyType);
-    def.position = pose.p;
+    def.position = B2(pose.p);
     def.angle = pose.angle;
     def.gravityScale = gravityScale;
     def.linearDamping = linearDamping;
@@ -314,7 +318,7 @@ void Rigidbody2D::OnEnable() {
     def.bullet = continuous;
     def.userData.pointer = reinterpret_cast<uintptr_t>(this);
     body_ = im.b2w.CreateBody(&def);
-    im.bodyPose[this] = pose;
+    synced_ = pose;
     if (std::find(im.bodies.begin(), im.bodies.end(), Ref<Rigidbody2D>(this)) == im.bodies.end())
         im.bodies.push_back(this);
     // Colliders switched on before this body (listed first, or on children) attach now.
@@ -346,7 +350,6 @@ void Rigidbody2D::OnDisable() {
             c->attached_ = nullptr;
             im.Forget(c);
         }
-    im.bodyPose.erase(this);
 }
 
 void Rigidbody2D::OnDestroy() {
@@ -468,7 +471,7 @@ void Collider2D::Rebuild() {
         const Pose2 pose = PoseOf(object());
         b2BodyDef def;
         def.type = b2_staticBody;
-        def.position = pose.p;
+        def.position = B2(pose.p);
         def.angle = pose.angle;
         ownStatic_ = im.b2w.CreateBody(&def);
         body = ownStatic_;
@@ -684,12 +687,15 @@ void PhysicsWorld::Impl::SyncIn() {
     for (auto& r : bodies) {
         Rigidbody2D* rb = r.get();
         if (!rb || !rb->body_) continue;
+        const std::uint64_t version = ChainVersion(rb->object());
+        if (version == rb->syncedVersion_) continue;
+        rb->syncedVersion_ = version;
         const Pose2 now = PoseOf(rb->object());
-        Pose2& last = bodyPose[rb];
-        if (now == last) continue;
+        Pose2& last = rb->synced_;
+        if (Same(now, last)) continue;
         const bool reshape = now.mirrored != last.mirrored ||
                              !glm::all(glm::lessThanEqual(glm::abs(now.scale - last.scale), Vec3(kPoseEps)));
-        rb->body_->SetTransform(now.p, now.angle);
+        rb->body_->SetTransform(B2(now.p), now.angle);
         rb->body_->SetAwake(true);
         last = now;
         if (reshape) {
@@ -704,13 +710,13 @@ void PhysicsWorld::Impl::SyncIn() {
         if (!c || !c->ownStatic_) continue;
         const Pose2 now = PoseOf(c->object());
         Pose2& last = staticPose[c];
-        if (now == last) continue;
+        if (Same(now, last)) continue;
         const bool reshape = now.mirrored != last.mirrored ||
                              !glm::all(glm::lessThanEqual(glm::abs(now.scale - last.scale), Vec3(kPoseEps)));
         if (reshape) {
             c->Rebuild();
         } else {
-            c->ownStatic_->SetTransform(now.p, now.angle);
+            c->ownStatic_->SetTransform(B2(now.p), now.angle);
             last = now;
         }
     }
@@ -723,15 +729,24 @@ void PhysicsWorld::Impl::SyncOut() {
         Rigidbody2D* rb = r.get();
         if (!rb || !rb->body_ || rb->body_->GetType() == b2_staticBody || !rb->body_->IsAwake()) continue;
         Object& o = rb->object();
-        const Pose2 before = bodyPose[rb];
+        Pose2& last = rb->synced_;
         const b2Vec2 p = rb->body_->GetPosition();
         const float a = rb->body_->GetAngle();
-        if (std::abs(p.x - before.p.x) <= kPoseEps && std::abs(p.y - before.p.y) <= kPoseEps &&
-            std::abs(a - before.angle) <= kPoseEps)
+        if (std::abs(p.x - last.p.x) <= kPoseEps && std::abs(p.y - last.p.y) <= kPoseEps &&
+            std::abs(a - last.angle) <= kPoseEps)
             continue;
-        o.SetPosition(Vec3(p.x, p.y, o.position().z));
-        o.SetRotation(RotationOf(a, before.mirrored));
-        bodyPose[rb] = PoseOf(o);
+        if (!o.parent()) {
+            // Top-level (most bodies): the local pose is the world pose, no conversions needed.
+            o.SetLocalPosition(Vec3(p.x, p.y, o.localPosition().z));
+            o.SetLocalRotation(RotationOf(a, last.mirrored));
+            last.p = {p.x, p.y};
+            last.angle = a;
+        } else {
+            o.SetPosition(Vec3(p.x, p.y, o.position().z));
+            o.SetRotation(RotationOf(a, last.mirrored));
+            last = PoseOf(o);
+        }
+        rb->syncedVersion_ = ChainVersion(o);
     }
 }
 
@@ -842,6 +857,7 @@ void PhysicsWorld::Impl::Step(float dt) {
 }
 
 void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
+b2World& PhysicsWorld::box2d() { return impl_->b2w; }
 void PhysicsWorld::FlushEvents() { impl_->Deliver(); }
 
 // ---------------------------------------------------------------------------------------------

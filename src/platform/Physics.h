@@ -18,6 +18,7 @@
 class b2Body;
 class b2Fixture;
 class b2Joint;
+class b2World;
 
 namespace rs {
 
@@ -37,6 +38,15 @@ struct Contact {
     Object* otherObject = nullptr;
     Rigidbody2D* otherBody = nullptr;
     Collider2D* thisCollider = nullptr;
+};
+
+/// Where physics last saw an object: world position, the angle of its own y axis in radians,
+/// whether a turn about y mirrors it, and its scale.
+struct PhysicsPose {
+    Vec2 p{0, 0};
+    float angle = 0.0f;
+    bool mirrored = false;
+    Vec3 scale{1, 1, 1};
 };
 
 class Rigidbody2D : public Component {
@@ -77,7 +87,10 @@ private:
     friend class Collider2D;
     b2Body* body_ = nullptr;
     Vec2 pendingForce_{0, 0};
+    /// Sum of the transform versions of the object and its parents at the last sync: when it
+    /// has not changed, neither has the object's world pose, and the sync skips it.
     std::uint64_t syncedVersion_ = ~0ull;
+    PhysicsPose synced_;
 };
 
 class Collider2D : public Component {
@@ -226,6 +239,8 @@ public:
 
     struct Impl;
     Impl& impl() { return *impl_; }
+    /// The Box2D world itself, for benchmarks that compare against bare Box2D.
+    b2World& box2d();
 
 private:
     std::unique_ptr<Impl> impl_;

@@ -19,6 +19,7 @@ public:
         if (p) {
             ptr_ = p;
             life_ = p->lifetime();
+            rawLife_ = p->lifetime().get();
         }
     }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
@@ -26,9 +27,11 @@ public:
 
     /// The referent, or nullptr once it is destroyed (or was never set).
     T* get() const {
-        if (!ptr_) return nullptr;
-        auto l = life_.lock();
-        return (l && l->alive) ? ptr_ : nullptr;
+        // Everything runs on one thread: while the weak reference has not expired the lifetime
+        // record exists, so reading it through the raw pointer is safe and avoids the atomic
+        // reference count traffic of lock() on every access.
+        if (!ptr_ || life_.expired()) return nullptr;
+        return rawLife_->alive ? ptr_ : nullptr;
     }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
@@ -39,12 +42,14 @@ public:
     bool operator==(const T* p) const { return get() == p; }
     void reset() {
         ptr_ = nullptr;
+        rawLife_ = nullptr;
         life_.reset();
     }
 
 private:
     T* ptr_ = nullptr;
     std::weak_ptr<Lifetime> life_;
+    const Lifetime* rawLife_ = nullptr;
 };
 
 } // namespace rs

@@ -620,13 +620,15 @@ std::vector<Vec2> CandidatePulls(World& world, const SolveSpec& spec) {
             for (Object* o : world.AllObjects()) {
                 if (o->tag != spec.targetTag || !o->activeInHierarchy() || o->destroyPending()) continue;
                 for (Vec2 p : AimPulls(from, Vec2(o->position()), world.physics().gravity(), spec.speedPerPull, spec.aimPullLengths))
-                    pulls.push_back(p * ppw);
+                    // Whole tenths of a pixel, so that the pull written into a level file is
+                    // exactly the one that was tried.
+                    pulls.push_back(glm::round(p * ppw * 10.0f) / 10.0f);
             }
         }
     }
     for (float a : spec.gridAngles)
         for (float len : spec.gridLengths)
-            pulls.emplace_back(std::cos(a * kDeg2Rad) * len, std::sin(a * kDeg2Rad) * len);
+            pulls.push_back(glm::round(Vec2(std::cos(a * kDeg2Rad), std::sin(a * kDeg2Rad)) * len * 10.0f) / 10.0f);
     return pulls;
 }
 

@@ -83,7 +83,8 @@ struct SimOptions {
 
     enum class Prefs {
         InMemory,  // a fresh memory-only store for this run
-        DataDir,   // the store in `dataDir` (progress.sqlite), which also takes analytics
+        DataDir,   // the store in `dataDir` (progress.sqlite); it stays the process's data
+                   // directory afterwards, so analytics and logs land there too
         Keep,      // whatever store is open now (a test that prepared values)
     };
     Prefs prefs = Prefs::InMemory;

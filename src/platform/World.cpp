@@ -98,8 +98,16 @@ void World::Frame(const InputFrame& in, float frameTime) {
 
     // 6b. animation: every active animator moves on by the frame time (simulation too, so
     // traces and tests see the same states a player does)
-    for (Animator* a : FindComponents<Animator>())
+    bool goneAnimators = false;
+    for (std::size_t i = 0; i < animators_.size(); ++i) {
+        Animator* a = animators_[i].get();
+        if (!a) {
+            goneAnimators = true;
+            continue;
+        }
         if (a->object().activeInHierarchy()) a->Advance(deltaTime_);
+    }
+    if (goneAnimators) std::erase_if(animators_, [](const Ref<Animator>& a) { return !a; });
 
     // 7. end of frame
     AdvanceAsyncLoads();
@@ -451,6 +459,8 @@ void World::OnObjectDeactivated(Object& o) {
         if (Object* c = k.get(); c && c->activeSelf_) OnObjectDeactivated(*c);
 }
 
+void World::AddAnimator(Animator& a) { animators_.push_back(&a); }
+
 void World::OnComponentAttached(Component& c, bool runCreate) {
     if (!c.type_) c.type_ = ComponentRegistry::Get().Find(std::type_index(typeid(c)));
     Object& o = c.object();
@@ -572,11 +582,16 @@ void World::LoadSceneNow(const std::string& name) {
     auto desc = scenes_->Scene(*resolved);
     World* saved = gCurrent;
     gCurrent = this;
-    ReplaceScene(*resolved, *desc);
+    try {
+        ReplaceScene(*resolved, *desc, true);
+    } catch (...) {
+        gCurrent = saved ? saved : this;
+        throw;
+    }
     gCurrent = saved ? saved : this;
 }
 
-void World::ReplaceScene(const std::string& name, const SceneDesc& desc) {
+void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool throwOnError) {
     // Stage first: a scene with bad content is never half-loaded.
     Staging st;
     st.where = desc.file;
@@ -589,6 +604,7 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc) {
             LoadFields(c, cd->type->fields, cd->fields, ctx, cd->type->name + ".", "type");
         }
     } catch (const ContentError& e) {
+        if (throwOnError) throw;
         Log::Error(std::string("content: ") + e.what());
         return;
     }

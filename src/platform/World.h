@@ -30,6 +30,7 @@
 namespace rs {
 
 class PhysicsWorld;
+class Animator;
 class SceneRegistry;
 struct ObjectDesc;
 class Template;
@@ -174,6 +175,8 @@ public:
     void OnObjectActivated(Object& o);
     void OnObjectDeactivated(Object& o);
     void OnComponentAttached(Component& c, bool runCreate);
+    /// Animators advance once a frame, after the timed routines (Animator::OnCreate adds itself).
+    void AddAnimator(Animator& a);
     /// Stages (creates detached) every object of a scene and decodes every field, then throws
     /// the first ContentError away or discards the staged objects: `ropeshot check` uses it.
     void CheckScene(const SceneDesc& desc);
@@ -197,7 +200,8 @@ private:
     void ResumeRoutine(Routine::Handle h, std::weak_ptr<Lifetime> owner);
     void EndOfFrame();
     void DestroyNow(Object& o);
-    void ReplaceScene(const std::string& name, const struct SceneDesc& desc);
+    /// Bad content is logged and the current scene stays; with `throwOnError` it is thrown.
+    void ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
     struct Staging;
     void Stage(const ObjectDesc& desc, Object* parent, Staging& st);
     void CommitStaged(Staging& st);
@@ -223,6 +227,7 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Ref<Behaviour>> behaviours_;  // creation order
     std::vector<Ref<Behaviour>> startQueue_;
+    std::vector<Ref<Animator>> animators_;
     std::vector<Ref<Object>> destroyQueue_;
 
     std::uint64_t timedSeq_ = 0;

@@ -32,22 +32,21 @@ inline Json Slab(const std::string& name, const std::string& tag, float x, float
             {"components", Json::array({{{"type", "BoxCollider2D"}, {"size", {width, 0.5f}}}})}};
 }
 
-/// The boy: dynamic, or kinematic to keep him where he is (as if he hung still).
+/// The boy (the game's own template) with the centre of his body at (x, y); kinematic keeps him
+/// where he is, as if he hung quite still. The outcome dialogs are left out: these tests watch
+/// the boy, not the screens.
 inline Json BoyAt(float x, float y, bool kinematic = false) {
-    Json body = {{"type", "Rigidbody2D"}, {"fixedRotation", true}};
-    if (kinematic) body["bodyType"] = "Kinematic";
-    return {{"name", "Boy"},
-            {"id", "boy"},
-            {"tag", "Player"},
-            {"layer", 9},
-            {"position", {x, y}},
-            {"components", Json::array({body,
-                                        {{"type", "BoxCollider2D"}, {"size", {0.5f, 1.2f}}},
-                                        {{"type", "Animator"}},
-                                        {{"type", "Boy"}}})}};
+    Json boy = {{"template", "templates/boy"}, {"id", "boy"}, {"position", {x, y + 0.745f}}};
+    Json comps = Json::array(
+        {{{"type", "Boy"}, {"NewLevelDialogTemplate", nullptr}, {"FailLevelDialogTemplate", nullptr}}});
+    if (kinematic) comps.push_back({{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}});
+    boy["components"] = comps;
+    return boy;
 }
 
-inline Json Scene(Json objects) { return {{"objects", std::move(objects)}}; }
+inline Json Scene(Json objects) {
+    return {{"objects", std::move(objects)}};
+}
 
 /// Loads `scene` into `w` under `name`.
 inline void Load(World& w, const std::string& name, const Json& scene) {

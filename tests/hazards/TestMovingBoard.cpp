@@ -6,6 +6,7 @@
 #include "hazards/MovingBoard.h"
 #include "hazards/MovingPlayer.h"
 #include "platform/Animator.h"
+#include "platform/Guides.h"
 
 #include <algorithm>
 
@@ -17,28 +18,36 @@ enum class Mover { Board, Carrier };
 struct ShuttleCase {
     const char* name;
     Mover mover;
-    Vec2 p1, p2, start;  // waypoints and where the mover stands at first
-    const char* startTarget;  // the marker StartPosition names
+    Vec2 p1, p2, start;      // waypoints and where the mover stands at first
+    const char* startTarget; // the marker StartPosition names
     int speed;
     int frames;
     // What a player sees after `frames` more frames: where the mover is, and where it was after one frame.
     Vec2 expectFirstFrame;
     Vec2 expectEnd;
-    const char* expectTargetAfterFirstFrame;  // "P1" or "P2"
+    const char* expectTargetAfterFirstFrame; // "P1" or "P2"
 };
 
-void PrintTo(const ShuttleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShuttleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Json MoverObject(const ShuttleCase& c) {
     Json o;
     if (c.mover == Mover::Board) {
         o = {{"template", "templates/board"}, {"name", "Mover"}};
-        o["components"] = Json::array(
-            {{{"type", "MovingBoard"}, {"Position1", "@P1"}, {"Position2", "@P2"}, {"StartPosition", std::string("@") + c.startTarget}, {"MovingSpeed", c.speed}}});
+        o["components"] = Json::array({{{"type", "MovingBoard"},
+                                        {"Position1", "@P1"},
+                                        {"Position2", "@P2"},
+                                        {"StartPosition", std::string("@") + c.startTarget},
+                                        {"MovingSpeed", c.speed}}});
     } else {
         o = {{"template", "templates/carrier"}, {"name", "Mover"}};
-        o["components"] = Json::array(
-            {{{"type", "MovingPlayer"}, {"Position1", "@P1"}, {"Position2", "@P2"}, {"StartPosition", std::string("@") + c.startTarget}, {"MovingSpeed", c.speed}}});
+        o["components"] = Json::array({{{"type", "MovingPlayer"},
+                                        {"Position1", "@P1"},
+                                        {"Position2", "@P2"},
+                                        {"StartPosition", std::string("@") + c.startTarget},
+                                        {"MovingSpeed", c.speed}}});
     }
     o["position"] = {c.start.x, c.start.y};
     return o;
@@ -60,7 +69,8 @@ TEST_P(Shuttle, MovesBetweenWaypointsAsSeen) {
     ASSERT_NE(mover, nullptr);
 
     w.Step(1);
-    const Vec3 wantTarget = std::string(c.expectTargetAfterFirstFrame) == "P1" ? Vec3(c.p1, 0) : Vec3(c.p2, 0);
+    const Vec3 wantTarget =
+        std::string(c.expectTargetAfterFirstFrame) == "P1" ? Vec3(c.p1, 0) : Vec3(c.p2, 0);
     EXPECT_EQ(TargetOf(w), wantTarget);
     EXPECT_NEAR(mover->position().x, c.expectFirstFrame.x, 1e-5f);
     EXPECT_NEAR(mover->position().y, c.expectFirstFrame.y, 1e-5f);
@@ -76,28 +86,126 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Shuttle,
     ::testing::Values(
         // Standing on Position1 in the first frame: the target turns to Position2 before the move.
-        ShuttleCase{"BoardOnPosition1Retargets", Mover::Board, {-2, 0}, {2, 0}, {-2, 0}, "P1", 3, 0,
-                    {-2 + 3 * kF, 0}, {-2 + 3 * kF, 0}, "P2"},
+        ShuttleCase{"BoardOnPosition1Retargets",
+                    Mover::Board,
+                    {-2, 0},
+                    {2, 0},
+                    {-2, 0},
+                    "P1",
+                    3,
+                    0,
+                    {-2 + 3 * kF, 0},
+                    {-2 + 3 * kF, 0},
+                    "P2"},
         // Within the carrier's tolerance of Position1 counts as on it.
-        ShuttleCase{"CarrierNearPosition1Retargets", Mover::Carrier, {-2, 1}, {2, 1}, {-2 + 5e-6f, 1}, "P1", 3, 0,
-                    {-2 + 5e-6f + 3 * kF, 1}, {-2 + 5e-6f + 3 * kF, 1}, "P2"},
+        ShuttleCase{"CarrierNearPosition1Retargets",
+                    Mover::Carrier,
+                    {-2, 1},
+                    {2, 1},
+                    {-2 + 5e-6f, 1},
+                    "P1",
+                    3,
+                    0,
+                    {-2 + 5e-6f + 3 * kF, 1},
+                    {-2 + 5e-6f + 3 * kF, 1},
+                    "P2"},
         // A step longer than what is left ends exactly on the target, not beyond.
-        ShuttleCase{"OvershootLandsExactly", Mover::Board, {-2, 0}, {2, 0}, {-1.99f, 0}, "P1", 3, 0, {-2, 0},
-                    {-2, 0}, "P1"},
+        ShuttleCase{"OvershootLandsExactly",
+                    Mover::Board,
+                    {-2, 0},
+                    {2, 0},
+                    {-1.99f, 0},
+                    "P1",
+                    3,
+                    0,
+                    {-2, 0},
+                    {-2, 0},
+                    "P1"},
         // A vertical path: the board's x matches both waypoints, the second test decides, and it
         // goes to Position1 and stays there.
-        ShuttleCase{"VerticalPathBoardStopsAtPosition1", Mover::Board, {0, -2}, {0, 2}, {0, 0}, "P2", 2, 240,
-                    {0, -2 * kF}, {0, -2}, "P1"},
+        ShuttleCase{"VerticalPathBoardStopsAtPosition1",
+                    Mover::Board,
+                    {0, -2},
+                    {0, 2},
+                    {0, 0},
+                    "P2",
+                    2,
+                    240,
+                    {0, -2 * kF},
+                    {0, -2},
+                    "P1"},
         // The carrier compares whole positions and shuttles up and down: in 241 frames of 1/30
         // unit it goes up 2 to Position2, down 4 to Position1 and 61 frames up again.
-        ShuttleCase{"VerticalPathCarrierShuttles", Mover::Carrier, {0, -2}, {0, 2}, {0, 0}, "P2", 2, 240,
-                    {0, 2 * kF}, {0, -2 + 61 * 2 * kF}, "P2"},
+        ShuttleCase{"VerticalPathCarrierShuttles",
+                    Mover::Carrier,
+                    {0, -2},
+                    {0, 2},
+                    {0, 0},
+                    "P2",
+                    2,
+                    240,
+                    {0, 2 * kF},
+                    {0, -2 + 61 * 2 * kF},
+                    "P2"},
+        // Both waypoints on one point: on arrival both tests hold, the target stays Position1 and
+        // the carrier rests there.
+        ShuttleCase{"SamePointCarrierRests",
+                    Mover::Carrier,
+                    {1, 1},
+                    {1, 1},
+                    {0, 1},
+                    "P2",
+                    3,
+                    120,
+                    {3 * kF, 1},
+                    {1, 1},
+                    "P2"},
         // Speed 0: never moves, whatever the target.
-        ShuttleCase{"SpeedZeroBoardStill", Mover::Board, {-2, 0}, {2, 0}, {0.5f, 0.5f}, "P2", 0, 180, {0.5f, 0.5f},
-                    {0.5f, 0.5f}, "P2"},
-        ShuttleCase{"SpeedZeroCarrierStill", Mover::Carrier, {-2, 0}, {2, 0}, {0.5f, 0.5f}, "P2", 0, 180,
-                    {0.5f, 0.5f}, {0.5f, 0.5f}, "P2"}),
+        ShuttleCase{"SpeedZeroBoardStill",
+                    Mover::Board,
+                    {-2, 0},
+                    {2, 0},
+                    {0.5f, 0.5f},
+                    "P2",
+                    0,
+                    180,
+                    {0.5f, 0.5f},
+                    {0.5f, 0.5f},
+                    "P2"},
+        ShuttleCase{"SpeedZeroCarrierStill",
+                    Mover::Carrier,
+                    {-2, 0},
+                    {2, 0},
+                    {0.5f, 0.5f},
+                    "P2",
+                    0,
+                    180,
+                    {0.5f, 0.5f},
+                    {0.5f, 0.5f},
+                    "P2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A waypoint moved during play counts from the next turn on: the board heading for Position1
+// when Position2 moves turns there towards the new Position2.
+TEST(MovingBoard, MovedWaypointCountsFromTheNextTurn) {
+    World w;
+    Json board = {{"template", "templates/board"}, {"name", "Board"}, {"position", {0, 0}}};
+    board["components"] = Json::array({{{"type", "MovingBoard"},
+                                        {"Position1", "@P1"},
+                                        {"Position2", "@P2"},
+                                        {"StartPosition", "@P1"},
+                                        {"MovingSpeed", 2}}});
+    Load(w, "moved_waypoint", Scene({Marker("P1", -2, 0), Marker("P2", 2, 0), board}));
+    Object* b = w.FindObject("Board");
+    w.Step(1);
+    w.FindObject("P2")->SetPosition({4, 0, 0});
+    w.Run(1.5f);
+    EXPECT_EQ(b->GetComponent<MovingBoard>()->nextPosition(), Vec3(4, 0, 0));
+    w.Run(3.0f);
+    EXPECT_EQ(b->GetComponent<MovingBoard>()->nextPosition(), Vec3(-2, 0, 0));
+    EXPECT_LT(b->position().x, 4.0f);
+    EXPECT_GT(b->position().x, 2.5f);
+}
 
 TEST(MovingBoard, CarriesItsPiecesAndAsksForTheSmallSpring) {
     World w;
@@ -154,7 +262,7 @@ TEST(MovingBoard, EndPointFlagFollowsTheDirectionOfTravel) {
     };
     std::vector<Seen> seen;
     for (int i = 0; i < 60 * 39 / 10; ++i) {
-        anim->SetFloat("speed", 4.0f);  // as if he were walking
+        anim->SetFloat("speed", 4.0f); // as if he were walking
         w.Step(1);
         const bool towardP1 = b->GetComponent<MovingBoard>()->nextPosition().x < 0;
         seen.push_back({b->position().x, boy->PlayerShouldMoveForwardOnMovingPlatForm(), towardP1});
@@ -193,7 +301,7 @@ TEST(MovingBoard, ClearingTheFlagStopsTheBoysWalkAnimation) {
     w.Step(2);
     ASSERT_TRUE(boy->PlayerShouldMoveForwardOnMovingPlatForm());
     anim->SetFloat("speed", 4.0f);
-    w.Run(1.0f);  // heading for Position1, it leaves the end point
+    w.Run(1.0f); // heading for Position1, it leaves the end point
     EXPECT_FALSE(boy->PlayerShouldMoveForwardOnMovingPlatForm());
     EXPECT_EQ(anim->GetFloat("speed"), 0.0f);
 }
@@ -230,6 +338,30 @@ TEST(MovingBoard, BoyRidesTheBoardAndWalksOnAtTheEndPoint) {
     EXPECT_EQ(boy->object().parent(), b);
 }
 
+// The debug view's guide: the path from Position1 to Position2, only when both are set.
+TEST(MovingBoard, GuideLineShowsThePathWhenBothWaypointsAreSet) {
+    for (const char* tmpl : {"templates/board", "templates/carrier"}) {
+        for (bool both : {true, false}) {
+            World w;
+            const char* type = std::string(tmpl) == "templates/board" ? "MovingBoard" : "MovingPlayer";
+            Json mover = {{"template", tmpl}, {"name", "Mover"}};
+            Json rules = {{"type", type}, {"Position1", "@P1"}, {"StartPosition", "@P1"}};
+            if (both) rules["Position2"] = "@P2";
+            mover["components"] = Json::array({rules});
+            Load(w, "guides", Scene({Marker("P1", -2, 1), Marker("P2", 3, -1), mover}));
+            Guides g;
+            for (Behaviour* b : w.FindComponents<Behaviour>())
+                b->OnDrawGuides(g);
+            SCOPED_TRACE(std::string(tmpl) + (both ? " with both waypoints" : " without Position2"));
+            ASSERT_EQ(g.lines().size(), both ? 1u : 0u);
+            if (both) {
+                EXPECT_EQ(g.lines()[0].a, Vec2(-2, 1));
+                EXPECT_EQ(g.lines()[0].b, Vec2(3, -1));
+            }
+        }
+    }
+}
+
 TEST(MovingPlayer, RopesBecomeChildrenAndTravelAlong) {
     World w;
     Json carrier = {{"template", "templates/carrier"}, {"name", "Carrier"}, {"position", {-2, 3}}};
@@ -240,8 +372,9 @@ TEST(MovingPlayer, RopesBecomeChildrenAndTravelAlong) {
                                           {"MovingSpeed", 2},
                                           {"Rope2", "@ropeA"},
                                           {"Rope5", "@ropeB"}}});
-    Load(w, "carrier", Scene({Marker("P1", -2, 3), Marker("P2", 4, 3), carrier, Marker("ropeA", -2, 2),
-                              Marker("ropeB", -1, 2)}));
+    Load(w, "carrier",
+         Scene({Marker("P1", -2, 3), Marker("P2", 4, 3), carrier, Marker("ropeA", -2, 2),
+                Marker("ropeB", -1, 2)}));
     Object* c = w.FindObject("Carrier");
     w.Run(1.0f);
     EXPECT_EQ(w.FindObject("ropeA")->parent(), c);

@@ -230,5 +230,86 @@ TEST(Physics, BodyTypeSwitchAndImpulse) {
     EXPECT_NEAR(s.Get("Ball").position().x, 2.0f, 0.05f);
 }
 
+
+TEST(Physics, HingeChainHangsSwingsAndDropsWhenItsJointIsSwitchedOff) {
+    // A hook and a chain of five links drawn out from one point, with a weight at its end
+    // started to one side.
+    std::vector<Json> objs;
+    objs.push_back({{"name", "Hook"}, {"id", "Hook"}, {"position", {0, 4}},
+                    {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}}}});
+    std::string prev = "Hook";
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = "L" + std::to_string(i);
+        objs.push_back({{"name", n}, {"id", n}, {"position", {0, 4}},
+                        {"components", {{{"type", "Rigidbody2D"}, {"mass", 0.01}, {"angularDamping", 1.0}},
+                                        {{"type", "BoxCollider2D"}, {"size", {0.1, 0.3}}, {"isTrigger", true}}}}});
+        objs[objs.size() - 2]["components"].push_back({{"type", "HingeJoint2D"}, {"connectedBody", "@" + n},
+                                                       {"anchor", {0, i == 0 ? 0.0 : -0.15}},
+                                                       {"connectedAnchor", {0, 0.15}}});
+        prev = n;
+    }
+    objs.push_back(Ball("Weight", {1.0, 3.0}, {{"mass", 0.05}}));
+    objs[objs.size() - 2]["components"].push_back(
+        {{"type", "HingeJoint2D"}, {"connectedBody", "@Weight"}, {"anchor", {0, -0.15}}, {"connectedAnchor", {0, 0}}});
+    objs.back()["id"] = "Weight";
+    Scene s(objs);
+    float minX = 1e9f, maxX = -1e9f, lowest = 1e9f;
+    for (int i = 0; i < 180; ++i) {
+        s.world.Step(1);
+        const Vec3 p = s.Get("Weight").position();
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        lowest = std::min(lowest, p.y);
+    }
+    EXPECT_LT(minX, -0.3f) << "it swings through to the other side";
+    EXPECT_GT(maxX, 0.3f);
+    EXPECT_GT(lowest, 4.0f - 1.5f - 0.1f) << "the chain does not stretch beyond its length";
+    s.Get("L4").GetComponent<HingeJoint2D>()->SetEnabled(false);
+    s.world.Run(1.0f);
+    EXPECT_LT(s.Get("Weight").position().y, 0.0f) << "released, it falls";
+}
+
+TEST(Physics, PointQueryNamesTheBodysObjectForAColliderOnAChild) {
+    Json boy = {{"name", "Boy"},
+                {"position", {2, 0}},
+                {"components", {{{"type", "Rigidbody2D"}, {"gravityScale", 0.0}}}},
+                {"children", {{{"name", "Feet"}, {"position", {0, -0.5}}, {"components", {{{"type", "BoxCollider2D"}, {"size", {0.4, 0.2}}}}}}}}};
+    Scene s(std::vector<Json>{boy});
+    RaycastHit2D hit = s.world.physics().Raycast({2, -0.5}, {0, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.collider->object().name, "Feet");
+    EXPECT_EQ(hit.object()->name, "Boy");
+    s.world.Run(0.5f);
+    EXPECT_NEAR(s.Get("Feet").position().y, -0.5f, 1e-4f);
+}
+
+TEST(Physics, DynamicChildOfAMovingKinematicBoardRidesAlong) {
+    Json board = {{"name", "Board"},
+                  {"position", {-4, 0}},
+                  {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}, {{"type", "BoxCollider2D"}, {"size", {3, 0.3}}}}}};
+    Scene s({board, Ball("Rider", {-4, 0.41})});
+    s.world.Run(0.5f);  // settle on the board
+    s.Get("Rider").SetParent(&s.Get("Board"), true);
+    const float startOffset = s.Get("Rider").position().x - s.Get("Board").position().x;
+    for (int i = 0; i < 120; ++i) {
+        s.Get("Board").TranslateWorld({0.05f, 0, 0});
+        s.world.Step(1);
+    }
+    EXPECT_NEAR(s.Get("Board").position().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(s.Get("Rider").position().x - s.Get("Board").position().x, startOffset, 0.05f);
+    EXPECT_NEAR(s.Get("Rider").position().y, 0.4f, 0.05f) << "still on top, neither sunk nor thrown";
+}
+
+TEST(Physics, TouchAndTriggerEventsArriveOncePerPairEvenForMultiFixtureColliders) {
+    // An edge chain of four segments under the ball: one collider, one begin.
+    Json floor = {{"name", "Floor"},
+                  {"components", {{{"type", "EdgeCollider2D"}, {"points", {{-2, 0}, {-0.01, 0}, {0, 0}, {0.01, 0}, {2, 0}}}},
+                                  {{"type", "ContactRecorder"}}}}};
+    Scene s({floor, Ball("Ball", {0, 1})});
+    s.world.Run(1.5f);
+    EXPECT_EQ(s.Log("Ball"), (std::vector<std::string>{"touch+:Floor"}));
+    EXPECT_EQ(s.Log("Floor"), (std::vector<std::string>{"touch+:Ball"}));
+}
+
 } // namespace
 } // namespace rs

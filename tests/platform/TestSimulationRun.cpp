@@ -246,6 +246,49 @@ TEST(SimulationRun, DataDirKeepsSavedValuesInARealStoreAcrossRuns) {
     EXPECT_EQ(prefs::GetInt("Score_Level3", 0), 0);
 }
 
+/// A button action to click.
+class ClickCounter : public Behaviour {
+public:
+    static inline int clicks = 0;
+    void Count() { ++clicks; }
+    static void Describe(TypeBuilder<ClickCounter>& t) { t.action("Count", &ClickCounter::Count); }
+};
+RS_REGISTER_COMPONENT(ClickCounter)
+
+TEST(SimulationRun, ClickPressesAShownButtonThroughTheRealUi) {
+    auto button = [](const std::string& name, Vec2 at, bool active) {
+        return Json{{"name", name},
+                    {"active", active},
+                    {"components",
+                     {{{"type", "RectTransform"}, {"anchor", {0.5, 0.5}}, {"size", {200, 80}}, {"position", {at.x, at.y}}},
+                      {{"type", "Image"}},
+                      {{"type", "Button"}, {"onClick", {"ClickCounter.Count"}}}}}};
+    };
+    auto scene = [&] {
+        return Json{{"objects", Json::array({CameraObject(),
+                                             {{"name", "Counter"}, {"components", {{{"type", "ClickCounter"}}}}},
+                                             {{"name", "Canvas"},
+                                              {"components", {{{"type", "Canvas"}}}},
+                                              {"children", {button("PlayButton", {-300, 100}, true), button("HiddenButton", {300, 100}, false)}}}})}};
+    };
+    ClickCounter::clicks = 0;
+    World w;
+    w.scenes().AddScene("Menu", scene());
+    SimOptions o;
+    o.scene = "Menu";
+    o.seconds = 2;
+    SimResult r = RunSimulation(w, o, InputTimeline::Parse(Json::parse(R"({"events":[{"t":0.5,"click":"PlayButton"},{"t":0.5,"click":"PlayButton"}]})"), "clicks"));
+    EXPECT_EQ(ClickCounter::clicks, 2);
+    ASSERT_EQ(r.EventsOfType("ui_click").size(), 2u);
+    EXPECT_EQ(r.EventsOfType("ui_click")[0]["name"], "PlayButton");
+
+    World w2;
+    w2.scenes().AddScene("Menu", scene());
+    EXPECT_THROW(RunSimulation(w2, o, InputTimeline::Parse(Json::parse(R"({"events":[{"t":0.5,"click":"HiddenButton"}]})"), "clicks")),
+                 SimError);
+    EXPECT_EQ(ClickCounter::clicks, 2);
+}
+
 // ---- level check ----
 
 WorldFactory TinyLevels(const std::map<std::string, Json>& scenes) {
@@ -312,9 +355,9 @@ TEST(SimulationCheck, EachWayALevelCanBeWrongGivesItsOwnLine) {
 }
 
 TEST(SimulationCheck, AMissingSceneIsReportedNotThrown) {
-    auto failures = CheckLevel(Expect(9, 300, 1), Shots("[]"), TinyLevels({}));
+    auto failures = CheckLevel(Expect(999, 300, 1), Shots("[]"), TinyLevels({}));
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], "Level9: idle run: unknown scene \"Level9\"");
+    EXPECT_EQ(failures[0], "Level999: idle run: unknown scene \"Level999\"");
 }
 
 // ---- solver ----

@@ -1,0 +1,118 @@
+// One frame of ten ropes of 25 links, through the engine, against a bare Box2D world holding
+// the same bodies, fixtures and joints stepped the same way (one 1/60 s step, 8 velocity and 3
+// position iterations). The ratio is what the engine's bookkeeping costs on top of Box2D:
+// transform sync in and out, contact buffering, sweeps and per-frame behaviour calls.
+//
+//   build/ropeshot_bench --benchmark_filter=Ropes
+#include "platform/Content.h"
+#include "platform/Physics.h"
+#include "platform/World.h"
+
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <map>
+
+namespace rs {
+namespace {
+
+constexpr int kRopes = 10;
+constexpr int kLinks = 25;
+
+Json RopeScene() {
+    Json objs = Json::array();
+    for (int r = 0; r < kRopes; ++r) {
+        const float x = -7.0f + 1.5f * r;
+        const std::string hook = "H" + std::to_string(r);
+        objs.push_back({{"name", hook}, {"id", hook}, {"position", {x, 4.5}},
+                        {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}}}});
+        for (int i = 0; i < kLinks; ++i) {
+            const std::string n = "R" + std::to_string(r) + "L" + std::to_string(i);
+            // Start each chain swinging: links laid out along a slope.
+            objs.push_back({{"name", n}, {"id", n}, {"position", {x + 0.15 * (i + 1), 4.5 - 0.25 * (i + 1)}},
+                            {"components", {{{"type", "Rigidbody2D"}, {"mass", 0.004}, {"linearDamping", 0.3}, {"angularDamping", 2.0}},
+                                            {{"type", "BoxCollider2D"}, {"size", {0.18, 0.31}}, {"isTrigger", true}}}}});
+            objs[objs.size() - 2]["components"].push_back(
+                {{"type", "HingeJoint2D"}, {"connectedBody", "@" + n}, {"autoConfigureConnectedAnchor", true}});
+        }
+    }
+    return {{"objects", objs}};
+}
+
+void BM_RopesEngineFrame(benchmark::State& state) {
+    World w;
+    w.scenes().AddScene("BenchRopes", RopeScene());
+    w.LoadSceneNow("BenchRopes");
+    // Swinging ropes in play never rest: keep every body awake so both sides do full work.
+    w.physics().box2d().SetAllowSleeping(false);
+    w.Step(30);
+    for (auto _ : state) w.Step(1);
+    b2World& b2 = w.physics().box2d();
+    state.counters["bodies"] = b2.GetBodyCount();
+    state.counters["contacts"] = b2.GetContactCount();
+    int awake = 0;
+    for (b2Body* b = b2.GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake();
+    state.counters["awake"] = awake;
+}
+BENCHMARK(BM_RopesEngineFrame)->Unit(benchmark::kMicrosecond);
+
+/// Copies every body, fixture and joint of the engine's Box2D world into a fresh one.
+void CopyWorld(b2World& from, b2World& to) {
+    std::map<b2Body*, b2Body*> map;
+    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext()) {
+        b2BodyDef d;
+        d.type = b->GetType();
+        d.position = b->GetPosition();
+        d.angle = b->GetAngle();
+        d.linearVelocity = b->GetLinearVelocity();
+        d.angularVelocity = b->GetAngularVelocity();
+        d.linearDamping = b->GetLinearDamping();
+        d.angularDamping = b->GetAngularDamping();
+        d.bullet = b->IsBullet();
+        d.fixedRotation = b->IsFixedRotation();
+        b2Body* c = to.CreateBody(&d);
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            b2FixtureDef fd;
+            fd.shape = f->GetShape();
+            fd.isSensor = f->IsSensor();
+            fd.density = f->GetDensity();
+            fd.friction = f->GetFriction();
+            c->CreateFixture(&fd);
+        }
+        b2MassData md;
+        b->GetMassData(&md);
+        c->SetMassData(&md);
+        map[b] = c;
+    }
+    for (b2Joint* j = from.GetJointList(); j; j = j->GetNext()) {
+        if (j->GetType() != e_revoluteJoint) continue;
+        auto* rj = static_cast<b2RevoluteJoint*>(j);
+        b2RevoluteJointDef d;
+        d.bodyA = map[j->GetBodyA()];
+        d.bodyB = map[j->GetBodyB()];
+        d.localAnchorA = rj->GetLocalAnchorA();
+        d.localAnchorB = rj->GetLocalAnchorB();
+        d.referenceAngle = rj->GetReferenceAngle();
+        to.CreateJoint(&d);
+    }
+}
+
+void BM_RopesBareBox2DStep(benchmark::State& state) {
+    World w;
+    w.scenes().AddScene("BenchRopes", RopeScene());
+    w.LoadSceneNow("BenchRopes");
+    w.Step(30);
+    b2World bare(b2Vec2(0.0f, -9.81f));
+    bare.SetAllowSleeping(false);
+    CopyWorld(w.physics().box2d(), bare);
+    for (auto _ : state) bare.Step(1.0f / 60.0f, 8, 3);
+    state.counters["bodies"] = bare.GetBodyCount();
+    state.counters["contacts"] = bare.GetContactCount();
+    int awake = 0;
+    for (b2Body* b = bare.GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake();
+    state.counters["awake"] = awake;
+}
+BENCHMARK(BM_RopesBareBox2DStep)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace rs

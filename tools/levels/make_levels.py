@@ -1,0 +1,653 @@
+#!/usr/bin/env python3
+"""Writes the level scenes content/levels/Level1.json .. Level280.json.
+
+Every level is built from a recipe: a main idea (what the player has to do), chosen by the
+level's place in the difficulty curve and by its arrow scale, plus side pieces (spikes, targets,
+enemies on other ledges, springs) whose number grows as the game goes on. Layout parameters come
+from a random generator seeded with the level number, so the output is the same on every run;
+`--check` verifies that the committed files still match.
+
+A level also carries a "plan" under "meta": the ropes to cut in order, with the point to aim at
+and a window of release times. tools/levels/solve_levels.py turns the plan into a reference
+solution by replaying candidates in the game (`ropeshot sim`) and writes it under "solution".
+Running this tool again keeps every solution whose level layout did not change.
+
+World coordinates: the camera shows x in [-8.89, 8.89] and y in [-5, 5]; the ground's top is at
+y = -4; ledges of the three heights have their tops at y = -2, -0.5 and 1; the bow stands at
+(-7, -3).
+"""
+import argparse
+import hashlib
+import json
+import math
+import os
+import random
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LEVELS = os.path.join(ROOT, "content", "levels")
+
+MAX_LEVEL = 280
+ARROW2 = {223, 224, 225, 226, 227, 228, 229, 230, 231, 234, 235, 236, 237, 238, 239, 240, 241,
+          242, 198, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 213, 214, 217, 218, 219,
+          220, 222, 4, 181, 23, 24, 25, 57, 62, 63, 111, 112, 110, 151, 179, 180, 52,
+          70, 192, 193, 243, 244, 10, 268, 269, 270, 271, 272, 273, 274, 275}
+ARROW3 = {90, 212, 232, 233, 238, 239, 245}
+
+GROUND_TOP = -4.0
+LEDGE_TOP = {1: -2.0, 2: -0.5, 3: 1.0}
+LEDGE_H = 0.5
+BOW = (-7.0, -3.0)
+LINK = 0.3077          # hinge spacing of one rope link
+BOY_FEET = 1.24        # the boy's feet below his origin
+BOY_GRIP = 0.3         # the rope grips the boy (and a saw) this far above the origin
+POS_NAMES = {0: "Top", 1: "Ground", 3: "Level1", 4: "Level2", 5: "Level3"}
+
+
+def arrows_for(n):
+    if n in ARROW3:
+        return 3
+    if n in ARROW2:
+        return 2
+    return 1
+
+
+def rnd(r, a, b, step=0.1):
+    """A value in [a, b] on a grid, so that the files read well."""
+    if b < a:
+        a, b = b, a
+    k = int(round((b - a) / step))
+    return round(a + step * r.randint(0, k), 3)
+
+
+def hook_y(r, x, lo, hi):
+    """A hook height in [lo, hi], kept under the level caption at the top middle of the view."""
+    if abs(x) < 2.4:
+        hi = min(hi, 3.5)
+        lo = min(lo, hi)
+    return rnd(r, lo, hi)
+
+
+def hang_drop(links):
+    """How far below its hook the origin of a hanging boy or saw sits."""
+    return (links - 0.5) * LINK + LINK / 2 - BOY_GRIP
+
+
+def links_to_clear(hy, surface_y, r, lo=0.6, hi=2.4, least=5):
+    """A link count that leaves a hanging boy's feet between lo and hi above a surface (at
+    least `least` links, so that an arrow cutting near the hook clears his head)."""
+    ok = [n for n in range(least, 12) if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi]
+    if not ok:
+        ok = [n for n in range(3, 12) if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi]
+    return r.choice(ok) if ok else least
+
+
+class Level:
+    def __init__(self, number, r):
+        self.n = number
+        self.r = r
+        self.objects = []
+        self.names = {}
+        self.notes = []
+        self.plan = []        # cuts in order: {"rope", "aim": [x, y], "after": [lo, hi]}
+        self.taps = []        # presses on sticks: {"at": [x, y], "after": s}
+        self.busy = []        # x ranges on the ground taken by pieces: (x0, x1)
+        self.bow_clear = True
+
+    def name(self, base):
+        k = self.names.get(base, 0) + 1
+        self.names[base] = k
+        return base if k == 1 else f"{base}{k}"
+
+    def add(self, obj):
+        self.objects.append(obj)
+        return obj
+
+    def point(self, base, x, y):
+        """An empty object whose position a moving piece reads (a waypoint)."""
+        nm = self.name(base)
+        self.add({"name": nm, "id": nm, "position": [round(x, 3), round(y, 3)]})
+        return "@" + nm
+
+    # ---- terrain ----
+    def ground(self):
+        self.add({"template": "templates/terrain/ground", "name": "Ground"})
+
+    def ledge(self, height, x0, x1, rtl=False):
+        kind = f"ledge_rtl_level{height}" if rtl else f"ledge_level{height}"
+        w = round(x1 - x0, 3)
+        tag = f"Level{height}RightToLeft" if rtl else f"Level{height}"
+        return self.add({"template": f"templates/terrain/{kind}", "name": self.name(tag),
+                         "position": [round((x0 + x1) / 2, 3), LEDGE_TOP[height] - LEDGE_H / 2],
+                         "components": [{"type": "SpriteRenderer", "size": [w, LEDGE_H]},
+                                        {"type": "BoxCollider2D", "size": [w, LEDGE_H]}]})
+
+    def goal(self, x, surface_y):
+        self.add({"template": "templates/goal", "name": "Goal", "position": [round(x, 3), round(surface_y + 0.8, 3)]})
+
+    def spikes(self, x, surface_y, width=2.0):
+        k = round(width / 2.0, 3)
+        self.add({"template": "templates/spikes", "name": self.name("Spikes"),
+                  "position": [round(x, 3), round(surface_y + 0.25, 3)], "scale": [k, 1, 1]})
+
+    def circle(self, x, y):
+        self.add({"template": "templates/circle", "name": self.name("Circle"), "position": [round(x, 3), round(y, 3)]})
+
+    def spring(self, x, surface_y, small=False):
+        t = "templates/spring_small" if small else "templates/spring"
+        self.add({"template": t, "name": self.name("Spring"), "position": [round(x, 3), round(surface_y + 0.3, 3)]})
+
+    # ---- ropes ----
+    def rope(self, hook_x, hook_y, links, holds, name=None, aim_frac=0.12, after=(1.0, 1.0)):
+        nm = name or self.name("Rope")
+        dist = round((links - 0.5) * LINK, 4)
+        self.add({"template": "templates/rope", "name": nm, "id": nm, "position": [round(hook_x, 3), round(hook_y, 3)],
+                  "components": [{"type": "Rope", "boy": "@" + holds, "links": links, "RopeDistance": dist}]})
+        # The point to aim at is worked out from the final layout (see aim_points): near the
+        # hook by default, where the arrow passes well above what the rope holds.
+        return {"rope": nm, "frac": aim_frac, "after": list(after)}
+
+    def aim_points(self):
+        """Points on each planned rope's line from its hook to what hangs on it."""
+        by_id = {o.get("id"): o for o in self.objects if o.get("id")}
+        for cut in self.plan:
+            rope = by_id[cut["rope"]]
+            hx, hy = rope["position"]
+            end = by_id[rope["components"][0]["boy"][1:]]["position"]
+            f = cut.pop("frac")
+            ax, ay = hx + f * (end[0] - hx), hy + f * (end[1] - hy)
+            ay = min(ay, hy - 0.25)
+            cut["aim"] = [round(ax, 3), round(ay, 3)]
+            if "carrier" in cut:
+                cut["carrier"]["offset"] = [round(ax - hx, 3), round(ay - hy, 3)]
+
+    def boy(self, x, y):
+        return self.add({"template": "templates/boy", "id": "boy", "name": "Boy", "position": [round(x, 3), round(y, 3)]})
+
+    def hang_boy(self, hook_x, hook_y, links, dx=0.0, after=(1.0, 1.0), aim_frac=0.1):
+        """The boy on one rope; `dx` starts him to one side so that he swings. Returns the cut."""
+        drop = hang_drop(links)
+        if dx:
+            self.boy(hook_x + dx, hook_y - math.sqrt(max(drop * drop - dx * dx, 0.01)))
+        else:
+            self.boy(hook_x, hook_y - drop)
+        return self.rope(hook_x, hook_y, links, "boy", after=after, aim_frac=aim_frac)
+
+    def saw(self, hook_x, hook_y, links, after=(1.0, 1.0)):
+        ident = self.name("Saw")
+        self.add({"template": "templates/saw", "id": ident, "name": ident,
+                  "position": [round(hook_x, 3), round(hook_y - hang_drop(links), 3)]})
+        return self.rope(hook_x, hook_y, links, ident, name=self.name("SawRope"), after=after)
+
+    # ---- enemies and movers ----
+    def gunman(self, x0, x1, height, speed, start_right=True):
+        y = (LEDGE_TOP[height] if height else GROUND_TOP) + 0.6
+        ident = self.name("Gunman")
+        p1 = self.point(ident + "From", x0, y)
+        p2 = self.point(ident + "To", x1, y)
+        self.add({"template": "templates/gunman", "id": ident, "name": ident, "position": [round(x0, 3), round(y, 3)],
+                  "components": [{"type": "Enemy", "Position1": p1, "Position2": p2, "StartPosition": p2 if start_right else p1,
+                                  "MovingSpeed": speed, "EnemyCurrentPosition": POS_NAMES[height + 2 if height else 1]}]})
+
+    def bear(self, x0, x1, height, speed):
+        y = (LEDGE_TOP[height] if height else GROUND_TOP) + 0.47
+        ident = self.name("Bear")
+        p1 = self.point(ident + "From", x0, y)
+        p2 = self.point(ident + "To", x1, y)
+        self.add({"template": "templates/bear", "id": ident, "name": ident, "position": [round(x0, 3), round(y, 3)],
+                  "components": [{"type": "Bear", "Position1": p1, "Position2": p2, "StartPosition": p2,
+                                  "MovingSpeed": speed, "BearCurrentPosition": POS_NAMES[height + 2 if height else 1]}]})
+
+    def json(self):
+        self.aim_points()
+        meta = {"arrows": arrows_for(self.n), "about": "; ".join(self.notes), "plan": self.plan}
+        if self.taps:
+            meta["taps"] = self.taps
+        return {"comment": f"Level {self.n}: " + meta["about"], "meta": meta,
+                "include": ["templates/level/base", "templates/level/ui"],
+                "objects": [{"template": "templates/level/bow", "name": "BowRig", "position": list(BOW)}] + self.objects}
+
+
+# ---------------------------------------------------------------------------------------------
+# Main ideas. Each lays out the level around its lesson and records the cuts it needs.
+
+def idea_drop(L, r):
+    """One rope over the ground; the goal further right."""
+    hx = rnd(r, -3.5, 3.0)
+    hy = hook_y(r, hx, 3.0, 4.5)
+    L.ground()
+    L.plan.append(L.hang_boy(hx, hy, r.randint(5, 9)))
+    L.goal(rnd(r, min(hx + 2.5, 7.5), 7.8), GROUND_TOP)
+    L.notes.append("cut the rope and let him walk to the goal")
+    return hx
+
+
+def idea_ledge(L, r, height=None):
+    """He lands on a ledge and walks along it, to a goal at its end or beyond."""
+    h = height or r.choice([1, 2, 3])
+    top = LEDGE_TOP[h]
+    hx = rnd(r, -3.0, 2.0) if h < 3 else r.choice([rnd(r, -3.5, -2.5), rnd(r, 2.5, 3.0)])
+    x0 = hx - rnd(r, 1.0, 2.0)
+    x1 = min(hx + rnd(r, 3.0, 6.0), 8.6)
+    L.ground()
+    L.ledge(h, x0, x1)
+    hy = hook_y(r, hx, 3.4, 4.6)
+    L.plan.append(L.hang_boy(hx, hy, links_to_clear(hy, top, r)))
+    if x1 > 7.0 or r.random() < 0.5:
+        L.goal(x1 - 0.6, top)
+        L.notes.append(f"land on the ledge of height {h} and walk to its end")
+    else:
+        L.goal(min(x1 + rnd(r, 1.2, 2.5), 8.4), GROUND_TOP)
+        L.notes.append(f"land on the ledge of height {h}, walk off it and on to the goal")
+    return hx
+
+
+def idea_rtl(L, r):
+    """A right-to-left ledge: he walks left, and the goal waits at its left end."""
+    h = r.choice([1, 2, 3])
+    top = LEDGE_TOP[h]
+    hx = rnd(r, 0.5, 4.5) if h < 3 else rnd(r, 2.5, 4.5)
+    x0 = max(hx - rnd(r, 3.0, 5.5), -5.0)
+    x1 = min(hx + rnd(r, 1.0, 2.0), 8.6)
+    L.ground()
+    L.ledge(h, x0, x1, rtl=True)
+    hy = hook_y(r, hx, 3.4, 4.6)
+    L.plan.append(L.hang_boy(hx, hy, links_to_clear(hy, top, r)))
+    L.goal(x0 + 0.6, top)
+    L.notes.append(f"a right-to-left ledge of height {h}: he walks left to the goal")
+    return hx
+
+
+def idea_spikes(L, r):
+    """Spikes on the ground behind him and in front: drop him between them."""
+    hx = rnd(r, -2.0, 2.0)
+    hy = hook_y(r, hx, 3.2, 4.5)
+    L.ground()
+    L.plan.append(L.hang_boy(hx, hy, r.randint(5, 8)))
+    L.spikes(hx - rnd(r, 1.6, 2.6), GROUND_TOP, width=2.0)
+    gx = rnd(r, min(hx + 2.5, 7.8), 7.8)
+    L.goal(gx, GROUND_TOP)
+    L.notes.append("spikes lie close by: drop him clear of them")
+    return hx
+
+
+def idea_swing(L, r):
+    """He swings; drop him while he is over the far side of the spikes below."""
+    hx = rnd(r, -1.0, 2.0)
+    hy = hook_y(r, hx, 3.6, 4.6)
+    links = r.randint(7, 9)
+    L.ground()
+    cut = L.hang_boy(hx, hy, links, dx=-rnd(r, 1.2, 1.8), after=(0.6, 5.0), aim_frac=0.1)
+    L.plan.append(cut)
+    L.spikes(hx - 0.6, GROUND_TOP, width=rnd(r, 2.4, 3.0, 0.2))
+    L.goal(rnd(r, min(hx + 3.2, 7.8), 7.8), GROUND_TOP)
+    L.notes.append("he swings over spikes: wait for the swing before the cut")
+    return hx
+
+
+def idea_spring(L, r):
+    """He lands on a spring, which throws him up onto a ledge to the right."""
+    hx = rnd(r, -3.5, -0.5)
+    hy = hook_y(r, hx, 3.4, 4.4)
+    L.ground()
+    L.spring(hx, GROUND_TOP, small=r.random() < 0.5)
+    L.plan.append(L.hang_boy(hx, hy, links_to_clear(hy, GROUND_TOP + 0.6, r, 0.5, 2.5)))
+    x0 = hx + rnd(r, 1.4, 2.0)
+    L.ledge(1, x0, min(x0 + rnd(r, 3.0, 5.0), 8.6))
+    L.goal(min(x0 + 2.5, 8.0), LEDGE_TOP[1])
+    L.notes.append("a spring throws him up onto the ledge")
+    return hx
+
+
+def idea_board(L, r):
+    """He drops onto a moving board that carries him to a ledge and tells him to walk on."""
+    h = r.choice([1, 2])
+    top = LEDGE_TOP[h]
+    bx0 = rnd(r, -4.0, -1.5)
+    bx1 = rnd(r, 2.0, 3.0)
+    by = top - 0.15
+    tag = f"MovingBoardLevel{h}"
+    L.ground()
+    ident = L.name("Board")
+    p1 = L.point(ident + "From", bx0, by)
+    p2 = L.point(ident + "To", bx1, by)
+    L.add({"template": "templates/board", "name": ident, "id": ident, "tag": tag, "position": [bx0, round(by, 3)],
+           "components": [{"type": "MovingBoard", "Position1": p1, "Position2": p2, "StartPosition": p2,
+                           "MovingSpeed": r.choice([1, 2])}]})
+    L.add({"template": "templates/endpoint", "name": L.name("EndPoint"), "position": [round(bx1 + 1.0, 3), round(by, 3)]})
+    lx0 = bx1 + 1.6
+    L.ledge(h, lx0, 8.6)
+    L.spikes(rnd(r, -1.0, 1.0), GROUND_TOP, width=2.0)
+    mid = round((bx0 + bx1) / 2, 3)
+    hy = hook_y(r, mid, 3.6, 4.6)
+    L.plan.append(L.hang_boy(mid, hy, links_to_clear(hy, top, r, 0.6, 1.6), after=(0.5, 8.0)))
+    L.goal(min(lx0 + 2.5, 8.0), top)
+    L.notes.append("ride the moving board to the ledge")
+    return mid
+
+
+def idea_carrier(L, r):
+    """A carrier moves his rope to and fro over spikes; drop him over the ledge."""
+    h = r.choice([1, 2])
+    top = LEDGE_TOP[h]
+    cx0 = rnd(r, -3.5, -2.0)
+    cx1 = rnd(r, 2.5, 4.0)
+    cy = 3.7  # the carrier crosses the middle of the view: stay under the caption
+    L.ground()
+    ident = L.name("Carrier")
+    p1 = L.point(ident + "From", cx0, cy)
+    p2 = L.point(ident + "To", cx1, cy)
+    links = links_to_clear(cy, top, r, 0.6, 1.8)
+    cut = L.hang_boy(cx0, cy, links, after=(0.6, 6.0), aim_frac=0.1)
+    L.add({"template": "templates/carrier", "name": ident, "id": ident, "position": [cx0, cy],
+           "components": [{"type": "MovingPlayer", "Position1": p1, "Position2": p2, "StartPosition": p2,
+                           "MovingSpeed": r.choice([1, 2]), "Rope1": "@" + cut["rope"]}]})
+    cut["carrier"] = {"from": [cx0, cy], "to": [cx1, cy], "speed": L.objects[-1]["components"][0]["MovingSpeed"]}
+    L.plan.append(cut)
+    L.spikes(cx0 + 0.5, GROUND_TOP, width=2.0)
+    L.spikes(cx0 + 2.5, GROUND_TOP, width=2.0)
+    lx0 = cx1 - 1.0
+    L.ledge(h, lx0, 8.6)
+    L.goal(min(lx0 + 3.0, 8.0), top)
+    L.notes.append("the carrier moves him: drop him over the ledge")
+    return cx0
+
+
+def idea_stick(L, r):
+    """A stick stands in his way; tap it and it slides out of the path."""
+    hx = rnd(r, -3.0, 0.0)
+    hy = hook_y(r, hx, 3.2, 4.4)
+    L.ground()
+    L.plan.append(L.hang_boy(hx, hy, r.randint(5, 8)))
+    sx = hx + rnd(r, 1.6, 2.6)
+    L.add({"template": "templates/stick", "name": L.name("Stick"), "position": [round(sx, 3), round(GROUND_TOP + 1.5, 3)],
+           "rotation": 90})
+    if "StickManager" not in L.names:
+        L.names["StickManager"] = 1
+        L.add({"name": "StickManager", "components": [{"type": "StickManager"}]})
+    L.taps.append({"at": [round(sx, 3), round(GROUND_TOP + 1.5, 3)], "after": 3.0})
+    L.goal(rnd(r, min(sx + 2.0, 7.8), 7.8), GROUND_TOP)
+    L.notes.append("a stick blocks the way: tap it and it slides away")
+    return hx
+
+
+def idea_two_ropes(L, r):
+    """Two ropes hold him; both must go."""
+    hx = rnd(r, -2.0, 2.5)
+    spread = rnd(r, 1.1, 1.8)
+    hy = hook_y(r, min(abs(hx - spread), abs(hx + spread), abs(hx)), 3.6, 4.6)
+    links = r.randint(6, 8)
+    drop = math.sqrt(max(hang_drop(links) ** 2 - spread ** 2, 0.5))
+    L.ground()
+    L.boy(hx, hy - drop)
+    L.plan.append(L.rope(hx - spread, hy, links, "boy", after=(1.0, 1.0), aim_frac=0.15))
+    L.plan.append(L.rope(hx + spread, hy, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
+    L.goal(rnd(r, min(hx + 3.0, 7.8), 7.8), GROUND_TOP)
+    L.notes.append("two ropes hold him: cut both")
+    return hx
+
+
+def idea_saw_gunman(L, r):
+    """A gunman patrols the ledge he will land on: drop the saw on the gunman first."""
+    h = r.choice([1, 2])
+    top = LEDGE_TOP[h]
+    gx0 = rnd(r, -2.5, -1.0)
+    gx1 = gx0 + rnd(r, 3.0, 4.0)
+    sx = gx0 + rnd(r, 1.0, 2.0)
+    bx = sx + rnd(r, 1.6, 2.4)
+    # The boy's hook stands higher than the saw's, so that the arrow that cuts the saw's rope
+    # near its top, still rising, passes over his.
+    hs = hook_y(r, min(abs(sx), abs(bx)), 3.3, 3.9)
+    hb = hook_y(r, bx, hs + 0.5, hs + 0.8)
+    L.ground()
+    L.ledge(h, gx0 - 1.5, 8.6)
+    L.gunman(gx0, gx1, h, 1.0)
+    L.plan.append(L.saw(sx, hs, links_to_clear(hs, top + 1.0, r, 0.3, 1.2, least=4), after=(0.5, 7.0)))
+    L.plan.append(L.hang_boy(bx, hb, links_to_clear(hb, top, r, 0.6, 1.6), after=(1.2, 1.2)))
+    L.goal(8.0, top)
+    L.notes.append("a gunman guards the ledge: drop the saw on him, then the boy")
+    return bx
+
+
+def idea_saw_bear(L, r):
+    """A bear roams the ground below: the saw first, then the boy."""
+    bx0 = rnd(r, -3.0, -1.0)
+    bx1 = bx0 + rnd(r, 3.0, 4.5)
+    sx = bx0 + rnd(r, 1.0, 2.0)
+    bx = sx + rnd(r, 1.6, 2.4)
+    hs = hook_y(r, min(abs(sx), abs(bx)), 3.3, 3.9)
+    hb = hook_y(r, bx, hs + 0.5, hs + 0.8)
+    L.ground()
+    L.bear(bx0, bx1, 0, 1.0)
+    L.plan.append(L.saw(sx, hs, links_to_clear(hs, GROUND_TOP + 0.9, r, 0.3, 2.0, least=4), after=(0.5, 7.0)))
+    L.plan.append(L.hang_boy(bx, hb, r.randint(5, 8), after=(1.2, 1.2)))
+    L.goal(8.0, GROUND_TOP)
+    L.notes.append("a bear roams below: drop the saw on it, then the boy")
+    return bx
+
+
+def idea_three_ropes(L, r):
+    hx = rnd(r, -1.0, 2.0)
+    spread = rnd(r, 1.3, 1.8)
+    hy = hook_y(r, min(abs(hx - spread), abs(hx), abs(hx + spread)), 3.6, 4.6)
+    links = 7
+    drop = math.sqrt(max(hang_drop(links) ** 2 - spread ** 2, 0.5))
+    L.ground()
+    L.boy(hx, hy - drop)
+    mid_links = max(3, int(round((drop - LINK / 2 + BOY_GRIP) / LINK + 0.5)))
+    L.plan.append(L.rope(hx - spread, hy, links, "boy", aim_frac=0.15))
+    L.plan.append(L.rope(hx, hy, mid_links, "boy", after=(0.6, 2.0), aim_frac=0.15))
+    L.plan.append(L.rope(hx + spread, hy, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
+    L.goal(rnd(r, min(hx + 3.0, 7.8), 7.8), GROUND_TOP)
+    L.notes.append("three ropes hold him: cut all three")
+    return hx
+
+
+def idea_saw_gunman_two(L, r):
+    """The saw on the gunman, then two ropes."""
+    bx = idea_saw_gunman(L, r)
+    # A second rope on the boy, to his right.
+    boy = next(o for o in L.objects if o.get("id") == "boy")
+    cut = L.plan.pop()
+    hook = next(o for o in L.objects if o.get("name") == cut["rope"])
+    links = hook["components"][0]["links"]
+    L.plan.append(cut)
+    L.plan.append(L.rope(bx + 1.2, hook["position"][1], links + 1, "boy", after=(0.6, 4.0), aim_frac=0.15))
+    boy["position"][0] = round(bx + 0.5, 3)
+    L.notes[-1] = "a gunman guards the ledge and two ropes hold the boy"
+    return bx
+
+
+def idea_stairs(L, r):
+    """Three ledges step down to the right: he lands on the top one and walks down them."""
+    a = rnd(r, -4.2, -3.5)
+    w3, w2 = rnd(r, 2.6, 3.2), rnd(r, 2.4, 3.0)
+    L.ground()
+    L.ledge(3, a, a + w3)
+    L.ledge(2, a + w3 + 0.3, a + w3 + 0.3 + w2)
+    x1 = a + w3 + w2 + 0.6
+    L.ledge(1, x1, 8.6)
+    L.spikes(rnd(r, a + 1.0, a + 3.0), GROUND_TOP, width=2.0)
+    L.spikes(rnd(r, x1 - 1.0, x1 + 2.0), GROUND_TOP, width=2.0)
+    hx = a + rnd(r, 0.5, 1.2)
+    hy = hook_y(r, hx, 4.3, 4.6)
+    L.plan.append(L.hang_boy(hx, hy, links_to_clear(hy, LEDGE_TOP[3], r, 0.5, 1.4)))
+    L.goal(rnd(r, x1 + 2.0, 8.0), LEDGE_TOP[1])
+    L.notes.append("three ledges step down to the goal")
+    return hx
+
+
+def idea_swing_ledge(L, r):
+    """He swings between spikes and a ledge: let go when the swing carries him over the ledge."""
+    h = r.choice([1, 1, 2])
+    top = LEDGE_TOP[h]
+    hx = rnd(r, -3.0, -1.0)
+    hy = hook_y(r, hx, 4.0, 4.6)
+    links = links_to_clear(hy, top, r, 0.2, 1.0, least=6)
+    L.ground()
+    L.plan.append(L.hang_boy(hx, hy, links, dx=-rnd(r, 1.4, 2.0), after=(0.6, 6.0)))
+    L.spikes(hx - 0.8, GROUND_TOP, width=2.0)
+    L.spikes(hx + 1.2, GROUND_TOP, width=2.0)
+    x0 = hx + rnd(r, 1.0, 1.5)
+    L.ledge(h, x0, min(x0 + rnd(r, 4.0, 6.0), 8.6))
+    L.goal(min(x0 + 3.5, 8.0), top)
+    L.notes.append("swing him over to the ledge before you cut")
+    return hx
+
+
+def idea_spring_rtl(L, r):
+    """A spring throws him onto a right-to-left ledge; he walks back left to the goal."""
+    hx = rnd(r, -3.5, -1.0)
+    hy = hook_y(r, hx, 3.4, 4.4)
+    L.ground()
+    small = r.random() < 0.5
+    L.spring(hx, GROUND_TOP, small=small)
+    L.plan.append(L.hang_boy(hx, hy, links_to_clear(hy, GROUND_TOP + 0.6, r, 0.5, 2.5)))
+    # The throw clears the ledge's near edge about 1.2 (small spring: 1.35) to the right and
+    # comes down about 2.5 (3.6) to the right: the goal waits between the two.
+    x0 = hx + (rnd(r, 1.35, 1.5) if small else rnd(r, 1.2, 1.4))
+    L.ledge(1, x0, x0 + rnd(r, 4.0, 5.0), rtl=True)
+    L.goal(x0 + 0.4, LEDGE_TOP[1])
+    L.spikes(min(x0 + 6.0, 7.6), GROUND_TOP, width=2.0)
+    L.notes.append("a spring throws him onto a right-to-left ledge")
+    return hx
+
+
+def idea_two_ropes_ledge(L, r):
+    """Two ropes over a ledge; a gunman keeps watch from a higher ledge he never reaches."""
+    h = r.choice([1, 2])
+    top = LEDGE_TOP[h]
+    hx = r.choice([rnd(r, -4.0, -3.0), rnd(r, 3.0, 4.0)])
+    spread = rnd(r, 1.0, 1.4)
+    hy = rnd(r, 4.1, 4.6)
+    links = 7
+    drop = math.sqrt(max(hang_drop(links) ** 2 - spread ** 2, 0.5))
+    L.ground()
+    L.ledge(h, hx - 2.0, 8.6)
+    L.boy(hx, hy - drop)
+    L.plan.append(L.rope(hx - spread, hy, links, "boy", aim_frac=0.15))
+    L.plan.append(L.rope(hx + spread, hy, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
+    L.goal(8.0, top)
+    L.notes.append(f"two ropes hold him over the ledge of height {h}")
+    return hx
+
+
+ONE = [idea_drop, idea_ledge, idea_rtl, idea_spikes, idea_swing, idea_spring, idea_board, idea_carrier, idea_stick,
+       idea_stairs, idea_swing_ledge, idea_spring_rtl]
+TWO = [idea_two_ropes, idea_saw_gunman, idea_saw_bear, idea_two_ropes_ledge]
+THREE = [idea_three_ropes, idea_saw_gunman_two]
+
+# The first levels teach one thing each.
+TUTORIAL = {
+    1: idea_drop, 2: lambda L, r: idea_ledge(L, r, 1), 3: lambda L, r: idea_ledge(L, r, 2), 4: idea_two_ropes,
+    5: idea_rtl, 6: idea_spikes, 7: idea_swing, 8: lambda L, r: idea_ledge(L, r, 3), 9: idea_spring,
+    10: idea_saw_gunman, 11: idea_board, 12: idea_carrier, 13: idea_stick,
+    23: idea_saw_bear, 24: idea_two_ropes, 25: idea_saw_gunman,
+    30: idea_stairs, 40: idea_swing_ledge, 50: idea_spring_rtl, 52: idea_two_ropes_ledge,
+}
+# When each idea may appear in the mixed part of the game.
+UNLOCK = {idea_drop: 1, idea_ledge: 2, idea_rtl: 5, idea_spikes: 6, idea_swing: 7, idea_spring: 9,
+          idea_board: 11, idea_carrier: 12, idea_stick: 13, idea_two_ropes: 4, idea_saw_gunman: 10,
+          idea_saw_bear: 23, idea_three_ropes: 90, idea_saw_gunman_two: 90,
+          idea_stairs: 30, idea_swing_ledge: 40, idea_spring_rtl: 50, idea_two_ropes_ledge: 52}
+
+
+def decorate(L, r, n, hx):
+    """Side pieces: a few at first, more later. They never sit under the boy's drop."""
+    budget = 0 if n < 14 else min(3, 1 + n // 80)
+    kinds = ["circle", "decoy_bear", "decoy_gunman", "circle"]
+    for _ in range(r.randint(0, budget)):
+        k = r.choice(kinds)
+        if k == "circle":
+            # Off the bow's line to the rope, high up: a target for a trick shot.
+            L.circle(rnd(r, -5.5, -3.0), rnd(r, 2.0, 3.4))
+        elif k == "decoy_bear" and not any(o.get("template") == "templates/bear" for o in L.objects):
+            # A bear on a high ledge to the far left: never at the boy's height.
+            if not any(o.get("tag", "").startswith("Level3") or "level3" in o.get("template", "") for o in L.objects):
+                L.ledge(3, -8.6, -5.6)
+                L.bear(-8.0, -6.2, 3, 0.6)
+        elif k == "decoy_gunman" and not any(o.get("template") == "templates/gunman" for o in L.objects):
+            if not any("level3" in o.get("template", "") for o in L.objects):
+                L.ledge(3, -8.6, -5.6)
+                L.gunman(-8.0, -6.2, 3, 0.6)
+
+
+# Levels whose first roll gave a layout without a clean solution get another roll.
+REROLL = {212: 1}
+
+
+def build(n):
+    r = random.Random(7919 * n + 17 + 1000003 * REROLL.get(n, 0))
+    L = Level(n, r)
+    want = arrows_for(n)
+    if n in TUTORIAL:
+        hx = TUTORIAL[n](L, r)
+    else:
+        pool = ONE if want == 1 else TWO if want == 2 else THREE
+        pool = [i for i in pool if UNLOCK[i] <= n]
+        hx = r.choice(pool)(L, r)
+    decorate(L, r, n, hx)
+    return L
+
+
+def layout_key(doc):
+    d = dict(doc)
+    d.pop("solution", None)
+    return hashlib.sha256(json.dumps(d, sort_keys=True).encode()).hexdigest()
+
+
+def layout_shape(doc):
+    """What makes two layouts the same for a player: the pieces and where they stand."""
+    return json.dumps([(o.get("template"), o.get("position")) for o in doc["objects"]], sort_keys=True)
+
+
+def dump(doc):
+    """One object a line: short files that still diff well."""
+    head = {k: v for k, v in doc.items() if k != "objects"}
+    lines = ["{"]
+    for k, v in head.items():
+        lines.append(f" {json.dumps(k)}: {json.dumps(v)},")
+    lines.append(' "objects": [')
+    objs = [" " + json.dumps(o) for o in doc["objects"]]
+    lines.append(",\n".join(" " + o for o in objs))
+    lines.append(" ]")
+    lines.append("}")
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--only", type=int, nargs="*", help="level numbers to write (default: all)")
+    ap.add_argument("--check", action="store_true", help="verify that the files match; write nothing")
+    args = ap.parse_args()
+    os.makedirs(LEVELS, exist_ok=True)
+    shapes = {}
+    bad = 0
+    for n in range(1, MAX_LEVEL + 1):
+        doc = build(n).json()
+        shape = layout_shape(doc)
+        if shape in shapes:
+            print(f"Level{n}: same layout as Level{shapes[shape]}", file=sys.stderr)
+            bad += 1
+        shapes[shape] = n
+        if args.only and n not in args.only:
+            continue
+        path = os.path.join(LEVELS, f"Level{n}.json")
+        old = None
+        if os.path.exists(path):
+            with open(path) as f:
+                old = json.load(f)
+        if old is not None and layout_key(old) == layout_key(doc) and "solution" in old:
+            doc["solution"] = old["solution"]
+        if args.check:
+            if old is None or layout_key(old) != layout_key(doc):
+                print(f"Level{n}: the file differs from the generator's output", file=sys.stderr)
+                bad += 1
+            continue
+        with open(path, "w") as f:
+            f.write(dump(doc))
+    sys.exit(1 if bad else 0)
+
+
+if __name__ == "__main__":
+    main()
