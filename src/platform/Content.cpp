@@ -242,7 +242,8 @@ Json SceneRegistry::ReadFile(const fs::path& p, const std::string& display) {
         try {
             Json again = Json::parse(ss.str(), nullptr, true, true);
             (void)again;
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {
+            // Parse errors and numbers out of range (1e400) alike.
             throw ContentError(display + ": not valid JSON: " + e.what());
         }
         throw ContentError(display + ": not valid JSON");

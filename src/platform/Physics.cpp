@@ -631,6 +631,8 @@ void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
         }
         b = ground;
     }
+    // Box2D cannot join a body to itself (it asserts); such a joint holds nothing, so it stays off.
+    if (a == b) return;
     const b2Vec2 worldA = WorldPoint(j.object(), j.anchor);
     b2Vec2 worldB;
     if (j.autoConfigureConnectedAnchor || !other) {

@@ -299,6 +299,9 @@ std::optional<Message> ParsePayload(std::string_view payload, std::string* error
     document = json::parse(payload);
   } catch (const json::parse_error& e) {
     return fail("message is not valid JSON (" + Position(payload, e.byte ? e.byte - 1 : 0) + ")");
+  } catch (const json::exception&) {
+    // A number too large for a double (1e400) is reported as out of range, not as a parse error.
+    return fail("message is not valid JSON (a number is out of range)");
   }
   if (!document.is_object()) {
     return fail("message is not a JSON object");
@@ -364,6 +367,8 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
     document = json::parse(text);
   } catch (const json::parse_error& e) {
     return invalid("not valid JSON (" + Position(text, e.byte ? e.byte - 1 : 0) + ")");
+  } catch (const json::exception&) {
+    return invalid("not valid JSON (a number is out of range)");
   }
   if (!document.is_object()) {
     return invalid("must be a JSON object");

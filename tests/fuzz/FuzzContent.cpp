@@ -1,0 +1,74 @@
+// Scene files are read by the loader before anything is created: whatever a file holds, the
+// loader either builds a checked scene or throws ContentError naming the problem. This target
+// feeds it arbitrary bytes, first as a scene file on disk (the path `ropeshot check` and scene
+// loads take), then as an in-memory scene whose every field is checked; a scene that passes the
+// checks is created and played for a few frames, since it must then also be safe to play.
+#include "platform/Content.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PreferenceStore.h"
+#include "platform/World.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path gContent;  // a content folder of our own: scenes/Fuzzed.json plus the real templates
+
+void RemoveContent() {
+    std::error_code ec;
+    if (!gContent.empty()) fs::remove_all(gContent, ec);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    rs::Log::SetQuiet(true);
+    // Behaviours may read or write progress; keep that off the disk.
+    rs::prefs::OpenInMemory();
+    std::string pattern = (fs::temp_directory_path() / "ropeshot-fuzz-content-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    gContent = pattern;
+    std::atexit(RemoveContent);
+    fs::create_directories(gContent / "scenes");
+    std::error_code ec;
+    for (const char* shared : {"templates", "art", "animations"})
+        if (fs::exists(rs::paths::ContentDir() / shared, ec))
+            fs::create_directory_symlink(rs::paths::ContentDir() / shared, gContent / shared, ec);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    {
+        std::ofstream out(gContent / "scenes" / "Fuzzed.json", std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    try {
+        rs::SceneRegistry files(gContent);
+        (void)files.Scene("Fuzzed");
+    } catch (const rs::ContentError&) {
+    }
+
+    rs::Json json = rs::Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    if (json.is_discarded()) return 0;
+    rs::World world;
+    world.scenes().AddScene("Fuzzed", json);
+    try {
+        auto desc = world.scenes().Scene("Fuzzed");
+        world.CheckScene(*desc);
+        world.LoadSceneNow("Fuzzed");
+    } catch (const rs::ContentError&) {
+        return 0;
+    }
+    world.Step(3, rs::InputFrame{});
+    return 0;
+}

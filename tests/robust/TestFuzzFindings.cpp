@@ -1,0 +1,78 @@
+// Inputs the fuzz targets once crashed the game with, kept so that they never do again: text
+// from outside (a push message, push.json, a scene file) with a number too large for a double,
+// and a scene joining a body to itself.
+#include "platform/Content.h"
+#include "platform/Physics.h"
+#include "platform/PushClient.h"
+#include "platform/World.h"
+
+#include "../platform/ServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace rs {
+namespace {
+
+// Numbers past the range of a double are refused by the JSON reader with its own kind of error,
+// which once escaped every parser that only expected syntax errors.
+const char* const kHugeNumbers[] = {
+    "1e400",
+    R"({"opened": -1e400})",
+    R"({"notification": {"title": "t", "body": "b"}, "data": {"n": 4e444}})",
+    R"([1, 2, 1E+99999])",
+};
+
+TEST(FuzzFindingsTest, PushMessageWithHugeNumberIsRefusedWithAReason) {
+    for (const char* payload : kHugeNumbers) {
+        std::string error;
+        std::optional<push::Message> message;
+        EXPECT_NO_THROW(message = push::ParsePayload(payload, &error)) << payload;
+        EXPECT_FALSE(message) << payload;
+        EXPECT_NE(error.find("JSON"), std::string::npos) << payload << ": " << error;
+    }
+}
+
+TEST(FuzzFindingsTest, PushSettingsWithHugeNumberAreInvalid) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "push.json", R"({"host": "h", "topic": "t", "port": 1e400})");
+    push::DependencyStatus status{};
+    std::string error;
+    std::optional<push::Settings> settings;
+    EXPECT_NO_THROW(settings = push::LoadSettings(dir / "push.json", &status, &error));
+    EXPECT_FALSE(settings);
+    EXPECT_EQ(status, push::DependencyStatus::UnavailableInvalid);
+    EXPECT_NE(error.find("JSON"), std::string::npos) << error;
+}
+
+TEST(FuzzFindingsTest, SceneFileWithHugeNumberIsAContentErrorNamingTheFile) {
+    testing::TempDir content;
+    std::filesystem::create_directories(content / "scenes");
+    testing::WriteFile(content / "scenes" / "Broken.json", R"({"objects": [{"name": "A", "position": [1e400, 0]}]})");
+    SceneRegistry scenes(content.path());
+    try {
+        (void)scenes.Scene("Broken");
+        FAIL() << "the scene loaded";
+    } catch (const ContentError& e) {
+        EXPECT_NE(std::string(e.what()).find("Broken.json"), std::string::npos) << e.what();
+    }
+}
+
+TEST(FuzzFindingsTest, JointToItsOwnBodyStaysOffAndTheBodyStillFalls) {
+    World world;
+    world.scenes().AddScene("SelfJoint", Json::parse(R"({"objects": [
+        {"name": "Weight", "id": "w", "position": [0, 5],
+         "components": [{"type": "Rigidbody2D"}, {"type": "CircleCollider2D", "radius": 0.25},
+                        {"type": "SpringJoint2D", "connectedBody": "@w", "frequency": 0},
+                        {"type": "HingeJoint2D", "connectedBody": "@w"}]}]})"));
+    world.LoadSceneNow("SelfJoint");
+    world.Step(30);
+    const Object* weight = world.FindObject("Weight");
+    ASSERT_NE(weight, nullptr);
+    EXPECT_LT(weight->position().y, 4.5f);
+    for (const Joint2D* joint : world.FindComponents<Joint2D>()) EXPECT_EQ(joint->joint(), nullptr);
+}
+
+} // namespace
+} // namespace rs
