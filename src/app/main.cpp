@@ -378,12 +378,12 @@ rs::SolveSpec SpecFor(int n) {
     return spec;
 }
 
-/// A pull as written into files: the float's value to the tenth of a pixel it was made with.
-double Px(float v) { return std::round(static_cast<double>(v) * 10.0) / 10.0; }
+/// A point as written into files: the float's value to the ten-thousandth of a unit it was made with.
+double Wu(float v) { return std::round(static_cast<double>(v) * 10000.0) / 10000.0; }
 
 rs::Json OutcomeJson(const rs::SolveOutcome& s) {
     rs::Json shots = rs::Json::array();
-    for (auto& p : s.shots) shots.push_back({{"t", p.t}, {"pull", {Px(p.pull.x), Px(p.pull.y)}}, {"hold", p.hold}});
+    for (auto& p : s.shots) shots.push_back({{"t", p.t}, {"shot", {Wu(p.point.x), Wu(p.point.y)}}, {"hold", p.hold}});
     return {{"found", s.found}, {"score", s.result.score}, {"shots", shots}, {"candidates", s.candidatesTried}};
 }
 
@@ -415,7 +415,7 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
                     o.result.score = j.value("score", 0);
                     o.candidatesTried = j.value("candidates", 0);
                     for (auto& s : j["shots"])
-                        o.shots.push_back({s["t"].get<double>(), {s["pull"][0].get<float>(), s["pull"][1].get<float>()}, s["hold"].get<float>()});
+                        o.shots.push_back({s["t"].get<double>(), {s["shot"][0].get<float>(), s["shot"][1].get<float>()}, s["hold"].get<float>()});
                 }
             });
             int tried = 0;
@@ -430,6 +430,12 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
             best = rs::Solve(spec);
         }
         std::cout << OutcomeJson(best).dump() << '\n';
+        if (best.found && static_cast<int>(best.shots.size()) < spec.maxShots)
+            // The search tries fewer arrows first: a pass with fewer than the level's scale
+            // expects means the layout has a way round what it was meant to ask of the player.
+            std::cout << "Level" << level << ": unintended shortcut: passes with " << best.shots.size()
+                      << (best.shots.size() == 1 ? " arrow" : " arrows") << " where its scale expects " << spec.maxShots
+                      << '\n';
         if (!best.found) {
             std::cerr << "ropeshot solve: no passing shots found for Level" << level << " (" << best.candidatesTried
                       << " candidates)\n";
@@ -448,7 +454,7 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
             }
             nlohmann::ordered_json events = nlohmann::ordered_json::array();
             for (auto& shot : best.shots)
-                events.push_back({{"t", shot.t}, {"shot", {Px(shot.pull.x), Px(shot.pull.y)}}, {"hold", shot.hold}});
+                events.push_back({{"t", shot.t}, {"shot", {Wu(shot.point.x), Wu(shot.point.y)}}, {"hold", shot.hold}});
             j["solution"] = {{"events", events}};
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             out << j.dump(2) << '\n';

@@ -121,12 +121,18 @@ public:
         } else {
             OnlyKeys(e, where, {"shot", "hold"});
             ev.kind = SimEvent::Kind::Shot;
-            ev.pull = ReadPos(e, where, "shot");
+            if (!e["shot"].is_array() || e["shot"].size() != 2 || !e["shot"][0].is_number() || !e["shot"][1].is_number())
+                Fail(where, "field \"shot\": expected the world point [x, y] to release at");
+            ev.point = Vec2(e["shot"][0].get<float>(), e["shot"][1].get<float>());
             if (e.contains("hold")) {
                 if (!e["hold"].is_number() || e["hold"].get<double>() < 0 || !std::isfinite(e["hold"].get<double>()))
                     Fail(where, "field \"hold\": expected seconds, 0 or more");
                 ev.hold = e["hold"].get<float>();
             }
+            // "t" is the release; the press comes `hold` earlier (or at the start of the run).
+            const double release = ev.t;
+            ev.hold = static_cast<float>(std::min<double>(ev.hold, release));
+            ev.t = release - ev.hold;
         }
         return ev;
     }
@@ -209,7 +215,8 @@ Json InputTimeline::ToJson() const {
         case SimEvent::Kind::Key: j["key"] = KeyName(e.key); break;
         case SimEvent::Kind::Click: j["click"] = e.target; break;
         case SimEvent::Kind::Shot:
-            j["shot"] = {e.pull.x, e.pull.y};
+            j["t"] = e.t + e.hold;
+            j["shot"] = {e.point.x, e.point.y};
             j["hold"] = e.hold;
             break;
         }
@@ -316,7 +323,8 @@ bool TimelinePlayer::TryApply(World& world, const SimEvent& e, double frameTime)
         if (!bow) throw SimError(where + ": shot: no active object tagged \"Bow\" in the scene");
         const Vec3 s = Camera::WorldToScreen(bow->position());
         shotFrom_ = Vec2(s.x, s.y);
-        shotPull_ = e.pull;
+        const Vec3 to = Camera::WorldToScreen(Vec3(e.point, 0.0f));
+        shotPull_ = Vec2(to.x, to.y) - shotFrom_;
         shotHold_ = e.hold;
         shotStart_ = frameTime;
         shotActive_ = true;
@@ -391,7 +399,8 @@ private:
         const std::string type = e.value("type", "");
         if (type == "shot") ++result_.shots;
         if (type == "outcome") {
-            result_.result = e.value("result", "none");
+            const std::string r = e.value("result", "none");
+            result_.result = r == "passed" ? "pass" : r == "failed" ? "fail" : r;
             result_.score = e.value("score", 0);
             if (!outcomeTime) outcomeTime = e.value("t", 0.0);
         }
@@ -510,7 +519,7 @@ std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::o
         o.stopAfterOutcome = 0.0;
         o.positionInterval = 0.0;
         SimResult idle = RunSimulation(*world, o);
-        if (idle.result == "passed") fail("passes with no input (after " + Num(std::round(idle.time * 100) / 100) + " s)");
+        if (idle.result == "pass") fail("passes with no input (after " + Num(std::round(idle.time * 100) / 100) + " s)");
     } catch (const std::exception& e) {
         fail(std::string("idle run: ") + e.what());
         return failures;
@@ -529,7 +538,7 @@ std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::o
         o.stopAfterOutcome = 0.5;
         o.positionInterval = 0.0;
         SimResult r = RunSimulation(*world, o, *solution);
-        if (r.result != "passed") {
+        if (r.result != "pass") {
             fail("the solution does not pass (result \"" + r.result + "\" after " + Num(std::round(r.time * 100) / 100) + " s, " +
                  std::to_string(r.shots) + " arrows)");
             return failures;
@@ -561,9 +570,10 @@ InputTimeline TimelineOf(const std::vector<ShotPlan>& shots) {
     for (auto& s : shots) {
         SimEvent e;
         e.kind = SimEvent::Kind::Shot;
-        e.t = s.t;
-        e.pull = s.pull;
-        e.hold = s.hold;
+        // Plans name the release; the timeline event starts the drag `hold` earlier.
+        e.t = std::max(0.0, s.t - s.hold);
+        e.hold = static_cast<float>(s.t - e.t);
+        e.point = s.point;
         e.index = i++;
         tl.events.push_back(e);
     }
@@ -611,32 +621,32 @@ std::vector<Vec2> AimPulls(Vec2 from, Vec2 to, Vec2 gravity, float speedPerPull,
     return out;
 }
 
-std::vector<Vec2> CandidatePulls(World& world, const SolveSpec& spec) {
-    std::vector<Vec2> pulls;
-    const float ppw = 1.0f / Camera::WorldPerPixel();
+std::vector<Vec2> CandidatePoints(World& world, const SolveSpec& spec) {
+    std::vector<Vec2> points;
+    Object* bow = world.FindWithTag("Bow");
+    if (!bow) return points;
+    const Vec2 from(bow->position());
+    const float wpp = Camera::WorldPerPixel();
+    // Whole ten-thousandths of a unit, so that a point written into a level file is exactly the
+    // one that was tried.
+    auto add = [&](Vec2 pullWorld) { points.push_back(glm::round((from + pullWorld) * 10000.0f) / 10000.0f); };
     if (!spec.targetTag.empty() && spec.speedPerPull > 0.0f) {
-        if (Object* bow = world.FindWithTag("Bow")) {
-            const Vec2 from(bow->position());
-            for (Object* o : world.AllObjects()) {
-                if (o->tag != spec.targetTag || !o->activeInHierarchy() || o->destroyPending()) continue;
-                for (Vec2 p : AimPulls(from, Vec2(o->position()), world.physics().gravity(), spec.speedPerPull, spec.aimPullLengths))
-                    // Whole tenths of a pixel, so that the pull written into a level file is
-                    // exactly the one that was tried.
-                    pulls.push_back(glm::round(p * ppw * 10.0f) / 10.0f);
-            }
+        for (Object* o : world.AllObjects()) {
+            if (o->tag != spec.targetTag || !o->activeInHierarchy() || o->destroyPending()) continue;
+            for (Vec2 p : AimPulls(from, Vec2(o->position()), world.physics().gravity(), spec.speedPerPull, spec.aimPullLengths))
+                add(p);
         }
     }
     for (float a : spec.gridAngles)
-        for (float len : spec.gridLengths)
-            pulls.push_back(glm::round(Vec2(std::cos(a * kDeg2Rad), std::sin(a * kDeg2Rad)) * len * 10.0f) / 10.0f);
-    return pulls;
+        for (float len : spec.gridLengths) add(Vec2(std::cos(a * kDeg2Rad), std::sin(a * kDeg2Rad)) * len * wpp);
+    return points;
 }
 
 namespace {
 double RopeCuts(const SimResult& r) { return static_cast<double>(r.EventsOfType("rope_cut").size()); }
 
 bool Better(const SimResult& a, const SimResult& b) {
-    if ((a.result == "passed") != (b.result == "passed")) return a.result == "passed";
+    if ((a.result == "pass") != (b.result == "pass")) return a.result == "pass";
     if (a.score != b.score) return a.score > b.score;
     return a.shots < b.shots;
 }
@@ -652,7 +662,7 @@ SolveOutcome Solve(const SolveSpec& spec, const WorldFactory& makeWorld) {
         auto world = makeWorld();
         SimOptions o;
         o.scene = spec.scene;
-        o.seconds = plan.back().t + plan.back().hold + spec.settleSeconds;
+        o.seconds = plan.back().t + spec.settleSeconds;
         o.stopAfterOutcome = 0.0;
         o.positionInterval = 0.0;
         try {
@@ -669,10 +679,10 @@ SolveOutcome Solve(const SolveSpec& spec, const WorldFactory& makeWorld) {
             auto world = makeWorld();
             SimOptions o;
             o.scene = spec.scene;
-            o.seconds = prefix.empty() ? 1.0 / 60.0 : prefixStart + prefix.back().hold;
+            o.seconds = prefix.empty() ? 1.0 / 60.0 : prefixStart;
             o.positionInterval = 0.0;
             RunSimulation(*world, o, TimelineOf(prefix));
-            pulls = CandidatePulls(*world, spec);
+            pulls = CandidatePoints(*world, spec);
         }
         std::optional<std::pair<std::vector<ShotPlan>, SimResult>> bestPassing, bestProgress;
         double bestProgressValue = -1.0;
@@ -687,7 +697,7 @@ SolveOutcome Solve(const SolveSpec& spec, const WorldFactory& makeWorld) {
                 SimResult r = run(plan);
                 ++best.candidatesTried;
                 if (spec.onCandidate) spec.onCandidate(plan, r);
-                if (r.result == "passed") {
+                if (r.result == "pass") {
                     if (!bestPassing || Better(r, bestPassing->second)) bestPassing.emplace(plan, r);
                 } else if (r.result == "none") {
                     const double p = progress(r);

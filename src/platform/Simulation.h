@@ -40,8 +40,10 @@ struct SimEvent {
     Key key = Key::Escape;
     /// The UI object a click lands on.
     std::string target;
-    /// Shot shorthand: pull in screen pixels from the bow, and seconds the drag takes.
-    Vec2 pull{0, 0};
+    /// Shot shorthand: the world point the pointer is released at, and the seconds the drag
+    /// takes. `t` is when the press starts: the release comes at `t + hold`, the time written
+    /// in the file.
+    Vec2 point{0, 0};
     float hold = 0.25f;
     /// Position in the file ("events[3]"), for messages.
     int index = 0;
@@ -103,7 +105,7 @@ struct PrefWrite {
 };
 
 struct SimResult {
-    /// "passed", "failed" or "none", from the game's "outcome" event.
+    /// "pass", "fail" or "none", from the game's "outcome" event ("passed" or "failed").
     std::string result = "none";
     int score = 0;
     /// Arrows launched ("shot" events).
@@ -198,9 +200,9 @@ std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::o
 
 /// One shot of a candidate solution.
 struct ShotPlan {
-    double t = 1.0;
-    Vec2 pull{0, 0};  // screen pixels, pointer minus bow
-    float hold = 0.25f;
+    double t = 1.0;     // when the pointer is released
+    Vec2 point{0, 0};   // where, in world units
+    float hold = 0.25f;  // how long the drag from the bow takes before that
     bool operator==(const ShotPlan&) const = default;
 };
 InputTimeline TimelineOf(const std::vector<ShotPlan>& shots);
@@ -246,7 +248,7 @@ struct SolveOutcome {
 };
 
 /// The pulls to try for the next shot in the scene as it stands in `world` (targets found by tag).
-std::vector<Vec2> CandidatePulls(World& world, const SolveSpec& spec);
+std::vector<Vec2> CandidatePoints(World& world, const SolveSpec& spec);
 /// Searches shot sequences, one shot at a time: every candidate pull at every release time after
 /// the best prefix so far; stops at the first passing sequence with the best score found.
 /// Each candidate runs in a fresh World from `makeWorld`, with a fresh memory-only store.

@@ -44,9 +44,8 @@ TEST(PlayLevel1WithMouse, DragFromTheBowReleaseAndThePassIsSaved) {
     const Vec3 bowScreen = Camera::WorldToScreen(bow->position());
     prefs::Close();
 
-    // The mouse script: timeline pulls count in pixels of the virtual 1920x1080 screen, y up;
-    // the window counts in its own pixels, y down.
-    const float scale = 1280.0f / 1920.0f;
+    // The mouse script: shots name the world point of the release; the probe (a 1280x720
+    // screen, y up) turns it into window pixels, which count y down.
     std::ostringstream script;
     script << "set -e\nWID=$(xdotool search --sync --onlyvisible --name Ropeshot | head -n1)\n"
            << "sleep 0.5\n";
@@ -54,13 +53,15 @@ TEST(PlayLevel1WithMouse, DragFromTheBowReleaseAndThePassIsSaved) {
     for (const SimEvent& e : solution.events) {
         ASSERT_EQ(e.kind, SimEvent::Kind::Shot) << "the mouse script plays shots only";
         const int x0 = static_cast<int>(bowScreen.x), y0 = 720 - static_cast<int>(bowScreen.y);
+        const Vec3 to = Camera::WorldToScreen(Vec3(e.point, 0.0f));
+        const Vec2 pull(to.x - bowScreen.x, to.y - bowScreen.y);
         if (e.t > now) script << "sleep " << (e.t - now) << "\n";
         script << "xdotool mousemove --window $WID " << x0 << " " << y0 << " mousedown 1\n";
         const int steps = 10;
         for (int i = 1; i <= steps; ++i) {
             const float f = static_cast<float>(i) / steps;
             script << "sleep " << e.hold / steps << "\nxdotool mousemove --window $WID "
-                   << static_cast<int>(x0 + e.pull.x * scale * f) << " " << static_cast<int>(y0 - e.pull.y * scale * f) << "\n";
+                   << static_cast<int>(x0 + pull.x * f) << " " << static_cast<int>(y0 - pull.y * f) << "\n";
         }
         script << "xdotool mouseup 1\n";
         now = e.t + e.hold;

@@ -163,10 +163,10 @@ TEST(SimulationRun, TraceHoldsGameAndEngineEventsAndEndsWithTheEndLine) {
     const Json& end = r.events.back();
     EXPECT_EQ(end["frames"], 72);
     EXPECT_NEAR(end["t"].get<double>(), 1.2, 1e-3);
-    EXPECT_EQ(end["result"], "passed");
+    EXPECT_EQ(end["result"], "pass");
     EXPECT_EQ(end["score"], 300);
     EXPECT_EQ(end["shots"], 0);
-    EXPECT_EQ(r.result, "passed");
+    EXPECT_EQ(r.result, "pass");
     EXPECT_EQ(r.prefWrites, (std::vector<PrefWrite>{{"Score_Level3", 200}}));
     Analytics::Flush();
 
@@ -201,7 +201,7 @@ TEST(SimulationRun, StopsSoonAfterTheOutcomeWhenAsked) {
     o.seconds = 30;
     o.stopAfterOutcome = 0.5;
     SimResult r = RunSimulation(w, o);
-    EXPECT_EQ(r.result, "failed");
+    EXPECT_EQ(r.result, "fail");
     EXPECT_NEAR(r.time, 1.5, 1e-3);
 }
 
@@ -331,9 +331,9 @@ TEST(SimulationCheck, EachWayALevelCanBeWrongGivesItsOwnLine) {
          {"Level7: passes with no input (after 1 s)"}},
         {"no solution", TinyLevelScene({}), std::nullopt, {"Level7: no \"solution\" in the level file"}},
         {"solution fails", TinyLevelScene({}), R"([{"t":0.5,"shot":[150,0]}])",
-         {"Level7: the solution does not pass (result \"failed\" after 1.25 s, 1 arrows)"}},
+         {"Level7: the solution does not pass (result \"fail\" after 1 s, 1 arrows)"}},
         {"solution never ends", TinyLevelScene({{"cutsNeeded", 1}}), R"([{"t":0.5,"shot":[-150,0]}])",
-         {"Level7: the solution does not pass (result \"none\" after 20.75 s, 1 arrows)"}},
+         {"Level7: the solution does not pass (result \"none\" after 20.5 s, 1 arrows)"}},
         {"too many arrows", TinyLevelScene({{"cutsNeeded", 1}}), R"([{"t":0.5,"shot":[0,150]},{"t":1,"shot":[-150,0]}])",
          {"Level7: the solution scores 200, the best score is 300",
           "Level7: the solution uses 2 arrows; the best score needs at most 1", "Level7: \"Score_Level7\" is 200, expected 300",
@@ -405,8 +405,9 @@ TEST(SimulationSolve, FindsAOneShotSolutionAtTheRightTime) {
     ASSERT_TRUE(out.found);
     ASSERT_EQ(out.shots.size(), 1u);
     EXPECT_DOUBLE_EQ(out.shots[0].t, 1.0);
-    EXPECT_NEAR(out.shots[0].pull.x, -150, 1e-3);
-    EXPECT_NEAR(out.shots[0].pull.y, 0, 1e-3);
+    // Released 150 px (1.389 units) to the left of the bow at (-6, -2).
+    EXPECT_NEAR(out.shots[0].point.x, -6.0 - 150.0 / 108.0, 1e-3);
+    EXPECT_NEAR(out.shots[0].point.y, -2.0, 1e-3);
     EXPECT_EQ(out.result.score, 300);
     // The found shots, written as a timeline, pass the level check.
     EXPECT_EQ(CheckLevel(Expect(5, 300, 1), TimelineOf(out.shots), make), std::vector<std::string>{});
@@ -419,10 +420,10 @@ TEST(SimulationSolve, BuildsOnTheMostPromisingFirstShot) {
     SolveOutcome two = Solve(TinySpec(2), make);
     ASSERT_TRUE(two.found);
     ASSERT_EQ(two.shots.size(), 2u);
-    EXPECT_NEAR(two.shots[0].pull.y, 150, 1e-3);   // the cut first...
-    EXPECT_NEAR(two.shots[1].pull.x, -150, 1e-3);  // ...then the winning shot
+    EXPECT_NEAR(two.shots[0].point.y, -2.0 + 150.0 / 108.0, 1e-3);  // the cut first...
+    EXPECT_NEAR(two.shots[1].point.x, -6.0 - 150.0 / 108.0, 1e-3);  // ...then the winning shot
     EXPECT_GT(two.shots[1].t, two.shots[0].t);
-    EXPECT_EQ(two.result.result, "passed");
+    EXPECT_EQ(two.result.result, "pass");
 }
 
 TEST(SimulationSolve, WorkersShareOutTheFirstShotWithoutOverlap) {

@@ -77,10 +77,11 @@ TEST(SimulationTimeline, ParsesEveryKindOfEvent) {
     EXPECT_FALSE(tl.events[4].hasPos);
     EXPECT_EQ(tl.events[5].key, Key::F11);
     EXPECT_EQ(tl.events[6].target, "NextButton");
-    EXPECT_EQ(tl.events[7].pull, Vec2(-200, -50));
+    EXPECT_EQ(tl.events[7].point, Vec2(-200, -50));
     EXPECT_FLOAT_EQ(tl.events[7].hold, 0.4f);
+    EXPECT_NEAR(tl.events[7].t, 2.6, 1e-6);  // the drag starts `hold` before the release
     EXPECT_FLOAT_EQ(tl.events[8].hold, 0.25f);  // the default drag time
-    EXPECT_DOUBLE_EQ(tl.EndTime(), 4.25);
+    EXPECT_DOUBLE_EQ(tl.EndTime(), 4.0);
 
     // Written back out, it reads the same.
     InputTimeline again = InputTimeline::Parse(tl.ToJson(), "again");
@@ -89,7 +90,7 @@ TEST(SimulationTimeline, ParsesEveryKindOfEvent) {
         EXPECT_EQ(again.events[i].kind, tl.events[i].kind) << i;
         EXPECT_DOUBLE_EQ(again.events[i].t, tl.events[i].t) << i;
         EXPECT_EQ(again.events[i].pos, tl.events[i].pos) << i;
-        EXPECT_EQ(again.events[i].pull, tl.events[i].pull) << i;
+        EXPECT_EQ(again.events[i].point, tl.events[i].point) << i;
     }
 }
 
@@ -237,7 +238,8 @@ TEST(SimulationTimeline, TouchEventsForFingersThatAreNotDownAreErrors) {
 TEST(SimulationTimeline, ShotPressesOnTheBowDragsAndReleasesAfterTheHold) {
     World w;
     w.scenes().AddScene("Probe", ProbeScene(true, {-4.0f, -1.0f}));
-    RunProbe(w, R"({"events":[{"t":1.0,"shot":[-120,-60],"hold":0.5}]})", 2.0);
+    // Released at the world point 120 px left of and 60 px below the bow, at t = 1.5.
+    RunProbe(w, R"({"events":[{"t":1.5,"shot":[-5.1111111,-1.5555556],"hold":0.5}]})", 2.0);
     // The camera shows 10 units over 1080 pixels, centred on the origin.
     const Vec2 bowScreen(960.0f - 4.0f * 108.0f, 540.0f - 1.0f * 108.0f);
     const auto& s = InputProbe::seen;

@@ -86,20 +86,7 @@ def aim(cut, release, speed, lofted=False):
     return launch_velocity(make_levels.BOW, target, speed, lofted)
 
 
-PULL_SHOTS = os.environ.get("ROPESHOT_PULL_SHOTS") == "1"
-
-
-def as_pull(e):
-    if "shot" not in e:
-        return e
-    wpp = 10 / 1080
-    return {"t": round(e["t"] - HOLD, 4), "shot": [round((e["shot"][0] - make_levels.BOW[0]) / wpp, 2),
-                                                    round((e["shot"][1] - make_levels.BOW[1]) / wpp, 2)]}
-
-
 def run(ropeshot, level, events, seconds):
-    if PULL_SHOTS:
-        events = [as_pull(e) for e in events]
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
         json.dump({"events": events}, f)
         path = f.name
@@ -162,7 +149,7 @@ def solve(ropeshot, level, doc):
                 full = events + extra_events(release)
                 tried += 1
                 end = run(ropeshot, level, full, release + 14.0)
-                if end.get("result") == "passed" and end.get("score") == 300 and end.get("shots", 99) <= arrows:
+                if end.get("result") == "pass" and end.get("score") == 300 and end.get("shots", 99) <= arrows:
                     return {"events": full}
             if tried > 400:
                 return None
@@ -181,8 +168,6 @@ def work(args):
     sol, tried = solve(ropeshot, n, doc)
     if not sol:
         return n, "NOT FOUND", tried
-    if PULL_SHOTS:
-        sol = {"events": [as_pull(e) for e in sol["events"]]}
     doc["solution"] = sol
     with open(path, "w") as f:
         f.write(make_levels.dump(doc))
