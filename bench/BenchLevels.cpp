@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -31,6 +32,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+/// CPU seconds of this thread: the engine and the bare world are compared on the work they do,
+/// which a busy machine disturbs much less than wall time.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
 
 struct CopyStats {
     int skippedJoints = 0;
@@ -150,16 +159,16 @@ void BM_BusiestLevelFrameVsBareBox2D(benchmark::State& state) {
         joints = bare.GetJointCount();
 
         const InputFrame idle;
-        auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         for (int i = 0; i < kStretch; ++i) world->Frame(idle);
-        auto t1 = Clock::now();
+        const double t1 = ThreadSeconds();
         for (int i = 0; i < kStretch; ++i) bare.Step(1.0f / 60.0f, 8, 3);
-        auto t2 = Clock::now();
-        engineTotal += Seconds(t1 - t0);
-        bareTotal += Seconds(t2 - t1);
+        const double t2 = ThreadSeconds();
+        engineTotal += t1 - t0;
+        bareTotal += t2 - t1;
         frames += kStretch;
         // One iteration is one stretch of the engine's frames; per frame figures are counters.
-        state.SetIterationTime(Seconds(t1 - t0));
+        state.SetIterationTime(t1 - t0);
     }
     state.SetLabel(level->scene);
     state.counters["engine_us"] = 1e6 * engineTotal / double(frames);
