@@ -203,7 +203,7 @@ void BM_ReplayAllSolutions(benchmark::State& state) {
             world.reset();
             state.ResumeTiming();
             ++levels;
-            passed += r.result == "passed";
+            passed += r.result == "pass";
             factors.push_back(r.time / wall);
             millis.push_back(1e3 * wall);
             gameSeconds += r.time;

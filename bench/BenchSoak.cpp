@@ -49,7 +49,7 @@ void BM_SoakAllSolutions(benchmark::State& state) {
             for (const bench::LevelInfo& l : bench::Levels()) {
                 if (!l.solution) continue;
                 const SimResult r = RunSimulation(*world, bench::SolutionRun(l), *l.solution);
-                passed += r.result == "passed";
+                passed += r.result == "pass";
                 index.push_back(double(index.size()));
                 rssMb.push_back(double(bench::ResidentBytes()) / (1024.0 * 1024.0));
             }
