@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,6 +67,55 @@ void BM_SoftwareFrameBusyScene(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftwareFrameBusyScene)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+/// The level with the most objects once loaded and settled for a frame (ropes built, the HUD
+/// up); the first such level in level order when several tie.
+std::string BusiestLevel(int* objectCount) {
+    static std::string best;
+    static int bestCount = -1;
+    if (bestCount < 0) {
+        rs::World world;
+        for (int n = 1;; ++n) {
+            const std::string name = "Level" + std::to_string(n);
+            if (!world.scenes().Resolve(name)) break;
+            world.LoadSceneNow(name);
+            world.Step(1);
+            const int count = static_cast<int>(world.AllObjects().size());
+            if (count > bestCount) {
+                bestCount = count;
+                best = name;
+            }
+        }
+    }
+    *objectCount = bestCount;
+    return best;
+}
+
+/// The busiest real level at 1280x720, as a player without a GPU would see it drawn.
+void BM_SoftwareFrameBusiestLevel(benchmark::State& state) {
+    rs::prefs::OpenInMemory();
+    int objects = 0;
+    const std::string level = BusiestLevel(&objects);
+    if (level.empty()) {
+        state.SkipWithError("no levels under content/levels");
+        return;
+    }
+    std::vector<double> all;
+    for (auto _ : state) {
+        auto ms = DrawTimes(level, 120);
+        all.insert(all.end(), ms.begin(), ms.end());
+        double sum = 0;
+        for (double v : ms) sum += v;
+        state.SetIterationTime(sum / 1000.0);
+    }
+    const Percentiles p = Of(all);
+    state.SetLabel(level);
+    state.counters["p50_ms"] = p.p50;
+    state.counters["p99_ms"] = p.p99;
+    state.counters["objects"] = objects;
+    state.counters["frames"] = static_cast<double>(all.size());
+}
+BENCHMARK(BM_SoftwareFrameBusiestLevel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 /// The first frame of a scene: every picture rasterised from its SVG.
 void BM_SoftwareFirstFrameBusyScene(benchmark::State& state) {
     rs::prefs::OpenInMemory();
@@ -83,5 +133,3 @@ void BM_SoftwareFirstFrameBusyScene(benchmark::State& state) {
 BENCHMARK(BM_SoftwareFirstFrameBusyScene)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -75,12 +75,25 @@ struct Renderer::Impl {
     std::int64_t frame = 0;
     glm::ivec2 lastFrameSize{0, 0};
 
+    /// An SVG rasterised at a size bucket, kept on the CPU: the source of the exact-size
+    /// textures below.
+    struct Raster {
+        SDL_Surface* surface = nullptr;
+        bool opaque = false;  // every pixel fully covered: drawn without blending
+        std::int64_t lastUsed = 0;
+    };
+    std::unordered_map<std::string, Raster> rasters;  // "art/x@WxH" (bucket size)
+    /// A texture at exactly the pixel size it is drawn: copying it is a plain blit, never a
+    /// per-pixel scale (the software renderer's slowest path by far).
     struct Picture {
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
+        bool opaque = false;
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        Uint8 r = 255, g = 255, b = 255, a = 255;  // colour and alpha modulation set now
         std::int64_t lastUsed = 0;
     };
-    std::unordered_map<std::string, Picture> pictures;  // "art/x@WxH"
+    std::unordered_map<std::string, Picture> pictures;  // "art/x#WxH" or "art/x#WxH~" (mirrored)
     std::unordered_map<std::string, std::shared_ptr<std::string>> svgFiles;  // null: unreadable
     std::unordered_map<std::string, float> aspects;
     std::set<std::string> reported;
@@ -95,6 +108,7 @@ struct Renderer::Impl {
 
     ~Impl() {
         for (auto& [k, p] : pictures) SDL_DestroyTexture(p.tex);
+        for (auto& [k, ra] : rasters) SDL_FreeSurface(ra.surface);
         for (auto& [k, t] : texts) SDL_DestroyTexture(t.tex);
         for (auto& [k, f] : fonts)
             if (f) TTF_CloseFont(f);
@@ -147,28 +161,91 @@ struct Renderer::Impl {
     // -----------------------------------------------------------------------------------------
     // [SECTION] pictures (SVG rasterised per size bucket) and text textures
 
-    /// The picture of `art` for drawing at about w x h pixels.
-    Picture* GetPicture(const std::string& art, float w, float h) {
-        const int bw = RasterBucket(static_cast<int>(std::ceil(std::max(1.0f, w))));
-        const int bh = RasterBucket(static_cast<int>(std::ceil(std::max(1.0f, h))));
+    /// The SVG of `art` rasterised at the bucket of about w x h pixels.
+    Raster* GetRaster(const std::string& art, int w, int h) {
+        const int bw = RasterBucket(w), bh = RasterBucket(h);
         std::string key = art;
         key += '@';
         key += std::to_string(bw);
         key += 'x';
         key += std::to_string(bh);
+        auto it = rasters.find(key);
+        if (it == rasters.end()) {
+            Raster ra;
+            if (SDL_Surface* s = Rasterise(art, bw, bh)) {
+                // One 32-bit layout for every picture, so that scaling and mirroring below
+                // work on plain pixels.
+                ra.surface = s->format->format == SDL_PIXELFORMAT_RGBA32 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+                if (ra.surface != s) SDL_FreeSurface(s);
+            }
+            if (ra.surface) {
+                ra.opaque = true;
+                SDL_LockSurface(ra.surface);
+                for (int y = 0; y < ra.surface->h && ra.opaque; ++y) {
+                    const auto* row = static_cast<const Uint8*>(ra.surface->pixels) + y * ra.surface->pitch;
+                    for (int x = 0; x < ra.surface->w; ++x)
+                        if (row[x * 4 + 3] != 255) {
+                            ra.opaque = false;
+                            break;
+                        }
+                }
+                SDL_UnlockSurface(ra.surface);
+                ++stats.rasterisations;
+                stats.lastRasterWidth = ra.surface->w;
+                stats.lastRasterHeight = ra.surface->h;
+            }
+            it = rasters.emplace(std::move(key), ra).first;
+        }
+        it->second.lastUsed = frame;
+        return it->second.surface ? &it->second : nullptr;
+    }
+
+    /// The picture of `art` at exactly w x h pixels (mirrored left to right if asked): made
+    /// once from its bucket's raster by a smooth scale.
+    Picture* GetPicture(const std::string& art, int w, int h, bool mirrored) {
+        w = std::clamp(w, 1, kMaxRaster);
+        h = std::clamp(h, 1, kMaxRaster);
+        std::string key = art;
+        key += '#';
+        key += std::to_string(w);
+        key += 'x';
+        key += std::to_string(h);
+        if (mirrored) key += '~';
         auto it = pictures.find(key);
         if (it == pictures.end()) {
-            SDL_Surface* s = Rasterise(art, bw, bh);
             Picture p;
-            if (s) {
-                p.tex = SDL_CreateTextureFromSurface(r, s);
-                p.w = s->w;
-                p.h = s->h;
-                SDL_FreeSurface(s);
-                if (p.tex) SDL_SetTextureBlendMode(p.tex, SDL_BLENDMODE_BLEND);
-                ++stats.rasterisations;
-                stats.lastRasterWidth = p.w;
-                stats.lastRasterHeight = p.h;
+            if (Raster* ra = GetRaster(art, w, h)) {
+                SDL_Surface* s = ra->surface;
+                SDL_Surface* made = nullptr;
+                if (s->w != w || s->h != h) {
+                    made = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+                    if (made && SDL_SoftStretchLinear(s, nullptr, made, nullptr) != 0) {
+                        // Older or odd surfaces: a nearest-pixel scale still beats none.
+                        SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+                        SDL_BlitScaled(s, nullptr, made, nullptr);
+                    }
+                    s = made;
+                }
+                if (s && mirrored) {
+                    SDL_Surface* m = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_RGBA32);
+                    if (m) {
+                        for (int y = 0; y < s->h; ++y) {
+                            const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+                            auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(m->pixels) + y * m->pitch);
+                            for (int x = 0; x < s->w; ++x) to[x] = from[s->w - 1 - x];
+                        }
+                    }
+                    if (made) SDL_FreeSurface(made);
+                    s = made = m;
+                }
+                if (s) {
+                    p.tex = SDL_CreateTextureFromSurface(r, s);
+                    p.w = s->w;
+                    p.h = s->h;
+                    p.opaque = ra->opaque;
+                }
+                if (made) SDL_FreeSurface(made);
+                if (p.tex) SDL_SetTextureBlendMode(p.tex, p.mode);
             }
             it = pictures.emplace(std::move(key), p).first;
         }
@@ -196,18 +273,20 @@ struct Renderer::Impl {
         return f;
     }
 
-    TextPicture* GetText(const std::string& text, int px) {
+    /// `text` set at `px` pixels in one colour. Rendered in its own colour rather than
+    /// tinted when drawn: a tinted copy takes the software renderer's slow per-pixel path.
+    TextPicture* GetText(const std::string& text, int px, SDL_Color colour) {
         const bool bold = px >= kBoldFromPixels;
         std::string key = std::to_string(px);
+        key += '|';
+        key += std::to_string(colour.r << 16 | colour.g << 8 | colour.b);
         key += '|';
         key += text;
         auto it = texts.find(key);
         if (it == texts.end()) {
             TextPicture t;
             if (TTF_Font* f = Font(bold, px)) {
-                // White text; the colour is a texture colour modulation, so one picture serves
-                // every colour.
-                if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})) {
+                if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255})) {
                     t.tex = SDL_CreateTextureFromSurface(r, s);
                     t.w = s->w;
                     t.h = s->h;
@@ -234,6 +313,15 @@ struct Renderer::Impl {
                     ++it;
                 }
             }
+        if (resized || rasters.size() > 512)
+            for (auto it = rasters.begin(); it != rasters.end();) {
+                if (it->second.lastUsed < keepFrom) {
+                    SDL_FreeSurface(it->second.surface);
+                    it = rasters.erase(it);
+                } else {
+                    ++it;
+                }
+            }
         if (texts.size() > 256)
             for (auto it = texts.begin(); it != texts.end();) {
                 if (it->second.lastUsed < frame - 120) {
@@ -243,26 +331,57 @@ struct Renderer::Impl {
                     ++it;
                 }
             }
-        stats.cachedPictures = static_cast<int>(pictures.size());
+        stats.cachedPictures = static_cast<int>(rasters.size());
         stats.cachedTexts = static_cast<int>(texts.size());
     }
 
     /// Draws (part of) a picture centred at `centre` (pixels, y up), w x h pixels, turned
     /// counter-clockwise by `angleDeg`. `part` is the share of the picture's width shown, from
-    /// its left edge (tiles cut at the end of a strip).
+    /// its left edge (tiles cut at the end of a strip); `rasterW` the width of the whole picture
+    /// when only part is shown.
     void Blit(const std::string& art, Vec2 centre, float w, float h, float angleDeg, bool flipX, Color tint,
               float part = 1.0f, float rasterW = 0.0f) {
         if (w <= 0.0f || h <= 0.0f || tint.a <= 0.0f) return;
-        Picture* p = GetPicture(art, rasterW > 0.0f ? rasterW : w, h);
+        part = std::clamp(part, 0.0f, 1.0f);
+        const int pw = std::max(1, static_cast<int>(std::lround(rasterW > 0.0f ? rasterW : w)));
+        const int ph = std::max(1, static_cast<int>(std::lround(h)));
+        // Turns of (nearly) whole circles draw as no turn: the unturned copy is a plain blit,
+        // and a mirrored picture is a picture of its own.
+        float turn = std::fmod(angleDeg, 360.0f);
+        if (turn < 0.0f) turn += 360.0f;
+        const bool turned = turn > 0.05f && turn < 359.95f;
+        Picture* p = GetPicture(art, pw, ph, flipX && !turned);
         if (!p) return;
-        const glm::ivec2 size = OutputSize();
-        SDL_FRect dst{centre.x - w * 0.5f, static_cast<float>(size.y) - centre.y - h * 0.5f, w, h};
-        SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(p->w * std::clamp(part, 0.0f, 1.0f)))), p->h};
-        SDL_SetTextureColorMod(p->tex, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
-        SDL_SetTextureAlphaMod(p->tex, ToByte(tint.a));
-        // SDL turns clockwise on a y-down screen, which is our counter-clockwise negated.
-        SDL_RenderCopyExF(r, p->tex, part < 1.0f ? &src : nullptr, &dst, -angleDeg, nullptr,
-                          flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+        const Uint8 cr = ToByte(tint.r), cg = ToByte(tint.g), cb = ToByte(tint.b), ca = ToByte(tint.a);
+        if (cr != p->r || cg != p->g || cb != p->b) {
+            SDL_SetTextureColorMod(p->tex, cr, cg, cb);
+            p->r = cr, p->g = cg, p->b = cb;
+        }
+        if (ca != p->a) {
+            SDL_SetTextureAlphaMod(p->tex, ca);
+            p->a = ca;
+        }
+        const SDL_BlendMode mode = p->opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        if (mode != p->mode) {
+            SDL_SetTextureBlendMode(p->tex, mode);
+            p->mode = mode;
+        }
+        const int outH = OutputSize().y;
+        const int shownW = part < 1.0f ? std::max(1, static_cast<int>(std::lround(p->w * part))) : p->w;
+        // A mirrored picture's left part is its right side in the mirrored copy.
+        SDL_Rect src{flipX && !turned ? p->w - shownW : 0, 0, shownW, p->h};
+        if (!turned) {
+            // Whole pixels, the same size as the picture: no scaling at all.
+            const SDL_Rect dst{static_cast<int>(std::lround(centre.x - shownW * 0.5f)),
+                               static_cast<int>(std::lround(outH - centre.y - p->h * 0.5f)), shownW, p->h};
+            SDL_RenderCopy(r, p->tex, part < 1.0f ? &src : nullptr, &dst);
+        } else {
+            const SDL_FRect dst{centre.x - shownW * 0.5f, static_cast<float>(outH) - centre.y - p->h * 0.5f,
+                                static_cast<float>(shownW), static_cast<float>(p->h)};
+            // SDL turns clockwise on a y-down screen, which is our counter-clockwise negated.
+            SDL_RenderCopyExF(r, p->tex, part < 1.0f ? &src : nullptr, &dst, -angleDeg, nullptr,
+                              flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+        }
         ++stats.spritesDrawn;
     }
 };
@@ -319,7 +438,9 @@ void Renderer::Sprite(const std::string& art, glm::vec4 rect, float angleDeg, bo
 void Renderer::FillRect(glm::vec4 rect, Color c) {
     const glm::ivec2 size = impl_->OutputSize();
     SDL_FRect dst{rect.x, static_cast<float>(size.y) - rect.y - rect.w, rect.z, rect.w};
-    SDL_SetRenderDrawBlendMode(impl_->r, SDL_BLENDMODE_BLEND);
+    // An opaque fill needs no blending: the software renderer's blended fill costs a
+    // multiply per pixel even at full alpha.
+    SDL_SetRenderDrawBlendMode(impl_->r, c.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(impl_->r, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
     SDL_RenderFillRectF(impl_->r, &dst);
 }
@@ -333,11 +454,17 @@ void Renderer::Line(Vec2 a, Vec2 b, Color c) {
 
 void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, Color color, TextAlign align) {
     if (text.empty() || pixelHeight < 1.0f || color.a <= 0.0f) return;
-    const int px = std::clamp(static_cast<int>(std::lround(pixelHeight)), 4, 512);
-    auto* t = impl_->GetText(text, px);
+    int px = std::clamp(static_cast<int>(std::lround(pixelHeight)), 4, 512);
+    const SDL_Color colour{ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
+    auto* t = impl_->GetText(text, px, colour);
     if (!t) return;
+    // Fitted: a text wider than its box is set smaller rather than cut (and scaled only by
+    // what a whole pixel size cannot match).
+    if (rect.z > 0.0f && t->w > rect.z && px > 4) {
+        px = std::max(4, static_cast<int>(px * rect.z / static_cast<float>(t->w)));
+        if (auto* smaller = impl_->GetText(text, px, colour)) t = smaller;
+    }
     float w = static_cast<float>(t->w), h = static_cast<float>(t->h);
-    // Fitted: a text wider than its box is scaled down rather than cut.
     if (rect.z > 0.0f && w > rect.z) {
         h *= rect.z / w;
         w = rect.z;
@@ -347,10 +474,14 @@ void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, 
     if (align == TextAlign::Right) x = rect.x + rect.z - w;
     const float yUp = rect.y + (rect.w - h) * 0.5f;
     const glm::ivec2 size = impl_->OutputSize();
-    SDL_FRect dst{x, static_cast<float>(size.y) - yUp - h, w, h};
-    SDL_SetTextureColorMod(t->tex, ToByte(color.r), ToByte(color.g), ToByte(color.b));
     SDL_SetTextureAlphaMod(t->tex, ToByte(color.a));
-    SDL_RenderCopyF(impl_->r, t->tex, nullptr, &dst);
+    if (w == static_cast<float>(t->w)) {
+        const SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(size.y - yUp - h)), t->w, t->h};
+        SDL_RenderCopy(impl_->r, t->tex, nullptr, &dst);
+    } else {
+        const SDL_FRect dst{x, static_cast<float>(size.y) - yUp - h, w, h};
+        SDL_RenderCopyF(impl_->r, t->tex, nullptr, &dst);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -398,13 +529,18 @@ void Renderer::DrawFrame(World& world) {
     opt.screenWidth = out.x;
     opt.screenHeight = out.y;
 
-    SDL_SetRenderDrawColor(I.r, 0, 0, 0, 255);
-    SDL_RenderClear(I.r);
-
     const glm::vec4 view = Camera::ViewRect();
     Camera* cam = Camera::Main();
     const Vec3 bg = cam ? cam->backgroundColor : Camera().backgroundColor;
-    FillRect(view, {bg.r, bg.g, bg.b, 1.0f});
+    if (view.x <= 0.5f && view.y <= 0.5f && view.x + view.z >= out.x - 0.5f && view.y + view.w >= out.y - 0.5f) {
+        // A 16:9 output has no bars: one clear to the background is the whole first pass.
+        SDL_SetRenderDrawColor(I.r, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
+        SDL_RenderClear(I.r);
+    } else {
+        SDL_SetRenderDrawColor(I.r, 0, 0, 0, 255);
+        SDL_RenderClear(I.r);
+        FillRect(view, {bg.r, bg.g, bg.b, 1.0f});
+    }
 
     // World sprites stay inside the 16:9 view; the bars outside it stay black.
     SDL_Rect clip{static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(out.y - view.y - view.w)),

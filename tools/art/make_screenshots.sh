@@ -23,8 +23,9 @@ shot main_menu --scene MainMenu --at 1.5
 shot level_map --scene LevelMap --at 1.5
 if [ -f content/levels/Level1.json ]; then
     shot level1_start --scene Level1 --at 0.5
-    # Pulling away from the bow, caught mid-drag: the preview dots are out.
-    printf '{"events": [{"t": 1.0, "shot": [-260, -90], "hold": 2.0}]}\n' >"$TMP/aim.json"
+    # Pulling away from the bow (pressed at 1 s, let go at 3 s), caught mid-drag: the preview
+    # dots are out.
+    printf '{"events": [{"t": 3.0, "shot": [-8.6, -4.3], "hold": 2.0}]}\n' >"$TMP/aim.json"
     shot level1_aiming --scene Level1 --input "$TMP/aim.json" --at 2.6
     python3 - "$TMP/solution.json" <<'PY'
 import json, sys
@@ -34,9 +35,9 @@ PY
     end=$("$BIN" sim --scene Level1 --input "$TMP/solution.json" --seconds 30 --trace - |
         python3 -c 'import json,sys
 t = [json.loads(l)["t"] for l in sys.stdin if json.loads(l).get("type") == "dialog_shown"]
-print(t[0] + 1.0 if t else 30)')
+print(t[0] + 1.5 if t else 30)')
     shot level1_passed --scene Level1 --input "$TMP/solution.json" --at "$end"
     if [ -f tools/art/level1_fail.json ]; then
-        shot level1_failed --scene Level1 --input tools/art/level1_fail.json --at 8
+        shot level1_failed --scene Level1 --input tools/art/level1_fail.json --at 5
     fi
 fi
