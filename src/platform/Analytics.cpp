@@ -47,18 +47,6 @@ Writer& W() {
   return *writer;
 }
 
-std::string UtcNow() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t seconds = system_clock::to_time_t(now);
-  const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(millis));
-  return text;
-}
 
 void WriterLoop() {
   Writer& w = W();
@@ -140,7 +128,7 @@ void Analytics::LogEvent(std::string_view name, std::vector<AnalyticsParam> para
   }
   // Invalid UTF-8 in a name is replaced rather than thrown out of a button handler.
   std::string line =
-      ToJson(name, params, UtcNow()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      ToJson(name, params, Log::UtcTimestamp()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   Pending pending{paths::DataDir() / "analytics.jsonl", std::move(line)};
   std::lock_guard lock(w.mutex);
   StartWriterLocked(w);

@@ -29,18 +29,6 @@ LogState& State() {
   return *state;
 }
 
-std::string TimeStamp() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t seconds = system_clock::to_time_t(now);
-  const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(millis));
-  return text;
-}
 
 void Write(bool isError, std::string_view line) {
   LogState& s = State();
@@ -54,7 +42,7 @@ void Write(bool isError, std::string_view line) {
       std::fwrite(text.data(), 1, text.size(), stderr);
     }
     if (s.file) {
-      const std::string stamped = TimeStamp() + " " + text;
+      const std::string stamped = Log::UtcTimestamp() + " " + text;
       std::fwrite(stamped.data(), 1, stamped.size(), s.file);
       // Flushed at once so that the lines before a crash are on disk.
       std::fflush(s.file);
@@ -126,6 +114,19 @@ void Log::SetQuiet(bool quiet) {
   LogState& s = State();
   std::lock_guard lock(s.outputMutex);
   s.quiet = quiet;
+}
+
+std::string Log::UtcTimestamp() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(millis));
+  return text;
 }
 
 } // namespace rs

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace rs {
@@ -30,6 +31,10 @@ public:
 
   /// Quiet: nothing goes to stderr (tests, simulation). The file and the sinks still get every line.
   static void SetQuiet(bool quiet);
+
+  /// The current time as an ISO 8601 UTC stamp with milliseconds ("2026-12-23T08:15:58.123Z"),
+  /// as log lines and analytics events carry it.
+  static std::string UtcTimestamp();
 };
 
 } // namespace rs

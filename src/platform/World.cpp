@@ -324,6 +324,16 @@ void World::Stage(const ObjectDesc& desc, Object* parent, Staging& st) {
     for (auto& child : desc.children) Stage(child, o, st);
 }
 
+void World::DecodeStaged(Staging& st) {
+    // Every field of every staged component, in staging order; the first bad one throws.
+    Staging::Ctx ctx(*this, st);
+    for (std::size_t i = 0; i < st.comps.size(); ++i) {
+        auto [c, cd] = st.comps[i];
+        st.where = st.compOwners[i]->source;
+        LoadFields(c, cd->type->fields, cd->fields, ctx, cd->type->name + ".", "type");
+    }
+}
+
 void World::CommitStaged(Staging& st) {
     for (auto& up : st.objects) {
         Object* o = up.get();
@@ -363,12 +373,7 @@ Object* World::Instantiate(const ObjectDesc& desc, std::optional<Vec3> position,
     st.where = source;
     try {
         Stage(desc, nullptr, st);
-        Staging::Ctx ctx(*this, st);
-        for (std::size_t i = 0; i < st.comps.size(); ++i) {
-            auto [c, cd] = st.comps[i];
-            st.where = st.compOwners[i]->source;
-            LoadFields(c, cd->type->fields, cd->fields, ctx, cd->type->name + ".", "type");
-        }
+        DecodeStaged(st);
     } catch (const ContentError& e) {
         Log::Error(std::string("content: ") + e.what());
         return nullptr;
@@ -403,12 +408,7 @@ void World::CheckScene(const SceneDesc& desc) {
     Staging st;
     st.where = desc.file;
     for (auto& od : desc.objects) Stage(od, nullptr, st);
-    Staging::Ctx ctx(*this, st);
-    for (std::size_t i = 0; i < st.comps.size(); ++i) {
-        auto [c, cd] = st.comps[i];
-        st.where = st.compOwners[i]->source;
-        LoadFields(c, cd->type->fields, cd->fields, ctx, cd->type->name + ".", "type");
-    }
+    DecodeStaged(st);
 }
 
 void World::CheckTemplate(const Template& t) {
@@ -597,12 +597,7 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     st.where = desc.file;
     try {
         for (auto& od : desc.objects) Stage(od, nullptr, st);
-        Staging::Ctx ctx(*this, st);
-        for (std::size_t i = 0; i < st.comps.size(); ++i) {
-            auto [c, cd] = st.comps[i];
-            st.where = st.compOwners[i]->source;
-            LoadFields(c, cd->type->fields, cd->fields, ctx, cd->type->name + ".", "type");
-        }
+        DecodeStaged(st);
     } catch (const ContentError& e) {
         if (throwOnError) throw;
         Log::Error(std::string("content: ") + e.what());

@@ -76,7 +76,7 @@ def hang_drop(links):
 def links_to_clear(hy, surface_y, r, lo=0.6, hi=2.4, least=5):
     """A link count that leaves a hanging boy's feet between lo and hi above a surface (at
     least `least` links, so that an arrow cutting near the hook clears his head)."""
-    ok = [n for n in range(least, 12) if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi]
+    ok = [n for n in range(least, 23) if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi]
     if not ok:
         ok = [n for n in range(3, 12) if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi]
     return r.choice(ok) if ok else least
@@ -372,56 +372,66 @@ def idea_stick(L, r):
 
 
 def idea_two_ropes(L, r):
-    """Two ropes hold him; both must go."""
-    hx = rnd(r, -2.0, 2.5)
-    spread = rnd(r, 1.1, 1.8)
-    hy = hook_y(r, min(abs(hx - spread), abs(hx + spread), abs(hx)), 3.6, 4.6)
+    """Two ropes hold him from hooks of different heights; both must go."""
+    hx = r.choice([rnd(r, -4.5, -3.2), rnd(r, 2.8, 4.0)])
+    spread = rnd(r, 1.2, 1.9)
     links = r.randint(6, 8)
-    drop = math.sqrt(max(hang_drop(links) ** 2 - spread ** 2, 0.5))
+    ha = rnd(r, 4.2, 4.6)
+    hb = round(ha - rnd(r, 0.6, 1.2), 3)
+    # The boy where both ropes, at their lengths, meet under and between the hooks.
+    da = db = hang_drop(links)
+    ax, bx_ = hx - spread, hx + spread
+    d = math.hypot(bx_ - ax, hb - ha)
+    la = (da * da - db * db + d * d) / (2 * d)
+    hgt = math.sqrt(max(da * da - la * la, 0.25))
+    ux, uy = (bx_ - ax) / d, (hb - ha) / d
+    px, py = ax + la * ux, ha + la * uy
+    boy_x, boy_y = px + hgt * uy, py - hgt * ux
     L.ground()
-    L.boy(hx, hy - drop)
-    L.plan.append(L.rope(hx - spread, hy, links, "boy", after=(1.0, 1.0), aim_frac=0.15))
-    L.plan.append(L.rope(hx + spread, hy, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
-    L.goal(rnd(r, min(hx + 3.0, 7.8), 7.8), GROUND_TOP)
+    L.boy(boy_x, boy_y)
+    L.plan.append(L.rope(ax, ha, links, "boy", after=(1.0, 1.0), aim_frac=0.15))
+    L.plan.append(L.rope(bx_, hb, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
+    L.goal(rnd(r, min(max(boy_x, hx) + 3.0, 7.8), 8.0) if hx < 0 else 8.2, GROUND_TOP)
     L.notes.append("two ropes hold him: cut both")
     return hx
+
+
+def saw_then_boy(L, r, surface, enemy, gap=(0.3, 0.8)):
+    """The saw hangs high over an enemy's patrol, the boy low over the same surface further on.
+    One arrow through both ropes drops the boy first (his fall is short) and the enemy gets him
+    before the saw arrives, so the level asks for two arrows in the right order. His hook is
+    lower than the saw's, so the arrow that cuts the saw's rope near its hook, still rising,
+    passes over his."""
+    ex0 = rnd(r, 1.0, 2.0)
+    ex1 = ex0 + rnd(r, 2.5, 3.5)
+    sx = rnd(r, max(ex0 + 0.8, 2.5), ex1 - 0.5)
+    bx = min(sx + rnd(r, 1.6, 2.2), 7.0)
+    hs = rnd(r, 4.3, 4.6)
+    hb = rnd(r, hs - 1.0, hs - 0.6)
+    top_of_enemy = surface + 1.2
+    saw_links = max([n for n in range(3, 12) if hs - hang_drop(n) - 1.2 >= top_of_enemy + 1.6] or [3])
+    L.plan.append(L.saw(sx, hs, saw_links, after=(0.5, 7.0)))
+    L.plan.append(L.hang_boy(bx, hb, links_to_clear(hb, surface, r, gap[0], gap[1], least=3), after=(1.2, 1.2)))
+    enemy(ex0, ex1)
+    L.goal(8.2, surface)
+    return bx
 
 
 def idea_saw_gunman(L, r):
     """A gunman patrols the ledge he will land on: drop the saw on the gunman first."""
     h = r.choice([1, 2])
     top = LEDGE_TOP[h]
-    gx0 = rnd(r, -2.5, -1.0)
-    gx1 = gx0 + rnd(r, 3.0, 4.0)
-    sx = gx0 + rnd(r, 1.0, 2.0)
-    bx = sx + rnd(r, 1.6, 2.4)
-    # The boy's hook stands higher than the saw's, so that the arrow that cuts the saw's rope
-    # near its top, still rising, passes over his.
-    hs = hook_y(r, min(abs(sx), abs(bx)), 3.3, 3.9)
-    hb = hook_y(r, bx, hs + 0.5, hs + 0.8)
     L.ground()
-    L.ledge(h, gx0 - 1.5, 8.6)
-    L.gunman(gx0, gx1, h, 1.0)
-    L.plan.append(L.saw(sx, hs, links_to_clear(hs, top + 1.0, r, 0.3, 1.2, least=4), after=(0.5, 7.0)))
-    L.plan.append(L.hang_boy(bx, hb, links_to_clear(hb, top, r, 0.6, 1.6), after=(1.2, 1.2)))
-    L.goal(8.0, top)
+    L.ledge(h, rnd(r, -1.0, 0.5), 8.6)
+    bx = saw_then_boy(L, r, top, lambda a, b: L.gunman(a, b, h, 1.0))
     L.notes.append("a gunman guards the ledge: drop the saw on him, then the boy")
     return bx
 
 
 def idea_saw_bear(L, r):
     """A bear roams the ground below: the saw first, then the boy."""
-    bx0 = rnd(r, -3.0, -1.0)
-    bx1 = bx0 + rnd(r, 3.0, 4.5)
-    sx = bx0 + rnd(r, 1.0, 2.0)
-    bx = sx + rnd(r, 1.6, 2.4)
-    hs = hook_y(r, min(abs(sx), abs(bx)), 3.3, 3.9)
-    hb = hook_y(r, bx, hs + 0.5, hs + 0.8)
     L.ground()
-    L.bear(bx0, bx1, 0, 1.0)
-    L.plan.append(L.saw(sx, hs, links_to_clear(hs, GROUND_TOP + 0.9, r, 0.3, 2.0, least=4), after=(0.5, 7.0)))
-    L.plan.append(L.hang_boy(bx, hb, r.randint(5, 8), after=(1.2, 1.2)))
-    L.goal(8.0, GROUND_TOP)
+    bx = saw_then_boy(L, r, GROUND_TOP, lambda a, b: L.bear(a, b, 0, 1.0), gap=(0.4, 1.4))
     L.notes.append("a bear roams below: drop the saw on it, then the boy")
     return bx
 
@@ -572,8 +582,10 @@ def decorate(L, r, n, hx):
                 L.gunman(-8.0, -6.2, 3, 0.6)
 
 
-# Levels whose first roll gave a layout without a clean solution get another roll.
-REROLL = {212: 1}
+# Levels whose first roll gave a layout without a clean solution, or one that fewer arrows than
+# its scale can pass, get another roll: tools/levels/rerolls.json, kept by solve_levels.py --reroll.
+REROLL_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rerolls.json")
+REROLL = {int(k): v for k, v in json.load(open(REROLL_FILE)).items()} if os.path.exists(REROLL_FILE) else {}
 
 
 def build(n):

@@ -158,8 +158,14 @@ def solve(ropeshot, level, doc):
     return search(0, [], 0.0), tried
 
 
+def shortcut(ropeshot, n):
+    """Whether `ropeshot solve` passes the level with fewer arrows than its scale expects."""
+    out = subprocess.run([ropeshot, "solve", "--level", str(n)], capture_output=True, text=True, timeout=900)
+    return "unintended shortcut" in out.stdout
+
+
 def work(args):
-    ropeshot, n, force = args
+    ropeshot, n, force, shortcuts_ok = args
     path = os.path.join(LEVELS, f"Level{n}.json")
     with open(path) as f:
         doc = json.load(f)
@@ -171,6 +177,8 @@ def work(args):
     doc["solution"] = sol
     with open(path, "w") as f:
         f.write(make_levels.dump(doc))
+    if not shortcuts_ok and doc["meta"]["arrows"] > 1 and shortcut(ropeshot, n):
+        return n, "SHORTCUT", tried
     return n, "solved", tried
 
 
@@ -180,14 +188,32 @@ def main():
     ap.add_argument("--only", type=int, nargs="*")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--force", action="store_true", help="search again where a solution exists")
+    ap.add_argument("--shortcuts-ok", action="store_true",
+                    help="keep a solution even when fewer arrows than the level's scale also pass it")
+    ap.add_argument("--reroll", type=int, default=0, metavar="ROUNDS",
+                    help="give levels without a clean solution a new layout, up to ROUNDS times")
     args = ap.parse_args()
     levels = args.only or list(range(1, make_levels.MAX_LEVEL + 1))
-    missing = 0
-    with ProcessPoolExecutor(args.jobs) as ex:
-        for n, what, tried in ex.map(work, [(args.ropeshot, n, args.force) for n in levels]):
-            print(f"Level{n}: {what} ({tried} runs)", flush=True)
-            missing += what == "NOT FOUND"
-    sys.exit(1 if missing else 0)
+    for round_ in range(args.reroll + 1):
+        bad = []
+        with ProcessPoolExecutor(args.jobs) as ex:
+            for n, what, tried in ex.map(work, [(args.ropeshot, n, args.force, args.shortcuts_ok) for n in levels]):
+                if what != "solved" and what != "kept" or not args.reroll:
+                    print(f"Level{n}: {what} ({tried} runs)", flush=True)
+                if what in ("NOT FOUND", "SHORTCUT"):
+                    bad.append(n)
+        if not bad or round_ == args.reroll:
+            break
+        rerolls = dict(make_levels.REROLL)
+        for n in bad:
+            rerolls[n] = rerolls.get(n, 0) + 1
+        with open(make_levels.REROLL_FILE, "w") as f:
+            json.dump({str(k): v for k, v in sorted(rerolls.items())}, f, indent=0)
+            f.write("\n")
+        subprocess.run([sys.executable, make_levels.__file__, "--only"] + [str(n) for n in bad], check=True)
+        make_levels.REROLL = rerolls
+        levels, args.force = bad, True
+    sys.exit(1 if bad else 0)
 
 
 if __name__ == "__main__":
