@@ -1,7 +1,7 @@
 #!/bin/sh
 # Ropeshot's one entry point for people and CI:
 #   ./ropeshot.sh play [options]   build, then start the game (options go to `ropeshot play`)
-#   ./ropeshot.sh test             build, then run every test
+#   ./ropeshot.sh test             build, run every test, again under the sanitizers, and fuzz
 #   ./ropeshot.sh build            build only
 #   ./ropeshot.sh sim|check|solve|shot [options]   build, then run that `ropeshot` subcommand
 # Options before the command:
@@ -75,6 +75,31 @@ jobs() {
     nproc 2>/dev/null || echo 2
 }
 
+# Window tests need a display; without one, run the command under a virtual X server.
+with_display() {
+    if [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+    else
+        "$@"
+    fi
+}
+
+# The second half of `test`: the whole suite again with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/, then a short run of every fuzz target (built with
+# clang in build-fuzz/; ROPESHOT_FUZZ_SECONDS each, 20 by default). ROPESHOT_SKIP_SANITIZERS=1
+# leaves this out of a quick local run.
+sanitizer_tests() {
+    [ "${ROPESHOT_SKIP_SANITIZERS:-0}" = 1 ] && return 0
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_SANITIZE=ON \
+        -DROPESHOT_BENCH=OFF >/dev/null
+    ninja -C build-asan
+    with_display ctest --test-dir build-asan -j"$(jobs)" --output-on-failure
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DROPESHOT_FUZZ=ON -DROPESHOT_BENCH=OFF -DROPESHOT_FUZZ_SECONDS="${ROPESHOT_FUZZ_SECONDS:-20}" >/dev/null
+    ninja -C build-fuzz fuzz_targets
+    ctest --test-dir build-fuzz -L fuzz -j"$(jobs)" --output-on-failure
+}
+
 case "$COMMAND" in
     play)
         install_missing_packages
@@ -84,12 +109,8 @@ case "$COMMAND" in
     test)
         install_missing_packages
         build
-        # Window tests need a display; without one, run everything under a virtual X server.
-        if [ -z "${DISPLAY:-}" ]; then
-            exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-                ctest --test-dir "$BUILD_DIR" -j"$(jobs)" --output-on-failure "$@"
-        fi
-        exec ctest --test-dir "$BUILD_DIR" -j"$(jobs)" --output-on-failure "$@"
+        with_display ctest --test-dir "$BUILD_DIR" -j"$(jobs)" --output-on-failure "$@"
+        [ "$BUILD_DIR" = build-sanitize ] || sanitizer_tests
         ;;
     build)
         install_missing_packages

@@ -219,6 +219,7 @@ std::vector<std::string> SceneRegistry::SceneNames() const {
 void SceneRegistry::AddScene(const std::string& name, const Json& sceneJson) {
     memScenes_[name] = sceneJson;
     sceneCache_.erase(name);
+    sceneLastUse_.erase(name);
 }
 
 void SceneRegistry::AddTemplate(const std::string& path, const Json& objectJson) {
@@ -228,6 +229,7 @@ void SceneRegistry::AddTemplate(const std::string& path, const Json& objectJson)
 
 void SceneRegistry::ClearCache() {
     sceneCache_.clear();
+    sceneLastUse_.clear();
     templateCache_.clear();
 }
 
@@ -313,7 +315,17 @@ std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& na
 }
 
 std::shared_ptr<const SceneDesc> SceneRegistry::Scene(const std::string& name) {
-    if (auto it = sceneCache_.find(name); it != sceneCache_.end()) return it->second;
+    if (auto it = sceneCache_.find(name); it != sceneCache_.end()) {
+        sceneLastUse_[name] = ++sceneUseClock_;
+        return it->second;
+    }
+    if (sceneCache_.size() >= kCachedScenes) {
+        auto oldest = sceneCache_.begin();
+        for (auto it = sceneCache_.begin(); it != sceneCache_.end(); ++it)
+            if (sceneLastUse_[it->first] < sceneLastUse_[oldest->first]) oldest = it;
+        sceneLastUse_.erase(oldest->first);
+        sceneCache_.erase(oldest);
+    }
     std::shared_ptr<const SceneDesc> d;
     if (auto m = memScenes_.find(name); m != memScenes_.end()) {
         d = ParseScene(name, m->second, "scene " + name);
@@ -324,6 +336,7 @@ std::shared_ptr<const SceneDesc> SceneRegistry::Scene(const std::string& name) {
         d = ParseScene(name, ReadFile(f->second, display), display);
     }
     sceneCache_[name] = d;
+    sceneLastUse_[name] = ++sceneUseClock_;
     return d;
 }
 

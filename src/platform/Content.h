@@ -7,6 +7,7 @@
 #include "platform/Math.h"
 #include "platform/Registry.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -86,6 +87,11 @@ private:
     std::map<std::string, Json> memScenes_;
     std::map<std::string, Json> memTemplates_;
     std::map<std::string, std::shared_ptr<const SceneDesc>> sceneCache_;
+    // Only the scenes used last stay parsed: a long session visits all 280 levels, and keeping
+    // every one of them would grow memory with each new level for no gain (a parse is quick).
+    static constexpr std::size_t kCachedScenes = 16;
+    std::map<std::string, std::uint64_t> sceneLastUse_;
+    std::uint64_t sceneUseClock_ = 0;
     std::map<std::string, Template> templateCache_;
     std::vector<std::string> templateStack_;  // cycle detection
     friend class DescParser;

@@ -232,6 +232,17 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     void BuildJoint(Joint2D& j);
     void Step(float dt);
     void SyncIn();
+    /// A parent's world frame, reused by its children's bodies while the parent does not move.
+    struct ParentFrame {
+        std::uint64_t version = 0;
+        glm::mat4 toWorld{1.0f}, toLocal{1.0f};
+        Quat rotation{1, 0, 0, 0}, inverseRotation{1, 0, 0, 0};
+        Vec3 scale{1, 1, 1};
+    };
+    // Filled during one SyncOut and emptied at its start: an object destroyed between steps
+    // may leave its address to a new one.
+    std::vector<std::pair<const Object*, ParentFrame>> parentFrames;
+    const ParentFrame& ParentFrameOf(const Object& parent);
     void SyncOut();
     void KinematicSensors();
     void SweepFast(const std::vector<std::pair<b2Body*, b2Transform>>& before, std::size_t firstEvent);
@@ -733,6 +744,7 @@ void PhysicsWorld::Impl::SyncIn() {
 }
 
 void PhysicsWorld::Impl::SyncOut() {
+    parentFrames.clear();
     for (auto& r : bodies) {
         Rigidbody2D* rb = r.get();
         if (!rb || !rb->body_ || rb->body_->GetType() == b2_staticBody || !rb->body_->IsAwake()) continue;
@@ -750,12 +762,39 @@ void PhysicsWorld::Impl::SyncOut() {
             last.p = {p.x, p.y};
             last.angle = a;
         } else {
-            o.SetPosition(Vec3(p.x, p.y, o.position().z));
-            o.SetRotation(RotationOf(a, last.mirrored));
-            last = PoseOf(o);
+            // The same sums as SetPosition, SetRotation and PoseOf, with the parent's world frame
+            // worked out once per parent and step instead of several times per body (the links
+            // of a rope share one parent).
+            const ParentFrame& pf = ParentFrameOf(*o.parent());
+            const float z = Vec3(pf.toWorld * glm::vec4(o.localPosition(), 1.0f)).z;
+            o.SetLocalPosition(Vec3(pf.toLocal * glm::vec4(p.x, p.y, z, 1.0f)));
+            o.SetLocalRotation(pf.inverseRotation * RotationOf(a, last.mirrored));
+            const Vec3 wp = Vec3(pf.toWorld * glm::vec4(o.localPosition(), 1.0f));
+            const glm::mat3 m = glm::mat3_cast(pf.rotation * o.localRotation());
+            last.p = {wp.x, wp.y};
+            last.angle = std::atan2(-m[1][0], m[1][1]);
+            last.mirrored = m[2][2] < 0.0f;
+            last.scale = pf.scale * o.localScale();
         }
         rb->syncedVersion_ = ChainVersion(o);
     }
+}
+
+const PhysicsWorld::Impl::ParentFrame& PhysicsWorld::Impl::ParentFrameOf(const Object& parent) {
+    const std::uint64_t version = ChainVersion(parent);
+    auto it = std::find_if(parentFrames.begin(), parentFrames.end(), [&](auto& e) { return e.first == &parent; });
+    if (it == parentFrames.end()) it = parentFrames.insert(parentFrames.end(), {&parent, ParentFrame{}});
+    ParentFrame& f = it->second;
+    // A parent moved earlier in the same pass (a board carrying a body) is worked out again.
+    if (f.version != version) {
+        f.version = version;
+        f.toWorld = parent.localToWorld();
+        f.toLocal = glm::inverse(f.toWorld);
+        f.rotation = parent.rotation();
+        f.inverseRotation = glm::inverse(f.rotation);
+        f.scale = parent.lossyScale();
+    }
+    return f;
 }
 
 void PhysicsWorld::Impl::KinematicSensors() {

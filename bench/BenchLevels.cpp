@@ -1,0 +1,315 @@
+// The levels as a player meets them, measured in simulation mode on one core:
+//   - one frame of the busiest level against a bare Box2D world holding the same bodies,
+//     fixtures and joints, stepped the same way (one 1/60 s step, 8 velocity and 3 position
+//     iterations): the ratio is what the engine and the game's behaviours cost on top of Box2D;
+//   - every level's recorded solution replayed as `ropeshot check` plays it: time per level and
+//     how many times faster than real time;
+//   - loading a level (parse, create, build its ropes in the first frame) with a cold cache;
+//   - starting the game: a fresh World from the startup scene until the main menu is active.
+//
+//   build/ropeshot_bench --benchmark_filter='Level|Startup|Replay'
+#include "LevelBenchSupport.h"
+
+#include "platform/App.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace rs {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+/// CPU seconds of this thread: the engine and the bare world are compared on the work they do,
+/// which a busy machine disturbs much less than wall time.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+struct CopyStats {
+    int skippedJoints = 0;
+};
+
+/// Copies every body, fixture and joint of the engine's Box2D world into `to`, with the
+/// engine's layer rules turned into Box2D collision filters so that the bare world tests the
+/// same pairs the engine lets collide.
+CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
+    CopyStats stats;
+    b2World& from = physics.box2d();
+    // Box2D has 16 collision categories; the levels use far fewer layers than that.
+    std::map<int, int> category;
+    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext())
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer))
+                category.emplace(c->object().layer, int(category.size()) % 16);
+    std::map<b2Body*, b2Body*> map;
+    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext()) {
+        b2BodyDef d;
+        d.type = b->GetType();
+        d.position = b->GetPosition();
+        d.angle = b->GetAngle();
+        d.linearVelocity = b->GetLinearVelocity();
+        d.angularVelocity = b->GetAngularVelocity();
+        d.linearDamping = b->GetLinearDamping();
+        d.angularDamping = b->GetAngularDamping();
+        d.allowSleep = b->IsSleepingAllowed();
+        d.awake = b->IsAwake();
+        d.fixedRotation = b->IsFixedRotation();
+        d.bullet = b->IsBullet();
+        d.enabled = b->IsEnabled();
+        d.gravityScale = b->GetGravityScale();
+        b2Body* c = to.CreateBody(&d);
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            b2FixtureDef fd;
+            fd.shape = f->GetShape();
+            fd.isSensor = f->IsSensor();
+            fd.density = f->GetDensity();
+            fd.friction = f->GetFriction();
+            fd.restitution = f->GetRestitution();
+            fd.restitutionThreshold = f->GetRestitutionThreshold();
+            if (auto* col = reinterpret_cast<Collider2D*>(f->GetUserData().pointer)) {
+                const int layer = col->object().layer;
+                fd.filter.categoryBits = std::uint16_t(1u << category[layer]);
+                std::uint16_t mask = 0;
+                for (auto& [other, bit] : category)
+                    if (!physics.GetIgnoreLayerCollision(layer, other)) mask |= std::uint16_t(1u << bit);
+                fd.filter.maskBits = mask;
+            }
+            c->CreateFixture(&fd);
+        }
+        b2MassData md;
+        b->GetMassData(&md);
+        c->SetMassData(&md);
+        map[b] = c;
+    }
+    for (b2Joint* j = from.GetJointList(); j; j = j->GetNext()) {
+        if (j->GetType() == e_revoluteJoint) {
+            auto* rj = static_cast<b2RevoluteJoint*>(j);
+            b2RevoluteJointDef d;
+            d.bodyA = map[j->GetBodyA()];
+            d.bodyB = map[j->GetBodyB()];
+            d.localAnchorA = rj->GetLocalAnchorA();
+            d.localAnchorB = rj->GetLocalAnchorB();
+            d.referenceAngle = rj->GetReferenceAngle();
+            d.enableLimit = rj->IsLimitEnabled();
+            d.lowerAngle = rj->GetLowerLimit();
+            d.upperAngle = rj->GetUpperLimit();
+            d.enableMotor = rj->IsMotorEnabled();
+            d.motorSpeed = rj->GetMotorSpeed();
+            d.maxMotorTorque = rj->GetMaxMotorTorque();
+            d.collideConnected = j->GetCollideConnected();
+            to.CreateJoint(&d);
+        } else if (j->GetType() == e_distanceJoint) {
+            auto* dj = static_cast<b2DistanceJoint*>(j);
+            b2DistanceJointDef d;
+            d.bodyA = map[j->GetBodyA()];
+            d.bodyB = map[j->GetBodyB()];
+            d.localAnchorA = dj->GetLocalAnchorA();
+            d.localAnchorB = dj->GetLocalAnchorB();
+            d.length = dj->GetLength();
+            d.minLength = dj->GetMinLength();
+            d.maxLength = dj->GetMaxLength();
+            d.stiffness = dj->GetStiffness();
+            d.damping = dj->GetDamping();
+            d.collideConnected = j->GetCollideConnected();
+            to.CreateJoint(&d);
+        } else {
+            ++stats.skippedJoints;
+        }
+    }
+    return stats;
+}
+
+/// Frames per measured stretch: both worlds start again from the level's first frame after
+/// this many, so that the figure is of a level in play, not of a level long settled.
+constexpr int kStretch = 300;
+
+void BM_BusiestLevelFrameVsBareBox2D(benchmark::State& state) {
+    Log::SetQuiet(true);
+    const bench::LevelInfo* level = bench::BusiestLevel();
+    if (!level) {
+        state.SkipWithError("no levels");
+        return;
+    }
+    double engineTotal = 0, bareTotal = 0;
+    std::int64_t frames = 0;
+    int bodies = 0, joints = 0, skipped = 0;
+    for (auto _ : state) {
+        auto world = std::make_unique<World>();
+        world->LoadSceneNow(level->scene);
+        world->Step(1);
+        b2World bare(world->physics().box2d().GetGravity());
+        skipped = CopyWorld(world->physics(), bare).skippedJoints;
+        bodies = bare.GetBodyCount();
+        joints = bare.GetJointCount();
+
+        const InputFrame idle;
+        const double t0 = ThreadSeconds();
+        for (int i = 0; i < kStretch; ++i) world->Frame(idle);
+        const double t1 = ThreadSeconds();
+        for (int i = 0; i < kStretch; ++i) bare.Step(1.0f / 60.0f, 8, 3);
+        const double t2 = ThreadSeconds();
+        engineTotal += t1 - t0;
+        bareTotal += t2 - t1;
+        frames += kStretch;
+        // One iteration is one stretch of the engine's frames; per frame figures are counters.
+        state.SetIterationTime(t1 - t0);
+    }
+    state.SetLabel(level->scene);
+    state.counters["engine_us"] = 1e6 * engineTotal / double(frames);
+    state.counters["bare_us"] = 1e6 * bareTotal / double(frames);
+    state.counters["ratio"] = engineTotal / bareTotal;
+    state.counters["bodies"] = bodies;
+    state.counters["joints"] = joints;
+    state.counters["skipped_joints"] = skipped;
+}
+BENCHMARK(BM_BusiestLevelFrameVsBareBox2D)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_ReplayAllSolutions(benchmark::State& state) {
+    Log::SetQuiet(true);
+    std::vector<double> factors, millis;
+    int passed = 0, levels = 0;
+    double gameSeconds = 0, wallSeconds = 0;
+    std::string slowest;
+    double slowestFactor = 1e30;
+    for (auto _ : state) {
+        factors.clear();
+        millis.clear();
+        passed = levels = 0;
+        for (const bench::LevelInfo& l : bench::Levels()) {
+            if (!l.solution) continue;
+            state.PauseTiming();
+            auto world = MakeContentWorld();
+            state.ResumeTiming();
+            const auto t0 = Clock::now();
+            const SimResult r = RunSimulation(*world, bench::SolutionRun(l), *l.solution);
+            const double wall = Seconds(Clock::now() - t0);
+            state.PauseTiming();
+            world.reset();
+            state.ResumeTiming();
+            ++levels;
+            passed += r.result == "pass";
+            factors.push_back(r.time / wall);
+            millis.push_back(1e3 * wall);
+            gameSeconds += r.time;
+            wallSeconds += wall;
+            if (r.time / wall < slowestFactor) {
+                slowestFactor = r.time / wall;
+                slowest = l.scene;
+            }
+        }
+    }
+    state.SetLabel("slowest " + slowest);
+    state.counters["levels"] = levels;
+    state.counters["passed"] = passed;
+    state.counters["median_x_realtime"] = bench::Median(factors);
+    state.counters["worst_x_realtime"] = slowestFactor;
+    state.counters["median_ms_per_level"] = bench::Median(millis);
+    state.counters["total_x_realtime"] = gameSeconds / wallSeconds;
+}
+BENCHMARK(BM_ReplayAllSolutions)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+enum class Which { Largest, Busiest };
+
+void BM_LoadLevel(benchmark::State& state, Which which) {
+    Log::SetQuiet(true);
+    const bench::LevelInfo* level = which == Which::Largest ? bench::LargestLevel() : bench::BusiestLevel();
+    if (!level) {
+        state.SkipWithError("no levels");
+        return;
+    }
+    std::unique_ptr<World> world;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.reset();
+        // A fresh World is a fresh scene and template cache: every file is read and parsed.
+        world = std::make_unique<World>();
+        state.ResumeTiming();
+        world->LoadSceneNow(level->scene);
+        // The first frame's first-frame steps build the ropes and the bow's preview dots.
+        world->Frame(InputFrame{});
+    }
+    world.reset();
+    state.SetLabel(level->scene + ", " + std::to_string(level->fileBytes) + " bytes");
+}
+BENCHMARK_CAPTURE(BM_LoadLevel, Largest, Which::Largest)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadLevel, Busiest, Which::Busiest)->Unit(benchmark::kMillisecond);
+
+void BM_StartupToMainMenu(benchmark::State& state) {
+    Log::SetQuiet(true);
+    double gameSeconds = 0;
+    std::unique_ptr<World> world;
+    for (auto _ : state) {
+        state.PauseTiming();  // the previous World goes away outside the measurement
+        world.reset();
+        state.ResumeTiming();
+        world = std::make_unique<World>();
+        world->LoadSceneNow(kStartupScene);
+        int frames = 0;
+        while (world->activeSceneName() != SceneNames::MainMenu && frames < 60 * 60) {
+            world->Frame(InputFrame{});
+            ++frames;
+        }
+        gameSeconds = world->timeExact();
+        if (world->activeSceneName() != SceneNames::MainMenu) state.SkipWithError("the main menu never came");
+    }
+    world.reset();
+    state.counters["game_seconds"] = gameSeconds;
+}
+BENCHMARK(BM_StartupToMainMenu)->Unit(benchmark::kMillisecond);
+
+/// `ropeshot play` as a player starts it: process start, SDL, the window, the first scene, its
+/// first frames drawn, quit and exit. Needs a display (run the benchmarks under xvfb-run).
+void BM_PlayProcess(benchmark::State& state, const char* scene) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no DISPLAY: run under xvfb-run");
+        return;
+    }
+    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ropeshot";
+    const std::filesystem::path data = std::filesystem::temp_directory_path() / ("ropeshot-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data);
+    std::vector<std::string> args = {binary.string(), "play", "--scene", scene, "--data-dir", data.string(),
+                                     "--quit-after", "0.001"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t pid = -1;
+        if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start ropeshot");
+            break;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("ropeshot play failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+}
+BENCHMARK_CAPTURE(BM_PlayProcess, MainMenu, "MainMenu")->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+} // namespace rs
