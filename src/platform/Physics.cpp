@@ -619,6 +619,14 @@ void Joint2D::OnDestroy() {
 }
 Joint2D::~Joint2D() = default;
 
+bool Joint2D::WorldAnchors(Vec2& onThis, Vec2& onConnected) const {
+    if (!joint_) return false;
+    const b2Vec2 a = joint_->GetAnchorA(), b = joint_->GetAnchorB();
+    onThis = {a.x, a.y};
+    onConnected = {b.x, b.y};
+    return true;
+}
+
 void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
     j.dirty_ = false;
     if (j.joint_) {

@@ -165,6 +165,9 @@ public:
     void SetEnabled(bool on);
     void MarkDirty() { dirty_ = true; }
     b2Joint* joint() const { return joint_; }
+    /// Where the joint holds its two bodies, in world units; false while it has no Box2D joint
+    /// (switched off, or an end is missing). The debug view draws the line between them.
+    bool WorldAnchors(Vec2& onThis, Vec2& onConnected) const;
 
     void OnEnable() override;
     void OnDisable() override;

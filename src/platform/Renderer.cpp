@@ -633,6 +633,12 @@ void Renderer::DrawFrame(World& world) {
                 poly(e->points, false);
             }
         }
+        // Joints: a blue line from the anchor on one body to the anchor on the other.
+        for (Joint2D* j : world.FindComponents<Joint2D>()) {
+            Vec2 a, b;
+            if (!j->object().activeInHierarchy() || !j->WorldAnchors(a, b)) continue;
+            Line(ToScreen(Vec3(a, 0)), ToScreen(Vec3(b, 0)), Color{0.25f, 0.5f, 1.0f, 1.0f});
+        }
         Guides guides;
         for (Behaviour* b : world.FindComponents<Behaviour>())
             if (b->object().activeInHierarchy()) b->OnDrawGuides(guides);
