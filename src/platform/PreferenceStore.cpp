@@ -197,7 +197,10 @@ void PreferenceStore::Open() {
     sqlite3_busy_timeout(db_, 2000);
     // The checks come before anything is written, so that a file set aside stays as it was.
     std::vector<std::string> check;
-    if (rc = QueryText(db_, "PRAGMA quick_check", check); rc != SQLITE_OK) {
+    // The full check, not quick_check: a store is small, and only the full check sees rows out of
+    // key order, where an update would add a second row instead of replacing the first and the
+    // value written would be lost at the next start.
+    if (rc = QueryText(db_, "PRAGMA integrity_check", check); rc != SQLITE_OK) {
       return FailWith(db_, rc, "integrity check");
     }
     if (check != std::vector<std::string>{"ok"}) {

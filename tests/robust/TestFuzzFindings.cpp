@@ -1,8 +1,9 @@
-// Inputs the fuzz targets once crashed the game with, kept so that they never do again: text
-// from outside (a push message, push.json, a scene file) with a number too large for a double,
-// and a scene joining a body to itself.
+// Inputs the fuzz targets once broke the game with, kept so that they never do again: text from
+// outside (a push message, push.json, a scene file) with a number too large for a double, a scene
+// joining a body to itself, and a damaged preference file that lost the next write.
 #include "platform/Content.h"
 #include "platform/Physics.h"
+#include "platform/PreferenceStore.h"
 #include "platform/PushClient.h"
 #include "platform/World.h"
 
@@ -72,6 +73,24 @@ TEST(FuzzFindingsTest, JointToItsOwnBodyStaysOffAndTheBodyStillFalls) {
     ASSERT_NE(weight, nullptr);
     EXPECT_LT(weight->position().y, 4.5f);
     for (const Joint2D* joint : world.FindComponents<Joint2D>()) EXPECT_EQ(joint->joint(), nullptr);
+}
+
+// A store whose rows are out of key order passes SQLite's quick check; an update then added a
+// second row for the key instead of replacing the first, and the next start read the old value.
+TEST(FuzzFindingsTest, StoreWithRowsOutOfOrderIsSetAsideAndKeepsTheNextWrite) {
+    testing::TempDir dir;
+    testing::LogCapture log;
+    const auto file = dir / "progress.sqlite";
+    std::filesystem::copy_file(std::string(ROPESHOT_SOURCE_DIR) + "/tests/fuzz/corpus/FuzzPreferenceStore/keys_out_of_order.sqlite",
+                               file);
+    {
+        PreferenceStore store(file);
+        ASSERT_TRUE(store.IsPersistent());
+        store.SetInt("Score_Level7", 300);
+    }
+    EXPECT_NE(log.ErrorText().find("damaged"), std::string::npos) << log.ErrorText();
+    PreferenceStore reopened(file);
+    EXPECT_EQ(reopened.GetInt("Score_Level7", 0), 300);
 }
 
 } // namespace
