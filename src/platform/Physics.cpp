@@ -769,12 +769,10 @@ void PhysicsWorld::Impl::SyncOut() {
             const float z = Vec3(pf.toWorld * glm::vec4(o.localPosition(), 1.0f)).z;
             o.SetLocalPosition(Vec3(pf.toLocal * glm::vec4(p.x, p.y, z, 1.0f)));
             o.SetLocalRotation(pf.inverseRotation * RotationOf(a, last.mirrored));
-            const Vec3 wp = Vec3(pf.toWorld * glm::vec4(o.localPosition(), 1.0f));
-            const glm::mat3 m = glm::mat3_cast(pf.rotation * o.localRotation());
-            last.p = {wp.x, wp.y};
-            last.angle = std::atan2(-m[1][0], m[1][1]);
-            last.mirrored = m[2][2] < 0.0f;
-            last.scale = pf.scale * o.localScale();
+            // What Box2D holds is what the object now shows: keep that as the synced pose
+            // (mirror and scale are unchanged by a pose written back).
+            last.p = {p.x, p.y};
+            last.angle = a;
         }
         rb->syncedVersion_ = ChainVersion(o);
     }

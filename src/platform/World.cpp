@@ -9,6 +9,7 @@
 #include "platform/Trace.h"
 
 #include <algorithm>
+#include <fstream>
 #include <cstdlib>
 
 namespace rs {
@@ -31,6 +32,27 @@ World::World(WorldOptions options) : options_(options) {
     gCurrent = this;
     scenes_ = std::make_unique<SceneRegistry>(DefaultContentDir());
     physics_ = std::make_unique<PhysicsWorld>(*this);
+    ApplyPhysicsSettings();
+}
+
+// The project's physics settings (content/physics.json): layer pairs that never collide, as a
+// collision matrix; a missing file keeps everything colliding.
+void World::ApplyPhysicsSettings() {
+    const auto file = scenes_->contentDir() / "physics.json";
+    std::ifstream in(file);
+    if (!in) return;
+    const Json j = Json::parse(in, nullptr, false, true);
+    if (j.is_discarded() || !j.is_object()) {
+        Log::Error("content: " + file.string() + ": not a JSON object");
+        return;
+    }
+    for (const Json& pair : j.value("ignoreLayerCollisions", Json::array())) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer()) {
+            Log::Error("content: " + file.string() + ": \"ignoreLayerCollisions\" expects pairs of layer numbers");
+            continue;
+        }
+        physics_->IgnoreLayerCollision(pair[0].get<int>(), pair[1].get<int>());
+    }
 }
 
 World::~World() {
@@ -140,7 +162,9 @@ void World::RunStartQueue() {
             Behaviour* b = ref.get();
             if (!b || b->started_) continue;
             if (!b->object().activeInHierarchy()) {
-                startQueue_.push_back(ref);
+                // Switched off before its first frame: it is queued again when it is switched
+                // on (RunCreate), so hidden dialogs cost nothing frame after frame.
+                b->startQueued_ = false;
                 continue;
             }
             b->started_ = true;
@@ -426,14 +450,14 @@ void World::RunCreate(Object& o) {
             c->created_ = true;
             c->OnCreate();
             if (!o.alive() || !o.activeInHierarchy()) return;
-            if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->started_ && !b->startQueued_) {
-                b->startQueued_ = true;
-                startQueue_.push_back(b);
-            }
         }
         if (!c->enabledInWorld_ && o.activeInHierarchy()) {
             c->enabledInWorld_ = true;
             c->OnEnable();
+        }
+        if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->started_ && !b->startQueued_ && o.activeInHierarchy()) {
+            b->startQueued_ = true;
+            startQueue_.push_back(b);
         }
     }
 }

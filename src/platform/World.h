@@ -204,6 +204,7 @@ private:
     void ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
     struct Staging;
     void Stage(const ObjectDesc& desc, Object* parent, Staging& st);
+    void ApplyPhysicsSettings();
     void DecodeStaged(Staging& st);
     void CommitStaged(Staging& st);
     void DestroyObjects(std::vector<Object*> objs);
