@@ -4,6 +4,7 @@
 // transform sync in and out, contact buffering, sweeps and per-frame behaviour calls.
 //
 //   build/ropeshot_bench --benchmark_filter=Ropes
+#include "BareWorld.h"
 #include "platform/Content.h"
 #include "platform/Physics.h"
 #include "platform/World.h"
@@ -56,47 +57,6 @@ void BM_RopesEngineFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RopesEngineFrame)->Unit(benchmark::kMicrosecond);
 
-/// Copies every body, fixture and joint of the engine's Box2D world into a fresh one.
-void CopyWorld(b2World& from, b2World& to) {
-    std::map<b2Body*, b2Body*> map;
-    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext()) {
-        b2BodyDef d;
-        d.type = b->GetType();
-        d.position = b->GetPosition();
-        d.angle = b->GetAngle();
-        d.linearVelocity = b->GetLinearVelocity();
-        d.angularVelocity = b->GetAngularVelocity();
-        d.linearDamping = b->GetLinearDamping();
-        d.angularDamping = b->GetAngularDamping();
-        d.bullet = b->IsBullet();
-        d.fixedRotation = b->IsFixedRotation();
-        b2Body* c = to.CreateBody(&d);
-        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
-            b2FixtureDef fd;
-            fd.shape = f->GetShape();
-            fd.isSensor = f->IsSensor();
-            fd.density = f->GetDensity();
-            fd.friction = f->GetFriction();
-            c->CreateFixture(&fd);
-        }
-        b2MassData md;
-        b->GetMassData(&md);
-        c->SetMassData(&md);
-        map[b] = c;
-    }
-    for (b2Joint* j = from.GetJointList(); j; j = j->GetNext()) {
-        if (j->GetType() != e_revoluteJoint) continue;
-        auto* rj = static_cast<b2RevoluteJoint*>(j);
-        b2RevoluteJointDef d;
-        d.bodyA = map[j->GetBodyA()];
-        d.bodyB = map[j->GetBodyB()];
-        d.localAnchorA = rj->GetLocalAnchorA();
-        d.localAnchorB = rj->GetLocalAnchorB();
-        d.referenceAngle = rj->GetReferenceAngle();
-        to.CreateJoint(&d);
-    }
-}
-
 void BM_RopesBareBox2DStep(benchmark::State& state) {
     World w;
     w.scenes().AddScene("BenchRopes", RopeScene());
@@ -104,7 +64,7 @@ void BM_RopesBareBox2DStep(benchmark::State& state) {
     w.Step(30);
     b2World bare(b2Vec2(0.0f, -9.81f));
     bare.SetAllowSleeping(false);
-    CopyWorld(w.physics().box2d(), bare);
+    bench::CopyWorld(w.physics(), bare);
     for (auto _ : state) bare.Step(1.0f / 60.0f, 8, 3);
     state.counters["bodies"] = bare.GetBodyCount();
     state.counters["contacts"] = bare.GetContactCount();
