@@ -1,14 +1,20 @@
 #pragma once
 // Helpers for the rope and boy tests: scene pieces as JSON, a trace recorder, and lookups of
 // what the player sees (links under a rope, the boy, his dialogs).
+#include "../platform/ServiceTestSupport.h"
 #include "boy/Boy.h"
 #include "platform/Animator.h"
 #include "platform/Physics.h"
+#include "platform/PreferenceStore.h"
 #include "platform/Trace.h"
 #include "platform/World.h"
 #include "rules/Names.h"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -116,5 +122,24 @@ inline Vec2 ConnectedHingePoint(Object* link) {
     Object& other = h->connectedBody->object();
     return Vec2(other.TransformPoint(Vec3(h->connectedAnchor, 0.0f)));
 }
+
+/// A test whose game saves into a real SQLite preference file in a fresh folder.
+class SavedProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file_ = dir_ / "progress.sqlite";
+        prefs::Open(file_);
+    }
+    void TearDown() override { prefs::Close(); }
+    std::map<std::string, int> Saved() {
+        prefs::Close();
+        PreferenceStore reread(file_);
+        auto all = reread.All();
+        prefs::Open(file_);
+        return all;
+    }
+    TempDir dir_;
+    std::filesystem::path file_;
+};
 
 } // namespace rs::testing

@@ -39,23 +39,8 @@ void Shoot(World& w, Vec2 pull) {
     w.Step(1, Pointer(kBowAt + pull, false));
 }
 
-class LevelEndToEndTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        file_ = dir_ / "progress.sqlite";
-        prefs::Open(file_);
-    }
-    void TearDown() override { prefs::Close(); }
-    std::map<std::string, int> Saved() {
-        prefs::Close();
-        PreferenceStore reread(file_);
-        auto all = reread.All();
-        prefs::Open(file_);
-        return all;
-    }
-    TempDir dir_;
-    std::filesystem::path file_;
-};
+/// The game saves into a real preference file; Saved() reads it back as a restarted game would.
+class LevelEndToEndTest : public SavedProgressTest {};
 
 // The pull that sends an arrow through the middle of the rope hanging from (-1, 3.5).
 constexpr Vec2 kPullAtRope{-1.3333f, -1.6f};

@@ -14,23 +14,8 @@ namespace {
 
 using namespace rs::testing;
 
-class LevelOutcomeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        file_ = dir_ / "progress.sqlite";
-        prefs::Open(file_);
-    }
-    void TearDown() override { prefs::Close(); }
-    std::map<std::string, int> Saved() {
-        prefs::Close();
-        PreferenceStore reread(file_);
-        auto all = reread.All();
-        prefs::Open(file_);
-        return all;
-    }
-    TempDir dir_;
-    std::filesystem::path file_;
-};
+/// The game saves into a real preference file; Saved() reads it back as a restarted game would.
+class LevelOutcomeTest : public SavedProgressTest {};
 
 struct PassCase {
     const char* name;
