@@ -120,20 +120,12 @@ void Boy::SetBool(const char* param) {
 
 void Boy::EmitDead(const char* cause) { trace::Emit("boy_dead", {{"cause", cause}}); }
 
-void Boy::LandWalkingRight(CurrentPostion p) {
+void Boy::LandAndWalk(CurrentPostion p, bool& walkFlag) {
     PlayerPosition = p;
     trace::Emit("boy_landed", {{"position", PositionName(p)}});
     if (_isPassorFailsDialogPopUp) return;
     SetBool(AnimParams::IsIdle);
-    _shouldPlayerMove = true;
-}
-
-void Boy::LandWalkingLeft(CurrentPostion p) {
-    PlayerPosition = p;
-    trace::Emit("boy_landed", {{"position", PositionName(p)}});
-    if (_isPassorFailsDialogPopUp) return;
-    SetBool(AnimParams::IsIdle);
-    _shouldPlayerMoveRightToLeft = true;
+    walkFlag = true;
 }
 
 void Boy::LandOnBoard(CurrentPostion p, Object* board) {
@@ -151,7 +143,7 @@ void Boy::OnTouchBegin(const Contact& c) {
     Object* other = c.otherObject;
     if (!other) return;
     // Independent tests in a fixed order; one tag matches at most one of them.
-    if (Is(other, Tags::Ground)) LandWalkingRight(CurrentPostion::Ground);
+    if (Is(other, Tags::Ground)) LandAndWalk(CurrentPostion::Ground, _shouldPlayerMove);
     if (Is(other, Tags::Arrow) && !_isPassorFailsDialogPopUp) {
         SetBool(AnimParams::IsDead);
         IsPlayerDead = true;
@@ -166,12 +158,12 @@ void Boy::OnTouchBegin(const Contact& c) {
     if (Is(other, Tags::MovingBoardLevel1)) LandOnBoard(CurrentPostion::Level1, other);
     if (Is(other, Tags::MovingBoardLevel2)) LandOnBoard(CurrentPostion::Level2, other);
     if (Is(other, Tags::MovingBoardLevel3)) LandOnBoard(CurrentPostion::Level3, other);
-    if (Is(other, Tags::Level1)) LandWalkingRight(CurrentPostion::Level1);
-    if (Is(other, Tags::Level2)) LandWalkingRight(CurrentPostion::Level2);
-    if (Is(other, Tags::Level3)) LandWalkingRight(CurrentPostion::Level3);
-    if (Is(other, Tags::Level1RightToLeft)) LandWalkingLeft(CurrentPostion::Level1);
-    if (Is(other, Tags::Level2RightToLeft)) LandWalkingLeft(CurrentPostion::Level2);
-    if (Is(other, Tags::Level3RightToLeft)) LandWalkingLeft(CurrentPostion::Level3);
+    if (Is(other, Tags::Level1)) LandAndWalk(CurrentPostion::Level1, _shouldPlayerMove);
+    if (Is(other, Tags::Level2)) LandAndWalk(CurrentPostion::Level2, _shouldPlayerMove);
+    if (Is(other, Tags::Level3)) LandAndWalk(CurrentPostion::Level3, _shouldPlayerMove);
+    if (Is(other, Tags::Level1RightToLeft)) LandAndWalk(CurrentPostion::Level1, _shouldPlayerMoveRightToLeft);
+    if (Is(other, Tags::Level2RightToLeft)) LandAndWalk(CurrentPostion::Level2, _shouldPlayerMoveRightToLeft);
+    if (Is(other, Tags::Level3RightToLeft)) LandAndWalk(CurrentPostion::Level3, _shouldPlayerMoveRightToLeft);
     if ((Is(other, Tags::TriangleBarrier) || Is(other, Tags::Saw)) && !_isPassorFailsDialogPopUp) {
         SetBool(AnimParams::IsDead);
         _shouldPlayerMove = false;

@@ -88,9 +88,9 @@ public:
 
 private:
     void Step(FacingDirection d);
-    /// Landing on a ledge or the ground: position, then (if open) idle and walk to the right.
-    void LandWalkingRight(CurrentPostion p);
-    void LandWalkingLeft(CurrentPostion p);
+    /// Landing on a ledge or the ground: position, then (if open) idle and the walk that
+    /// `walkFlag` stands for (_shouldPlayerMove or _shouldPlayerMoveRightToLeft).
+    void LandAndWalk(CurrentPostion p, bool& walkFlag);
     void LandOnBoard(CurrentPostion p, Object* board);
     void SetBool(const char* param);
     void EmitDead(const char* cause);

@@ -123,8 +123,6 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     // Trigger areas a fast body crossed between two steps, to be closed after the next step.
     std::set<Pair> swept;
     std::map<const Collider2D*, Pose2> staticPose;
-    std::map<const Collider2D*, std::uint64_t> colliderVersion;  // child colliders moved by code
-    bool stepping = false;
     b2Body* ground = nullptr;  // the world end of joints without a connected body
 
     // -- Box2D callbacks (during the step, or during a body/fixture destruction) --
@@ -226,7 +224,6 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
         for (auto it = touching.begin(); it != touching.end();)
             it = (it->first.first == c || it->first.second == c) ? touching.erase(it) : std::next(it);
         staticPose.erase(c);
-        colliderVersion.erase(c);
     }
 
     void BuildJoint(Joint2D& j);
@@ -311,8 +308,6 @@ void ApplyMass(b2Body* body, float mass) {
     body->SetMassData(&md);
 }
 } // namespace
-
-void Rigidbody2D::OnCreate() {}
 
 void Rigidbody2D::OnEnable() {
     auto& im = ImplOf(*this);
@@ -455,7 +450,6 @@ Object* Collider2D::bodyObject() const {
 
 bool Collider2D::enabledInWorldFlag() const { return enabledInWorld(); }
 
-void Collider2D::OnCreate() {}
 void Collider2D::OnEnable() { Rebuild(); }
 
 void Collider2D::DestroyFixtures() {
@@ -491,7 +485,6 @@ void Collider2D::Rebuild() {
             im.staticColliders.end())
             im.staticColliders.push_back(this);
     }
-    im.colliderVersion[this] = object().transformVersion();
 
     b2FixtureDef fd;
     fd.isSensor = isTrigger;
@@ -891,9 +884,7 @@ void PhysicsWorld::Impl::Step(float dt) {
         if (Rigidbody2D* rb = r.get(); rb && rb->body_ && rb->continuous && rb->body_->GetType() == b2_dynamicBody)
             fast.emplace_back(rb->body_, rb->body_->GetTransform());
     const std::size_t firstEvent = events.size();
-    stepping = true;
     b2w.Step(dt, 8, 3);
-    stepping = false;
     if (!fast.empty() || !swept.empty()) SweepFast(fast, firstEvent);
     KinematicSensors();
     // Poses first, so handlers see where things are after this step.

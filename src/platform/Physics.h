@@ -76,7 +76,6 @@ public:
     Vec2 position() const;
 
     b2Body* body() const { return body_; }
-    void OnCreate() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
@@ -106,7 +105,6 @@ public:
     /// Object whose tag decides touches: the body's object, or the collider's own.
     Object* bodyObject() const;
 
-    void OnCreate() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;

@@ -238,18 +238,24 @@ TEST(MovingBoard, CarriesItsPiecesAndAsksForTheSmallSpring) {
     EXPECT_TRUE(b->GetComponent<Animator>()->GetBool("isSmallSpring"));
 }
 
+/// A board shuttling between P1 (-4, 0) and P2 (6, 0) at 4 units a second, starting at x
+/// `boardX` towards `start`, an end point at x `endX`, and the boy far away on the left.
+void LoadEndPointScene(World& w, const std::string& name, float boardX, const char* start, float endX) {
+    Json board = {{"template", "templates/board"}, {"name", "Board"}, {"position", {boardX, 0}}};
+    board["components"] = Json::array({{{"type", "MovingBoard"},
+                                        {"Position1", "@P1"},
+                                        {"Position2", "@P2"},
+                                        {"StartPosition", start},
+                                        {"MovingSpeed", 4}}});
+    Json end = {{"template", "templates/endpoint"}, {"position", {endX, 0}}};
+    Load(w, name, Scene({Marker("P1", -4, 0), Marker("P2", 6, 0), board, end, BoyAt(-7, 3, true)}));
+}
+
 // The end point sets the boy's forward flag whenever a board reaches it, and leaving it clears
 // the flag (and his walk animation) only on the way back to Position1.
 TEST(MovingBoard, EndPointFlagFollowsTheDirectionOfTravel) {
     World w;
-    Json board = {{"template", "templates/board"}, {"name", "Board"}, {"position", {0, 0}}};
-    board["components"] = Json::array({{{"type", "MovingBoard"},
-                                        {"Position1", "@P1"},
-                                        {"Position2", "@P2"},
-                                        {"StartPosition", "@P2"},
-                                        {"MovingSpeed", 4}}});
-    Json end = {{"template", "templates/endpoint"}, {"position", {3, 0}}};
-    Load(w, "endpoint", Scene({Marker("P1", -4, 0), Marker("P2", 6, 0), board, end, BoyAt(-7, 3, true)}));
+    LoadEndPointScene(w, "endpoint", 0.0f, "@P2", 3.0f);
     Boy* boy = Boy::Instance.get();
     ASSERT_NE(boy, nullptr);
     Object* b = w.FindObject("Board");
@@ -288,14 +294,7 @@ TEST(MovingBoard, EndPointFlagFollowsTheDirectionOfTravel) {
 
 TEST(MovingBoard, ClearingTheFlagStopsTheBoysWalkAnimation) {
     World w;
-    Json board = {{"template", "templates/board"}, {"name", "Board"}, {"position", {2, 0}}};
-    board["components"] = Json::array({{{"type", "MovingBoard"},
-                                        {"Position1", "@P1"},
-                                        {"Position2", "@P2"},
-                                        {"StartPosition", "@P1"},
-                                        {"MovingSpeed", 4}}});
-    Json end = {{"template", "templates/endpoint"}, {"position", {2, 0}}};
-    Load(w, "endpoint2", Scene({Marker("P1", -4, 0), Marker("P2", 6, 0), board, end, BoyAt(-7, 3, true)}));
+    LoadEndPointScene(w, "endpoint2", 2.0f, "@P1", 2.0f);
     Boy* boy = Boy::Instance.get();
     Animator* anim = boy->object().GetComponent<Animator>();
     w.Step(2);
