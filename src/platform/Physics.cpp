@@ -56,19 +56,6 @@ Pose2 PoseOf(const Object& o) {
     return r;
 }
 
-/// Changes whenever the object or one of its parents moves (versions only ever grow).
-std::uint64_t ChainVersion(const Object& o) {
-    std::uint64_t v = 0;
-    for (const Object* p = &o; p; p = p->parent()) v += p->transformVersion() + 1;
-    return v;
-}
-
-Quat RotationOf(float angle, bool mirrored) {
-    Quat q = glm::angleAxis(angle, Vec3(0, 0, 1));
-    if (mirrored) q = q * glm::angleAxis(3.14159265358979f, Vec3(0, 1, 0));
-    return q;
-}
-
 /// A point in an object's own coordinates, in world space (scale, rotation and mirror applied).
 b2Vec2 WorldPoint(const Object& o, Vec2 local) {
     const glm::vec4 w = o.localToWorld() * glm::vec4(local, 0.0f, 1.0f);
@@ -233,8 +220,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     struct ParentFrame {
         std::uint64_t version = 0;
         glm::mat4 toWorld{1.0f}, toLocal{1.0f};
-        Quat rotation{1, 0, 0, 0}, inverseRotation{1, 0, 0, 0};
-        Vec3 scale{1, 1, 1};
+        Quat inverseRotation{1, 0, 0, 0};
     };
     // Filled during one SyncOut and emptied at its start: an object destroyed between steps
     // may leave its address to a new one.
@@ -699,7 +685,8 @@ void PhysicsWorld::Impl::SyncIn() {
     for (auto& r : bodies) {
         Rigidbody2D* rb = r.get();
         if (!rb || !rb->body_) continue;
-        const std::uint64_t version = ChainVersion(rb->object());
+        // A move of the object or of any parent bumps the object's own version.
+        const std::uint64_t version = rb->object().transformVersion();
         if (version == rb->syncedVersion_) continue;
         rb->syncedVersion_ = version;
         const Pose2 now = PoseOf(rb->object());
@@ -720,6 +707,9 @@ void PhysicsWorld::Impl::SyncIn() {
     for (auto& r : staticColliders) {
         Collider2D* c = r.get();
         if (!c || !c->ownStatic_) continue;
+        const std::uint64_t version = c->object().transformVersion();
+        if (version == c->syncedVersion_) continue;
+        c->syncedVersion_ = version;
         const Pose2 now = PoseOf(c->object());
         Pose2& last = staticPose[c];
         if (Same(now, last)) continue;
@@ -748,42 +738,47 @@ void PhysicsWorld::Impl::SyncOut() {
         if (std::abs(p.x - last.p.x) <= kPoseEps && std::abs(p.y - last.p.y) <= kPoseEps &&
             std::abs(a - last.angle) <= kPoseEps)
             continue;
-        if (!o.parent()) {
-            // Top-level (most bodies): the local pose is the world pose, no conversions needed.
-            o.SetLocalPosition(Vec3(p.x, p.y, o.localPosition().z));
-            o.SetLocalRotation(RotationOf(a, last.mirrored));
-            last.p = {p.x, p.y};
-            last.angle = a;
-        } else {
+        if (const Object* parent = o.parent()) {
             // The same sums as SetPosition, SetRotation and PoseOf, with the parent's world frame
             // worked out once per parent and step instead of several times per body (the links
-            // of a rope share one parent).
-            const ParentFrame& pf = ParentFrameOf(*o.parent());
-            const float z = Vec3(pf.toWorld * glm::vec4(o.localPosition(), 1.0f)).z;
-            o.SetLocalPosition(Vec3(pf.toLocal * glm::vec4(p.x, p.y, z, 1.0f)));
-            o.SetLocalRotation(pf.inverseRotation * RotationOf(a, last.mirrored));
-            // What Box2D holds is what the object now shows: keep that as the synced pose
-            // (mirror and scale are unchanged by a pose written back).
-            last.p = {p.x, p.y};
-            last.angle = a;
+            // of a rope share one parent). Each component is summed in the order of GLM's
+            // matrix times vector, so the result is the same to the last bit.
+            const ParentFrame& pf = ParentFrameOf(*parent);
+            const glm::mat4& w = pf.toWorld;
+            const glm::mat4& l = pf.toLocal;
+            const Vec3 lp = o.localPosition();
+            const float z = (w[0][2] * lp.x + w[1][2] * lp.y) + (w[2][2] * lp.z + w[3][2]);
+            const Vec3 local((l[0][0] * p.x + l[1][0] * p.y) + (l[2][0] * z + l[3][0]),
+                             (l[0][1] * p.x + l[1][1] * p.y) + (l[2][1] * z + l[3][1]),
+                             (l[0][2] * p.x + l[1][2] * p.y) + (l[2][2] * z + l[3][2]));
+            o.SetLocalPose(local, a, last.mirrored, &pf.inverseRotation);
+        } else {
+            // Top-level (most bodies): the local pose is the world pose, no conversions needed.
+            o.SetLocalPose(Vec3(p.x, p.y, o.localPosition().z), a, last.mirrored);
         }
-        rb->syncedVersion_ = ChainVersion(o);
+        // What Box2D holds is what the object now shows: keep that as the synced pose (mirror
+        // and scale are unchanged by a pose written back).
+        last.p = {p.x, p.y};
+        last.angle = a;
+        rb->syncedVersion_ = o.transformVersion();
     }
 }
 
 const PhysicsWorld::Impl::ParentFrame& PhysicsWorld::Impl::ParentFrameOf(const Object& parent) {
-    const std::uint64_t version = ChainVersion(parent);
-    auto it = std::find_if(parentFrames.begin(), parentFrames.end(), [&](auto& e) { return e.first == &parent; });
+    // Bodies of one parent come one after another (a rope's links): look at the last one first.
+    auto it = !parentFrames.empty() && parentFrames.back().first == &parent
+                  ? std::prev(parentFrames.end())
+                  : std::find_if(parentFrames.begin(), parentFrames.end(), [&](auto& e) { return e.first == &parent; });
     if (it == parentFrames.end()) it = parentFrames.insert(parentFrames.end(), {&parent, ParentFrame{}});
     ParentFrame& f = it->second;
-    // A parent moved earlier in the same pass (a board carrying a body) is worked out again.
+    // A parent moved earlier in the same pass (a board carrying a body) is worked out again: its
+    // version has changed (a move bumps the versions of the object and all below it).
+    const std::uint64_t version = parent.transformVersion() + 1;
     if (f.version != version) {
         f.version = version;
         f.toWorld = parent.localToWorld();
         f.toLocal = glm::inverse(f.toWorld);
-        f.rotation = parent.rotation();
-        f.inverseRotation = glm::inverse(f.rotation);
-        f.scale = parent.lossyScale();
+        f.inverseRotation = glm::inverse(parent.rotation());
     }
     return f;
 }
