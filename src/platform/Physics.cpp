@@ -222,9 +222,15 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
         glm::mat4 toWorld{1.0f}, toLocal{1.0f};
         Quat inverseRotation{1, 0, 0, 0};
     };
-    // Filled during one SyncOut and emptied at its start: an object destroyed between steps
-    // may leave its address to a new one.
-    std::vector<std::pair<const Object*, ParentFrame>> parentFrames;
+    // Kept from step to step (a rope hangs still while its links swing): an entry is valid for
+    // the object with that address and creation number while its version is the same. An
+    // object destroyed between steps may leave its address to a new one, which has a new number.
+    struct ParentEntry {
+        const Object* object;
+        std::uint64_t id;
+        ParentFrame frame;
+    };
+    std::vector<ParentEntry> parentFrames;
     const ParentFrame& ParentFrameOf(const Object& parent);
     void SyncOut();
     void KinematicSensors();
@@ -727,7 +733,6 @@ void PhysicsWorld::Impl::SyncIn() {
 }
 
 void PhysicsWorld::Impl::SyncOut() {
-    parentFrames.clear();
     for (auto& r : bodies) {
         Rigidbody2D* rb = r.get();
         if (!rb || !rb->body_ || rb->body_->GetType() == b2_staticBody || !rb->body_->IsAwake()) continue;
@@ -765,14 +770,20 @@ void PhysicsWorld::Impl::SyncOut() {
 }
 
 const PhysicsWorld::Impl::ParentFrame& PhysicsWorld::Impl::ParentFrameOf(const Object& parent) {
+    const std::uint64_t id = parent.id();
+    auto same = [&](const ParentEntry& e) { return e.object == &parent && e.id == id; };
     // Bodies of one parent come one after another (a rope's links): look at the last one first.
-    auto it = !parentFrames.empty() && parentFrames.back().first == &parent
+    auto it = !parentFrames.empty() && same(parentFrames.back())
                   ? std::prev(parentFrames.end())
-                  : std::find_if(parentFrames.begin(), parentFrames.end(), [&](auto& e) { return e.first == &parent; });
-    if (it == parentFrames.end()) it = parentFrames.insert(parentFrames.end(), {&parent, ParentFrame{}});
-    ParentFrame& f = it->second;
-    // A parent moved earlier in the same pass (a board carrying a body) is worked out again: its
-    // version has changed (a move bumps the versions of the object and all below it).
+                  : std::find_if(parentFrames.begin(), parentFrames.end(), same);
+    if (it == parentFrames.end()) {
+        // Parents of bodies are few; forget the lot now and then rather than track destructions.
+        if (parentFrames.size() >= 32) parentFrames.clear();
+        it = parentFrames.insert(parentFrames.end(), {&parent, id, ParentFrame{}});
+    }
+    ParentFrame& f = it->frame;
+    // A parent moved since (earlier in the same pass, like a board carrying a body) is worked
+    // out again: a move bumps the versions of the object and of everything below it.
     const std::uint64_t version = parent.transformVersion() + 1;
     if (f.version != version) {
         f.version = version;
