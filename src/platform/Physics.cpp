@@ -213,6 +213,13 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
         staticPose.erase(c);
     }
 
+    // Per step scratch, kept to avoid allocating every step. `live` holds the bodies that exist
+    // in Box2D, in creation order, gathered once per step: nothing in the step destroys one.
+    std::vector<Rigidbody2D*> live;
+    std::vector<std::pair<b2Body*, b2Transform>> fast;
+    std::vector<b2Fixture*> hits;
+    std::set<Pair> overlapsNow;
+
     void BuildJoint(Joint2D& j);
     void Step(float dt);
     void SyncIn();
@@ -688,9 +695,7 @@ void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
 
 void PhysicsWorld::Impl::SyncIn() {
     // Code (or a moving parent) changed where a body's object is: teleport the body there.
-    for (auto& r : bodies) {
-        Rigidbody2D* rb = r.get();
-        if (!rb || !rb->body_) continue;
+    for (Rigidbody2D* rb : live) {
         // A move of the object or of any parent bumps the object's own version.
         const std::uint64_t version = rb->object().transformVersion();
         if (version == rb->syncedVersion_) continue;
@@ -733,9 +738,8 @@ void PhysicsWorld::Impl::SyncIn() {
 }
 
 void PhysicsWorld::Impl::SyncOut() {
-    for (auto& r : bodies) {
-        Rigidbody2D* rb = r.get();
-        if (!rb || !rb->body_ || rb->body_->GetType() == b2_staticBody || !rb->body_->IsAwake()) continue;
+    for (Rigidbody2D* rb : live) {
+        if (rb->body_->GetType() == b2_staticBody || !rb->body_->IsAwake()) continue;
         Object& o = rb->object();
         Pose2& last = rb->synced_;
         const b2Vec2 p = rb->body_->GetPosition();
@@ -795,24 +799,26 @@ const PhysicsWorld::Impl::ParentFrame& PhysicsWorld::Impl::ParentFrameOf(const O
 }
 
 void PhysicsWorld::Impl::KinematicSensors() {
-    std::set<Pair> now;
-    for (auto& r : bodies) {
-        Rigidbody2D* rb = r.get();
-        if (!rb || !rb->body_ || rb->body_->GetType() != b2_kinematicBody) continue;
+    std::set<Pair>& now = overlapsNow;
+    now.clear();
+    for (Rigidbody2D* rb : live) {
+        if (rb->body_->GetType() != b2_kinematicBody) continue;
         for (b2Fixture* f = rb->body_->GetFixtureList(); f; f = f->GetNext()) {
             Collider2D* cf = ColliderOf(f);
             if (!cf) continue;
             struct Q : b2QueryCallback {
                 b2Fixture* self;
-                std::vector<b2Fixture*> hits;
+                std::vector<b2Fixture*>* hits;
                 bool ReportFixture(b2Fixture* g) override {
-                    if (g->GetBody() != self->GetBody() && g->GetBody()->GetType() != b2_dynamicBody) hits.push_back(g);
+                    if (g->GetBody() != self->GetBody() && g->GetBody()->GetType() != b2_dynamicBody) hits->push_back(g);
                     return true;
                 }
             } q;
             q.self = f;
+            q.hits = &hits;
+            hits.clear();
             b2w.QueryAABB(&q, f->GetAABB(0));
-            for (b2Fixture* g : q.hits) {
+            for (b2Fixture* g : hits) {
                 if (!f->IsSensor() && !g->IsSensor()) continue;
                 Collider2D* cg = ColliderOf(g);
                 if (!cg || !ShouldCollide(f, g)) continue;
@@ -884,11 +890,13 @@ void PhysicsWorld::Impl::SweepFast(const std::vector<std::pair<b2Body*, b2Transf
 }
 
 void PhysicsWorld::Impl::Step(float dt) {
-    SyncIn();
-    std::vector<std::pair<b2Body*, b2Transform>> fast;
+    live.clear();
     for (auto& r : bodies)
-        if (Rigidbody2D* rb = r.get(); rb && rb->body_ && rb->continuous && rb->body_->GetType() == b2_dynamicBody)
-            fast.emplace_back(rb->body_, rb->body_->GetTransform());
+        if (Rigidbody2D* rb = r.get(); rb && rb->body_) live.push_back(rb);
+    SyncIn();
+    fast.clear();
+    for (Rigidbody2D* rb : live)
+        if (rb->continuous && rb->body_->GetType() == b2_dynamicBody) fast.emplace_back(rb->body_, rb->body_->GetTransform());
     const std::size_t firstEvent = events.size();
     b2w.Step(dt, 8, 3);
     if (!fast.empty() || !swept.empty()) SweepFast(fast, firstEvent);
