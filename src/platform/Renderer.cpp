@@ -511,7 +511,19 @@ struct Pose2D {
     Vec3 Point(Vec2 local) const { return Vec3(m * glm::vec4(local, 0.0f, 1.0f)); }
 };
 
-Vec2 ToScreen(Vec3 world) { return Vec2(Camera::WorldToScreen(world)); }
+/// The main camera's world-to-screen mapping (Camera::WorldToScreen's arithmetic), read once
+/// per frame: asking the camera for every point looks it up among all components each time,
+/// which cost more than drawing the sprites.
+struct ScreenMap {
+    glm::vec4 r = Camera::ViewRect();
+    float h = Camera::ViewHalfHeight();
+    Vec2 c = Camera::ViewCenter();
+    Vec2 operator()(Vec3 w) const {
+        const float nx = (w.x - c.x) / (h * kViewAspect);
+        const float ny = (w.y - c.y) / h;
+        return {r.x + (nx + 1.0f) * 0.5f * r.z, r.y + (ny + 1.0f) * 0.5f * r.w};
+    }
+};
 
 } // namespace
 
@@ -547,6 +559,7 @@ void Renderer::DrawFrame(World& world) {
                   static_cast<int>(std::lround(view.z)), static_cast<int>(std::lround(view.w))};
     SDL_RenderSetClipRect(I.r, &clip);
 
+    const ScreenMap toScreen;
     const float perPixel = Camera::WorldPerPixel();
     const float ppu = perPixel > 0.0f ? 1.0f / perPixel : 0.0f;
 
@@ -581,7 +594,7 @@ void Renderer::DrawFrame(World& world) {
         const Color tint{sr.color.r, sr.color.g, sr.color.b, sr.alpha};
         const float hPx = sr.size.y * pose.sy * ppu;
         const float wPx = sr.size.x * pose.sx * ppu;
-        const Vec2 centre = ToScreen(pose.Point(sr.offset));
+        const Vec2 centre = toScreen(pose.Point(sr.offset));
         // Nothing to draw when even the picture's diagonal misses the view.
         const float reach = 0.5f * std::sqrt(wPx * wPx + hPx * hPx);
         if (centre.x + reach < view.x || centre.x - reach > view.x + view.z || centre.y + reach < view.y ||
@@ -601,7 +614,7 @@ void Renderer::DrawFrame(World& world) {
         for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
             const float part = std::min(1.0f, (sr.size.x - done) / tileW);
             const Vec2 local{left + done + part * tileW * 0.5f, sr.offset.y};
-            I.Blit(sr.sprite, ToScreen(pose.Point(local)), tilePx * part, hPx, pose.angleDeg, pose.mirrored, tint,
+            I.Blit(sr.sprite, toScreen(pose.Point(local)), tilePx * part, hPx, pose.angleDeg, pose.mirrored, tint,
                    part, tilePx);
         }
     }
@@ -614,7 +627,7 @@ void Renderer::DrawFrame(World& world) {
             const Color col = c->isTrigger ? Color{1.0f, 0.55f, 0.1f, 1.0f} : Color{0.2f, 0.9f, 0.3f, 1.0f};
             auto poly = [&](const std::vector<Vec2>& pts, bool closed) {
                 for (std::size_t i = 0; i + 1 < pts.size() + (closed ? 1 : 0); ++i)
-                    Line(ToScreen(pose.Point(pts[i] + c->offset)), ToScreen(pose.Point(pts[(i + 1) % pts.size()] + c->offset)),
+                    Line(toScreen(pose.Point(pts[i] + c->offset)), toScreen(pose.Point(pts[(i + 1) % pts.size()] + c->offset)),
                          col);
             };
             if (auto* b = dynamic_cast<BoxCollider2D*>(c)) {
@@ -637,15 +650,15 @@ void Renderer::DrawFrame(World& world) {
         for (Joint2D* j : world.FindComponents<Joint2D>()) {
             Vec2 a, b;
             if (!j->object().activeInHierarchy() || !j->WorldAnchors(a, b)) continue;
-            Line(ToScreen(Vec3(a, 0)), ToScreen(Vec3(b, 0)), Color{0.25f, 0.5f, 1.0f, 1.0f});
+            Line(toScreen(Vec3(a, 0)), toScreen(Vec3(b, 0)), Color{0.25f, 0.5f, 1.0f, 1.0f});
         }
         Guides guides;
         for (Behaviour* b : world.FindComponents<Behaviour>())
             if (b->object().activeInHierarchy()) b->OnDrawGuides(guides);
-        for (const auto& l : guides.lines()) Line(ToScreen(Vec3(l.a, 0)), ToScreen(Vec3(l.b, 0)), l.color);
+        for (const auto& l : guides.lines()) Line(toScreen(Vec3(l.a, 0)), toScreen(Vec3(l.b, 0)), l.color);
         for (const auto& c : guides.circles()) {
             const float rPx = c.radius * ppu;
-            const Vec2 o = ToScreen(Vec3(c.centre, 0));
+            const Vec2 o = toScreen(Vec3(c.centre, 0));
             for (int i = 0; i < 24; ++i) {
                 const float a0 = static_cast<float>(i) / 24.0f * 6.2831853f, a1 = static_cast<float>(i + 1) / 24.0f * 6.2831853f;
                 Line(o + Vec2(std::cos(a0), std::sin(a0)) * rPx, o + Vec2(std::cos(a1), std::sin(a1)) * rPx, c.color);
