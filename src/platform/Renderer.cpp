@@ -96,6 +96,7 @@ struct Renderer::Impl {
     std::unordered_map<std::string, Picture> pictures;  // "art/x#WxH" or "art/x#WxH~" (mirrored)
     std::unordered_map<std::string, std::shared_ptr<std::string>> svgFiles;  // null: unreadable
     std::unordered_map<std::string, float> aspects;
+    std::unordered_map<std::string, std::vector<std::string>> controllerFrames;
     std::set<std::string> reported;
 
     struct TextPicture {
@@ -202,7 +203,7 @@ struct Renderer::Impl {
 
     /// The picture of `art` at exactly w x h pixels (mirrored left to right if asked): made
     /// once from its bucket's raster by a smooth scale.
-    Picture* GetPicture(const std::string& art, int w, int h, bool mirrored) {
+    Picture* GetPicture(const std::string& art, int w, int h, bool mirrored, bool* made = nullptr) {
         w = std::clamp(w, 1, kMaxRaster);
         h = std::clamp(h, 1, kMaxRaster);
         std::string key = art;
@@ -213,6 +214,7 @@ struct Renderer::Impl {
         if (mirrored) key += '~';
         auto it = pictures.find(key);
         if (it == pictures.end()) {
+            if (made) *made = true;
             Picture p;
             if (Raster* ra = GetRaster(art, w, h)) {
                 SDL_Surface* s = ra->surface;
@@ -251,6 +253,23 @@ struct Renderer::Impl {
         }
         it->second.lastUsed = frame;
         return it->second.tex ? &it->second : nullptr;
+    }
+
+    /// Every sprite an animation controller can show (content/<controller>.json), read once.
+    const std::vector<std::string>& FramesOf(const std::string& controller) {
+        if (auto it = controllerFrames.find(controller); it != controllerFrames.end()) return it->second;
+        std::vector<std::string> frames;
+        if (controller.find("..") == std::string::npos) {
+            std::ifstream in(ContentDir() / (controller + ".json"));
+            const Json j = in ? Json::parse(in, nullptr, false) : Json();
+            if (j.is_object() && j.contains("states") && j["states"].is_object())
+                for (const auto& [name, state] : j["states"].items())
+                    if (state.is_object() && state.contains("frames") && state["frames"].is_array())
+                        for (const auto& f : state["frames"])
+                            if (f.is_string() && std::find(frames.begin(), frames.end(), f.get<std::string>()) == frames.end())
+                                frames.push_back(f.get<std::string>());
+        }
+        return controllerFrames.emplace(controller, std::move(frames)).first->second;
     }
 
     float Aspect(const std::string& art) {
@@ -338,9 +357,11 @@ struct Renderer::Impl {
     /// Draws (part of) a picture centred at `centre` (pixels, y up), w x h pixels, turned
     /// counter-clockwise by `angleDeg`. `part` is the share of the picture's width shown, from
     /// its left edge (tiles cut at the end of a strip); `rasterW` the width of the whole picture
-    /// when only part is shown.
+    /// when only part is shown. `siblings`: the other frames of the sprite's animation, made at
+    /// the same size as soon as this one is, so that a walk or a spin that starts later does
+    /// not rasterise SVGs in the middle of play.
     void Blit(const std::string& art, Vec2 centre, float w, float h, float angleDeg, bool flipX, Color tint,
-              float part = 1.0f, float rasterW = 0.0f) {
+              float part = 1.0f, float rasterW = 0.0f, const std::vector<std::string>* siblings = nullptr) {
         if (w <= 0.0f || h <= 0.0f || tint.a <= 0.0f) return;
         part = std::clamp(part, 0.0f, 1.0f);
         const int pw = std::max(1, static_cast<int>(std::lround(rasterW > 0.0f ? rasterW : w)));
@@ -350,7 +371,11 @@ struct Renderer::Impl {
         float turn = std::fmod(angleDeg, 360.0f);
         if (turn < 0.0f) turn += 360.0f;
         const bool turned = turn > 0.05f && turn < 359.95f;
-        Picture* p = GetPicture(art, pw, ph, flipX && !turned);
+        bool made = false;
+        Picture* p = GetPicture(art, pw, ph, flipX && !turned, &made);
+        if (made && siblings)
+            for (const std::string& other : *siblings)
+                if (other != art) GetPicture(other, pw, ph, flipX && !turned);
         if (!p) return;
         const Uint8 cr = ToByte(tint.r), cg = ToByte(tint.g), cb = ToByte(tint.b), ca = ToByte(tint.a);
         if (cr != p->r || cg != p->g || cb != p->b) {
@@ -603,7 +628,8 @@ void Renderer::DrawFrame(World& world) {
         if (!sr.tileX) {
             const Animator* an = sr.object().GetComponent<Animator>();
             const float spin = an ? an->spinAngle() : 0.0f;
-            I.Blit(sr.sprite, centre, wPx, hPx, pose.angleDeg + spin, pose.mirrored, tint);
+            I.Blit(sr.sprite, centre, wPx, hPx, pose.angleDeg + spin, pose.mirrored, tint, 1.0f, 0.0f,
+                   an && !an->controller.empty() ? &I.FramesOf(an->controller) : nullptr);
             continue;
         }
         // A strip: the picture repeats along the object's x axis at its own aspect.
