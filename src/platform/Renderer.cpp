@@ -45,6 +45,65 @@ constexpr int kBoldFromPixels = 22;
 
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
+/// Rows [y, y + h) of a picture, all fully opaque or not.
+struct RowBand {
+    int y = 0, h = 0;
+    bool opaque = false;
+};
+
+/// Pictures smaller than this stay one texture: a copy and a texture per band cost more than
+/// blending their few clear pixels.
+constexpr int kBandMinPixels = 256 * 128;
+/// Shorter runs of opaque rows are blended with the rows round them, and shorter runs of clear
+/// rows between drawn ones are kept, so that a ragged edge does not turn into many bands.
+constexpr int kMinOpaqueRows = 16;
+constexpr int kMinClearRows = 8;
+
+/// The bands of an RGBA32 surface from top to bottom: rows with nothing in them are left out,
+/// long runs of fully opaque rows are bands of their own, the rest are blended bands.
+std::vector<RowBand> SplitRows(SDL_Surface* s, bool opaque) {
+    if (opaque || s->w * s->h < kBandMinPixels) return {{0, s->h, opaque}};
+    enum Kind : char { kClear, kOpaque, kMixed };
+    std::vector<Kind> kinds(static_cast<std::size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+        bool any = false, all = true;
+        for (int x = 0; x < s->w; ++x) {
+            const Uint8 a = row[x * 4 + 3];
+            any = any || a != 0;
+            all = all && a == 255;
+        }
+        kinds[static_cast<std::size_t>(y)] = all ? kOpaque : any ? kMixed : kClear;
+    }
+    // Runs of one kind; short opaque runs and short clear runs inside the picture become mixed.
+    struct Run {
+        Kind kind;
+        int y, h;
+    };
+    std::vector<Run> runs;
+    for (int y = 0; y < s->h; ++y) {
+        const Kind k = kinds[static_cast<std::size_t>(y)];
+        if (runs.empty() || runs.back().kind != k) runs.push_back({k, y, 0});
+        ++runs.back().h;
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& run = runs[i];
+        const bool inside = i > 0 && i + 1 < runs.size();
+        if ((run.kind == kOpaque && run.h < kMinOpaqueRows) || (run.kind == kClear && inside && run.h < kMinClearRows))
+            run.kind = kMixed;
+    }
+    std::vector<RowBand> bands;
+    Kind last = kClear;
+    for (const Run& run : runs) {
+        if (run.kind != kClear && run.kind == last && !bands.empty() && bands.back().y + bands.back().h == run.y)
+            bands.back().h += run.h;
+        else if (run.kind != kClear)
+            bands.push_back({run.y, run.h, run.kind == kOpaque});
+        last = run.kind;
+    }
+    return bands;
+}
+
 bool EnsureTtf() {
     static bool ok = [] {
         if (TTF_WasInit() || TTF_Init() == 0) return true;
@@ -83,21 +142,60 @@ struct Renderer::Impl {
         std::int64_t lastUsed = 0;
     };
     std::unordered_map<std::string, Raster> rasters;  // "art/x@WxH" (bucket size)
-    /// A texture at exactly the pixel size it is drawn: copying it is a plain blit, never a
+    /// A texture with the modulation and blend mode last set on it.
+    struct Tex {
+        SDL_Texture* tex = nullptr;
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        Uint8 r = 255, g = 255, b = 255, a = 255;
+        void Set(Uint8 cr, Uint8 cg, Uint8 cb, Uint8 ca, SDL_BlendMode m) {
+            if (cr != r || cg != g || cb != b) {
+                SDL_SetTextureColorMod(tex, cr, cg, cb);
+                r = cr, g = cg, b = cb;
+            }
+            if (ca != a) {
+                SDL_SetTextureAlphaMod(tex, ca);
+                a = ca;
+            }
+            if (m != mode) {
+                SDL_SetTextureBlendMode(tex, m);
+                mode = m;
+            }
+        }
+    };
+    /// Rows [y, y + h) of a picture in a texture of their own. Opaque rows are copied without
+    /// blending and rows with nothing in them have no band at all: a backdrop with open sky
+    /// above its hills blends only the rows where the hills meet the sky.
+    struct Band : Tex {
+        int y = 0, h = 0;
+        bool opaque = false;
+    };
+    /// A picture at exactly the pixel size it is drawn: copying it is a plain blit, never a
     /// per-pixel scale (the software renderer's slowest path by far).
     struct Picture {
-        SDL_Texture* tex = nullptr;
+        std::vector<Band> bands;  // top to bottom
+        /// The whole picture in one texture when its bands are not (turned copies need it);
+        /// made when first drawn turned.
+        Tex whole;
         int w = 0, h = 0;
         bool opaque = false;
-        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-        Uint8 r = 255, g = 255, b = 255, a = 255;  // colour and alpha modulation set now
         std::int64_t lastUsed = 0;
+        bool ok() const { return !bands.empty() || whole.tex; }
+        bool OneBand() const { return bands.size() == 1 && bands[0].y == 0 && bands[0].h == h; }
+        void Destroy() {
+            for (Band& b : bands) SDL_DestroyTexture(b.tex);
+            if (whole.tex) SDL_DestroyTexture(whole.tex);
+            bands.clear();
+            whole.tex = nullptr;
+        }
     };
     std::unordered_map<std::string, Picture> pictures;  // "art/x#WxH" or "art/x#WxH~" (mirrored)
     std::unordered_map<std::string, std::shared_ptr<std::string>> svgFiles;  // null: unreadable
     std::unordered_map<std::string, float> aspects;
     std::unordered_map<std::string, std::vector<std::string>> controllerFrames;
     std::set<std::string> reported;
+    /// Split pictures into bands (off only to compare against drawing them whole).
+    bool splitBands = true;
+    std::string keyBuffer;  // reused for cache keys: no allocation per copy
 
     struct TextPicture {
         SDL_Texture* tex = nullptr;
@@ -108,7 +206,7 @@ struct Renderer::Impl {
     std::map<std::pair<bool, int>, TTF_Font*> fonts;
 
     ~Impl() {
-        for (auto& [k, p] : pictures) SDL_DestroyTexture(p.tex);
+        for (auto& [k, p] : pictures) p.Destroy();
         for (auto& [k, ra] : rasters) SDL_FreeSurface(ra.surface);
         for (auto& [k, t] : texts) SDL_DestroyTexture(t.tex);
         for (auto& [k, f] : fonts)
@@ -201,12 +299,49 @@ struct Renderer::Impl {
         return it->second.surface ? &it->second : nullptr;
     }
 
-    /// The picture of `art` at exactly w x h pixels (mirrored left to right if asked): made
-    /// once from its bucket's raster by a smooth scale.
+    /// `art` at exactly w x h pixels (mirrored left to right if asked) as a new surface, made
+    /// from its bucket's raster by a smooth scale; null when the picture cannot be drawn.
+    SDL_Surface* MakeSurface(const std::string& art, int w, int h, bool mirrored, bool* opaque) {
+        Raster* ra = GetRaster(art, w, h);
+        if (!ra) return nullptr;
+        *opaque = ra->opaque;
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (!s) return nullptr;
+        if (ra->surface->w != w || ra->surface->h != h) {
+            if (SDL_SoftStretchLinear(ra->surface, nullptr, s, nullptr) != 0) {
+                // Older or odd surfaces: a nearest-pixel scale still beats none.
+                SDL_SetSurfaceBlendMode(ra->surface, SDL_BLENDMODE_NONE);
+                SDL_BlitScaled(ra->surface, nullptr, s, nullptr);
+            }
+        } else {
+            SDL_SetSurfaceBlendMode(ra->surface, SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(ra->surface, nullptr, s, nullptr);
+        }
+        if (mirrored)
+            for (int y = 0; y < s->h; ++y) {
+                auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+                std::reverse(row, row + s->w);
+            }
+        return s;
+    }
+
+    /// A texture of rows [y, y + h) of `s`.
+    SDL_Texture* TextureOfRows(SDL_Surface* s, int y, int h) {
+        if (y == 0 && h == s->h) return SDL_CreateTextureFromSurface(r, s);
+        SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(static_cast<Uint8*>(s->pixels) + y * s->pitch, s->w, h, 32,
+                                                               s->pitch, SDL_PIXELFORMAT_RGBA32);
+        if (!rows) return nullptr;
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, rows);
+        SDL_FreeSurface(rows);
+        return t;
+    }
+
+    /// The picture of `art` at exactly w x h pixels (mirrored left to right if asked), made once.
     Picture* GetPicture(const std::string& art, int w, int h, bool mirrored, bool* made = nullptr) {
         w = std::clamp(w, 1, kMaxRaster);
         h = std::clamp(h, 1, kMaxRaster);
-        std::string key = art;
+        std::string& key = keyBuffer;
+        key.assign(art);
         key += '#';
         key += std::to_string(w);
         key += 'x';
@@ -216,43 +351,39 @@ struct Renderer::Impl {
         if (it == pictures.end()) {
             if (made) *made = true;
             Picture p;
-            if (Raster* ra = GetRaster(art, w, h)) {
-                SDL_Surface* s = ra->surface;
-                SDL_Surface* made = nullptr;
-                if (s->w != w || s->h != h) {
-                    made = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-                    if (made && SDL_SoftStretchLinear(s, nullptr, made, nullptr) != 0) {
-                        // Older or odd surfaces: a nearest-pixel scale still beats none.
-                        SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
-                        SDL_BlitScaled(s, nullptr, made, nullptr);
-                    }
-                    s = made;
+            if (SDL_Surface* s = MakeSurface(art, w, h, mirrored, &p.opaque)) {
+                p.w = w;
+                p.h = h;
+                for (const RowBand& rb : splitBands ? SplitRows(s, p.opaque) : std::vector<RowBand>{{0, h, p.opaque}}) {
+                    Band b;
+                    b.tex = TextureOfRows(s, rb.y, rb.h);
+                    if (!b.tex) continue;
+                    b.y = rb.y;
+                    b.h = rb.h;
+                    b.opaque = rb.opaque;
+                    SDL_SetTextureBlendMode(b.tex, b.mode);
+                    p.bands.push_back(b);
                 }
-                if (s && mirrored) {
-                    SDL_Surface* m = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_RGBA32);
-                    if (m) {
-                        for (int y = 0; y < s->h; ++y) {
-                            const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
-                            auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(m->pixels) + y * m->pitch);
-                            for (int x = 0; x < s->w; ++x) to[x] = from[s->w - 1 - x];
-                        }
-                    }
-                    if (made) SDL_FreeSurface(made);
-                    s = made = m;
-                }
-                if (s) {
-                    p.tex = SDL_CreateTextureFromSurface(r, s);
-                    p.w = s->w;
-                    p.h = s->h;
-                    p.opaque = ra->opaque;
-                }
-                if (made) SDL_FreeSurface(made);
-                if (p.tex) SDL_SetTextureBlendMode(p.tex, p.mode);
+                SDL_FreeSurface(s);
             }
-            it = pictures.emplace(std::move(key), p).first;
+            it = pictures.emplace(key, std::move(p)).first;
         }
         it->second.lastUsed = frame;
-        return it->second.tex ? &it->second : nullptr;
+        return it->second.w > 0 ? &it->second : nullptr;
+    }
+
+    /// The texture of a whole picture, for a turned copy.
+    Tex* Whole(Picture& p, const std::string& art, bool mirrored) {
+        if (p.OneBand()) return &p.bands[0];
+        if (!p.whole.tex) {
+            bool opaque = false;
+            if (SDL_Surface* s = MakeSurface(art, p.w, p.h, mirrored, &opaque)) {
+                p.whole.tex = SDL_CreateTextureFromSurface(r, s);
+                SDL_FreeSurface(s);
+                if (p.whole.tex) SDL_SetTextureBlendMode(p.whole.tex, p.whole.mode);
+            }
+        }
+        return p.whole.tex ? &p.whole : nullptr;
     }
 
     /// Every sprite an animation controller can show (content/<controller>.json), read once.
@@ -326,7 +457,7 @@ struct Renderer::Impl {
         if (resized || pictures.size() > 512)
             for (auto it = pictures.begin(); it != pictures.end();) {
                 if (it->second.lastUsed < keepFrom) {
-                    SDL_DestroyTexture(it->second.tex);
+                    it->second.Destroy();
                     it = pictures.erase(it);
                 } else {
                     ++it;
@@ -378,33 +509,27 @@ struct Renderer::Impl {
                 if (other != art) GetPicture(other, pw, ph, flipX && !turned);
         if (!p) return;
         const Uint8 cr = ToByte(tint.r), cg = ToByte(tint.g), cb = ToByte(tint.b), ca = ToByte(tint.a);
-        if (cr != p->r || cg != p->g || cb != p->b) {
-            SDL_SetTextureColorMod(p->tex, cr, cg, cb);
-            p->r = cr, p->g = cg, p->b = cb;
-        }
-        if (ca != p->a) {
-            SDL_SetTextureAlphaMod(p->tex, ca);
-            p->a = ca;
-        }
-        const SDL_BlendMode mode = p->opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-        if (mode != p->mode) {
-            SDL_SetTextureBlendMode(p->tex, mode);
-            p->mode = mode;
-        }
         const int outH = OutputSize().y;
         const int shownW = part < 1.0f ? std::max(1, static_cast<int>(std::lround(p->w * part))) : p->w;
         // A mirrored picture's left part is its right side in the mirrored copy.
-        SDL_Rect src{flipX && !turned ? p->w - shownW : 0, 0, shownW, p->h};
+        const int srcX = flipX && !turned ? p->w - shownW : 0;
         if (!turned) {
             // Whole pixels, the same size as the picture: no scaling at all.
-            const SDL_Rect dst{static_cast<int>(std::lround(centre.x - shownW * 0.5f)),
-                               static_cast<int>(std::lround(outH - centre.y - p->h * 0.5f)), shownW, p->h};
-            SDL_RenderCopy(r, p->tex, part < 1.0f ? &src : nullptr, &dst);
-        } else {
+            const int left = static_cast<int>(std::lround(centre.x - shownW * 0.5f));
+            const int top = static_cast<int>(std::lround(outH - centre.y - p->h * 0.5f));
+            for (Band& b : p->bands) {
+                b.Set(cr, cg, cb, ca, b.opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                const SDL_Rect src{srcX, 0, shownW, b.h};
+                const SDL_Rect dst{left, top + b.y, shownW, b.h};
+                SDL_RenderCopy(r, b.tex, part < 1.0f ? &src : nullptr, &dst);
+            }
+        } else if (Tex* t = Whole(*p, art, false)) {
+            t->Set(cr, cg, cb, ca, p->opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            const SDL_Rect src{srcX, 0, shownW, p->h};
             const SDL_FRect dst{centre.x - shownW * 0.5f, static_cast<float>(outH) - centre.y - p->h * 0.5f,
                                 static_cast<float>(shownW), static_cast<float>(p->h)};
             // SDL turns clockwise on a y-down screen, which is our counter-clockwise negated.
-            SDL_RenderCopyExF(r, p->tex, part < 1.0f ? &src : nullptr, &dst, -angleDeg, nullptr,
+            SDL_RenderCopyExF(r, t->tex, part < 1.0f ? &src : nullptr, &dst, -angleDeg, nullptr,
                               flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
         }
         ++stats.spritesDrawn;
@@ -439,7 +564,7 @@ std::unique_ptr<Renderer> Renderer::ForSdlRenderer(SDL_Renderer* renderer) {
 void Renderer::ResizeOffscreen(int width, int height) {
     if (!impl_->surface) return;
     // The textures belong to the old software renderer: drop them all with it.
-    for (auto& [k, p] : impl_->pictures) SDL_DestroyTexture(p.tex);
+    for (auto& [k, p] : impl_->pictures) p.Destroy();
     for (auto& [k, t] : impl_->texts) SDL_DestroyTexture(t.tex);
     impl_->pictures.clear();
     impl_->texts.clear();
@@ -457,6 +582,7 @@ float Renderer::ArtAspect(const std::string& art) { return impl_->Aspect(art); }
 // [SECTION] DrawContext primitives
 
 void Renderer::Sprite(const std::string& art, glm::vec4 rect, float angleDeg, bool flipX, Color tint) {
+    impl_->splitBands = shortcuts;
     impl_->Blit(art, {rect.x + rect.z * 0.5f, rect.y + rect.w * 0.5f}, rect.z, rect.w, angleDeg, flipX, tint);
 }
 
@@ -554,6 +680,7 @@ struct ScreenMap {
 
 void Renderer::DrawFrame(World& world) {
     Impl& I = *impl_;
+    I.splitBands = shortcuts;
     ++I.frame;
     I.stats.spritesDrawn = 0;
     const glm::ivec2 out = I.OutputSize();
