@@ -125,6 +125,15 @@ int RasterBucket(int pixels) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] state and construction
 
+namespace {
+/// A sprite to draw this frame, with its depth.
+struct Item {
+    SpriteRenderer* sr = nullptr;
+    float z = 0;
+};
+
+} // namespace
+
 struct Renderer::Impl {
     SDL_Renderer* r = nullptr;
     SDL_Surface* surface = nullptr;  // off-screen target (owned), else null
@@ -196,6 +205,7 @@ struct Renderer::Impl {
     /// Split pictures into bands (off only to compare against drawing them whole).
     bool splitBands = true;
     std::string keyBuffer;  // reused for cache keys: no allocation per copy
+    std::vector<Item> items;  // the frame's sprites in drawing order
 
     struct TextPicture {
         SDL_Texture* tex = nullptr;
@@ -485,6 +495,40 @@ struct Renderer::Impl {
         stats.cachedTexts = static_cast<int>(texts.size());
     }
 
+    /// The whole pixels a picture w x h (rasterW wide when only part is shown) is made at, and
+    /// whether it is drawn turned. Turns of (nearly) whole circles draw as no turn: the
+    /// unturned copy is a plain blit, and a mirrored picture is a picture of its own.
+    struct CopySize {
+        int pw = 1, ph = 1;
+        bool turned = false;
+    };
+    static CopySize SizeOf(float w, float h, float rasterW, float angleDeg) {
+        CopySize c;
+        c.pw = std::max(1, static_cast<int>(std::lround(rasterW > 0.0f ? rasterW : w)));
+        c.ph = std::max(1, static_cast<int>(std::lround(h)));
+        float turn = std::fmod(angleDeg, 360.0f);
+        if (turn < 0.0f) turn += 360.0f;
+        c.turned = turn > 0.05f && turn < 359.95f;
+        return c;
+    }
+    /// Top-left output pixel (y down) of an unturned copy shownW x h centred at `centre` (y up).
+    glm::ivec2 TopLeft(Vec2 centre, int shownW, int h) const {
+        return {static_cast<int>(std::lround(centre.x - shownW * 0.5f)),
+                static_cast<int>(std::lround(OutputSize().y - centre.y - h * 0.5f))};
+    }
+
+    /// Whether Blit's copy of this picture would cover the whole output with opaque pixels, so
+    /// that nothing under it needs clearing.
+    bool CoversOutput(const std::string& art, Vec2 centre, float w, float h, float angleDeg, bool flipX, Color tint) {
+        if (w <= 0.0f || h <= 0.0f || ToByte(tint.a) != 255) return false;
+        const CopySize c = SizeOf(w, h, 0.0f, angleDeg);
+        if (c.turned) return false;
+        const Picture* p = GetPicture(art, c.pw, c.ph, flipX);
+        if (!p || !p->opaque || !p->OneBand()) return false;
+        const glm::ivec2 at = TopLeft(centre, p->w, p->h), out = OutputSize();
+        return at.x <= 0 && at.y <= 0 && at.x + p->w >= out.x && at.y + p->h >= out.y;
+    }
+
     /// Draws (part of) a picture centred at `centre` (pixels, y up), w x h pixels, turned
     /// counter-clockwise by `angleDeg`. `part` is the share of the picture's width shown, from
     /// its left edge (tiles cut at the end of a strip); `rasterW` the width of the whole picture
@@ -495,18 +539,13 @@ struct Renderer::Impl {
               float part = 1.0f, float rasterW = 0.0f, const std::vector<std::string>* siblings = nullptr) {
         if (w <= 0.0f || h <= 0.0f || tint.a <= 0.0f) return;
         part = std::clamp(part, 0.0f, 1.0f);
-        const int pw = std::max(1, static_cast<int>(std::lround(rasterW > 0.0f ? rasterW : w)));
-        const int ph = std::max(1, static_cast<int>(std::lround(h)));
-        // Turns of (nearly) whole circles draw as no turn: the unturned copy is a plain blit,
-        // and a mirrored picture is a picture of its own.
-        float turn = std::fmod(angleDeg, 360.0f);
-        if (turn < 0.0f) turn += 360.0f;
-        const bool turned = turn > 0.05f && turn < 359.95f;
+        const CopySize c = SizeOf(w, h, rasterW, angleDeg);
+        const bool turned = c.turned;
         bool made = false;
-        Picture* p = GetPicture(art, pw, ph, flipX && !turned, &made);
+        Picture* p = GetPicture(art, c.pw, c.ph, flipX && !turned, &made);
         if (made && siblings)
             for (const std::string& other : *siblings)
-                if (other != art) GetPicture(other, pw, ph, flipX && !turned);
+                if (other != art) GetPicture(other, c.pw, c.ph, flipX && !turned);
         if (!p) return;
         const Uint8 cr = ToByte(tint.r), cg = ToByte(tint.g), cb = ToByte(tint.b), ca = ToByte(tint.a);
         const int outH = OutputSize().y;
@@ -515,12 +554,11 @@ struct Renderer::Impl {
         const int srcX = flipX && !turned ? p->w - shownW : 0;
         if (!turned) {
             // Whole pixels, the same size as the picture: no scaling at all.
-            const int left = static_cast<int>(std::lround(centre.x - shownW * 0.5f));
-            const int top = static_cast<int>(std::lround(outH - centre.y - p->h * 0.5f));
+            const glm::ivec2 at = TopLeft(centre, shownW, p->h);
             for (Band& b : p->bands) {
                 b.Set(cr, cg, cb, ca, b.opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
                 const SDL_Rect src{srcX, 0, shownW, b.h};
-                const SDL_Rect dst{left, top + b.y, shownW, b.h};
+                const SDL_Rect dst{at.x, at.y + b.y, shownW, b.h};
                 SDL_RenderCopy(r, b.tex, part < 1.0f ? &src : nullptr, &dst);
             }
         } else if (Tex* t = Whole(*p, art, false)) {
@@ -694,9 +732,55 @@ void Renderer::DrawFrame(World& world) {
     opt.screenHeight = out.y;
 
     const glm::vec4 view = Camera::ViewRect();
+    const ScreenMap toScreen;
+    const float perPixel = Camera::WorldPerPixel();
+    const float ppu = perPixel > 0.0f ? 1.0f / perPixel : 0.0f;
+
+    std::vector<Item>& items = I.items;  // kept between frames: no allocation per frame
+    items.clear();
+    for (SpriteRenderer* sr : world.FindComponents<SpriteRenderer>()) {
+        if (!sr->visible || sr->sprite.empty() || sr->alpha <= 0.0f) continue;
+        if (sr->debugOnly && !debugView) continue;
+        if (!sr->object().activeInHierarchy()) continue;
+        items.push_back({sr, sr->object().position().z});
+    }
+    // Sorting order first; within one order the farther object (larger z, the camera looks
+    // along +z) is drawn first so that nearer ones cover it; then creation order.
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.sr->sortingOrder != b.sr->sortingOrder) return a.sr->sortingOrder < b.sr->sortingOrder;
+        return a.z > b.z;
+    });
+
+    /// One sprite as drawn: its picture's centre, size and turn on screen.
+    struct Placed {
+        Vec2 centre;
+        float w = 0, h = 0, angleDeg = 0;
+        bool mirrored = false;
+        Color tint;
+    };
+    auto place = [&](const SpriteRenderer& sr, Placed& out) {
+        const Pose2D pose(sr.object());
+        if (pose.sx < 1e-6f || pose.sy < 1e-6f) return false;
+        out.tint = {sr.color.r, sr.color.g, sr.color.b, sr.alpha};
+        out.h = sr.size.y * pose.sy * ppu;
+        out.w = sr.size.x * pose.sx * ppu;
+        out.centre = toScreen(pose.Point(sr.offset));
+        out.mirrored = pose.mirrored;
+        const Animator* an = sr.tileX ? nullptr : sr.object().GetComponent<Animator>();
+        out.angleDeg = pose.angleDeg + (an ? an->spinAngle() : 0.0f);
+        return true;
+    };
+
+    const bool noBars = view.x <= 0.5f && view.y <= 0.5f && view.x + view.z >= out.x - 0.5f && view.y + view.w >= out.y - 0.5f;
+    // A backdrop that covers the whole output opaquely is the first pass by itself: clearing
+    // under it would only be painted over.
+    Placed first;
+    const bool covered = shortcuts && noBars && !items.empty() && !items[0].sr->tileX && place(*items[0].sr, first) &&
+                         I.CoversOutput(items[0].sr->sprite, first.centre, first.w, first.h, first.angleDeg, first.mirrored, first.tint);
     Camera* cam = Camera::Main();
     const Vec3 bg = cam ? cam->backgroundColor : Camera().backgroundColor;
-    if (view.x <= 0.5f && view.y <= 0.5f && view.x + view.z >= out.x - 0.5f && view.y + view.w >= out.y - 0.5f) {
+    if (covered) {
+    } else if (noBars) {
         // A 16:9 output has no bars: one clear to the background is the whole first pass.
         SDL_SetRenderDrawColor(I.r, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
         SDL_RenderClear(I.r);
@@ -711,55 +795,23 @@ void Renderer::DrawFrame(World& world) {
                   static_cast<int>(std::lround(view.z)), static_cast<int>(std::lround(view.w))};
     SDL_RenderSetClipRect(I.r, &clip);
 
-    const ScreenMap toScreen;
-    const float perPixel = Camera::WorldPerPixel();
-    const float ppu = perPixel > 0.0f ? 1.0f / perPixel : 0.0f;
-
-    struct Item {
-        SpriteRenderer* sr;
-        float z;
-        std::size_t order;
-    };
-    std::vector<Item> items;
-    {
-        auto all = world.FindComponents<SpriteRenderer>();
-        items.reserve(all.size());
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            SpriteRenderer* sr = all[i];
-            if (!sr->visible || sr->sprite.empty() || sr->alpha <= 0.0f) continue;
-            if (sr->debugOnly && !debugView) continue;
-            if (!sr->object().activeInHierarchy()) continue;
-            items.push_back({sr, sr->object().position().z, i});
-        }
-    }
-    // Sorting order first; within one order the farther object (larger z, the camera looks
-    // along +z) is drawn first so that nearer ones cover it; then creation order.
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.sr->sortingOrder != b.sr->sortingOrder) return a.sr->sortingOrder < b.sr->sortingOrder;
-        return a.z > b.z;
-    });
-
     for (const Item& it : items) {
         SpriteRenderer& sr = *it.sr;
-        const Pose2D pose(sr.object());
-        if (pose.sx < 1e-6f || pose.sy < 1e-6f) continue;
-        const Color tint{sr.color.r, sr.color.g, sr.color.b, sr.alpha};
-        const float hPx = sr.size.y * pose.sy * ppu;
-        const float wPx = sr.size.x * pose.sx * ppu;
-        const Vec2 centre = toScreen(pose.Point(sr.offset));
+        Placed pl;
+        if (!place(sr, pl)) continue;
         // Nothing to draw when even the picture's diagonal misses the view.
-        const float reach = 0.5f * std::sqrt(wPx * wPx + hPx * hPx);
-        if (centre.x + reach < view.x || centre.x - reach > view.x + view.z || centre.y + reach < view.y ||
-            centre.y - reach > view.y + view.w)
+        const float reach = 0.5f * std::sqrt(pl.w * pl.w + pl.h * pl.h);
+        if (pl.centre.x + reach < view.x || pl.centre.x - reach > view.x + view.z || pl.centre.y + reach < view.y ||
+            pl.centre.y - reach > view.y + view.w)
             continue;
         if (!sr.tileX) {
             const Animator* an = sr.object().GetComponent<Animator>();
-            const float spin = an ? an->spinAngle() : 0.0f;
-            I.Blit(sr.sprite, centre, wPx, hPx, pose.angleDeg + spin, pose.mirrored, tint, 1.0f, 0.0f,
+            I.Blit(sr.sprite, pl.centre, pl.w, pl.h, pl.angleDeg, pl.mirrored, pl.tint, 1.0f, 0.0f,
                    an && !an->controller.empty() ? &I.FramesOf(an->controller) : nullptr);
             continue;
         }
         // A strip: the picture repeats along the object's x axis at its own aspect.
+        const Pose2D pose(sr.object());
         const float tileW = sr.tileWidth > 0.0f ? sr.tileWidth : sr.size.y * I.Aspect(sr.sprite);
         if (tileW <= 1e-4f) continue;
         const float left = sr.offset.x - sr.size.x * 0.5f;
@@ -767,7 +819,7 @@ void Renderer::DrawFrame(World& world) {
         for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
             const float part = std::min(1.0f, (sr.size.x - done) / tileW);
             const Vec2 local{left + done + part * tileW * 0.5f, sr.offset.y};
-            I.Blit(sr.sprite, toScreen(pose.Point(local)), tilePx * part, hPx, pose.angleDeg, pose.mirrored, tint,
+            I.Blit(sr.sprite, toScreen(pose.Point(local)), tilePx * part, pl.h, pose.angleDeg, pose.mirrored, pl.tint,
                    part, tilePx);
         }
     }
