@@ -382,28 +382,45 @@ def idea_stick(L, r):
 
 
 def idea_two_ropes(L, r):
-    """Two ropes hold him from hooks of different heights; both must go."""
-    hx = r.choice([rnd(r, -4.5, -3.2), rnd(r, 2.8, 4.0)])
-    spread = rnd(r, 1.2, 1.9)
-    links = r.randint(6, 8)
-    ha = rnd(r, 4.2, 4.6)
-    hb = round(ha - rnd(r, 0.6, 1.2), 3)
-    # The boy where both ropes, at their lengths, meet under and between the hooks.
-    da = db = hang_drop(links)
-    ax, bx_ = hx - spread, hx + spread
+    """Two ropes hold him over spikes: the left one from a low hook, the right one from a high
+    hook. Cut the right one first (its arrow passes over the low hook): he swings left on the
+    other, and the second cut drops him onto a right-to-left ledge that walks him to the goal.
+    An arrow always crosses ropes from left to right, so one arrow through both cuts the left
+    rope first: he swings right, never left of where he hung, and falls on the spikes."""
+    h = r.choice([1, 2])
+    top = LEDGE_TOP[h]
+    ax = rnd(r, -0.5, 1.0)
+    ha = rnd(r, 3.2, 3.5)
+    bx_ = max(ax + rnd(r, 2.8, 3.4), 2.5)
+    hb = rnd(r, 4.1, 4.5)
+    # The lowest point of the swing under the left hook stays clear of the ledge.
+    la = links_to_clear(ha, top, r, 0.5, 1.0, least=5)
+    da = hang_drop(la)
+    spread = rnd(r, 1.2, 1.7)
+    py = ha - math.sqrt(max(da * da - spread * spread, 0.25))
+    lb = max(3, int(round((math.hypot(bx_ - ax - spread, hb - py) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
+    db = hang_drop(lb)
+    # Where both ropes, at their lengths, meet under and between the hooks.
     d = math.hypot(bx_ - ax, hb - ha)
-    la = (da * da - db * db + d * d) / (2 * d)
-    hgt = math.sqrt(max(da * da - la * la, 0.25))
+    l = (da * da - db * db + d * d) / (2 * d)
+    hgt = math.sqrt(max(da * da - l * l, 0.25))
     ux, uy = (bx_ - ax) / d, (hb - ha) / d
-    px, py = ax + la * ux, ha + la * uy
-    boy_x, boy_y = px + hgt * uy, py - hgt * ux
+    boy_x, boy_y = ax + l * ux + hgt * uy, ha + l * uy - hgt * ux
     L.ground()
     L.boy(boy_x, boy_y)
-    L.plan.append(L.rope(ax, ha, links, "boy", after=(1.0, 1.0), aim_frac=0.15))
-    L.plan.append(L.rope(bx_, hb, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
-    L.goal(rnd(r, min(max(boy_x, hx) + 3.0, 7.8), 8.0) if hx < 0 else 8.2, GROUND_TOP)
-    L.notes.append("two ropes hold him: cut both")
-    return hx
+    first = L.rope(bx_, hb, lb, "boy", after=(1.0, 1.0), aim_frac=0.15)
+    first["alone"] = True
+    L.plan.append(first)
+    L.plan.append(L.rope(ax, ha, la, "boy", after=(0.6, 3.0), aim_frac=0.1))
+    # He lands about as far left of the low hook as he hung to its right.
+    land = 2 * ax - boy_x
+    x0 = max(land - rnd(r, 1.8, 2.6), -5.0)
+    L.ledge(h, x0, ax + 0.2, rtl=True)
+    L.goal(x0 + 0.5, top)
+    for k in range(3):
+        L.spikes(boy_x + 2.0 * k, GROUND_TOP, width=2.0)
+    L.notes.append("two ropes hold him over spikes: the right one first, then swing him onto the ledge")
+    return boy_x
 
 
 def low_boy(L, r, bx, surface, gap=(0.3, 0.6)):
@@ -535,28 +552,9 @@ def idea_spring_rtl(L, r):
     return hx
 
 
-def idea_two_ropes_ledge(L, r):
-    """Two ropes over a ledge; a gunman keeps watch from a higher ledge he never reaches."""
-    h = r.choice([1, 2])
-    top = LEDGE_TOP[h]
-    hx = r.choice([rnd(r, -4.0, -3.0), rnd(r, 3.0, 4.0)])
-    spread = rnd(r, 1.0, 1.4)
-    hy = rnd(r, 4.1, 4.6)
-    links = 7
-    drop = math.sqrt(max(hang_drop(links) ** 2 - spread ** 2, 0.5))
-    L.ground()
-    L.ledge(h, hx - 2.0, 8.6)
-    L.boy(hx, hy - drop)
-    L.plan.append(L.rope(hx - spread, hy, links, "boy", aim_frac=0.15))
-    L.plan.append(L.rope(hx + spread, hy, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
-    L.goal(8.0, top)
-    L.notes.append(f"two ropes hold him over the ledge of height {h}")
-    return hx
-
-
 ONE = [idea_drop, idea_ledge, idea_rtl, idea_spikes, idea_swing, idea_spring, idea_board, idea_carrier, idea_stick,
        idea_stairs, idea_swing_ledge, idea_spring_rtl]
-TWO = [idea_two_ropes, idea_saw_gunman, idea_saw_bear, idea_two_ropes_ledge]
+TWO = [idea_two_ropes, idea_saw_gunman, idea_saw_bear]
 THREE = [idea_saw_gunmen]
 
 # The first levels teach one thing each.
@@ -565,13 +563,13 @@ TUTORIAL = {
     5: idea_rtl, 6: idea_spikes, 7: idea_swing, 8: lambda L, r: idea_ledge(L, r, 3), 9: idea_spring,
     10: idea_saw_gunman, 11: idea_board, 12: idea_carrier, 13: idea_stick,
     23: idea_saw_bear, 24: idea_two_ropes, 25: idea_saw_gunman,
-    30: idea_stairs, 40: idea_swing_ledge, 50: idea_spring_rtl, 52: idea_two_ropes_ledge,
+    30: idea_stairs, 40: idea_swing_ledge, 50: idea_spring_rtl,
 }
 # When each idea may appear in the mixed part of the game.
 UNLOCK = {idea_drop: 1, idea_ledge: 2, idea_rtl: 5, idea_spikes: 6, idea_swing: 7, idea_spring: 9,
           idea_board: 11, idea_carrier: 12, idea_stick: 13, idea_two_ropes: 4, idea_saw_gunman: 10,
           idea_saw_bear: 23, idea_saw_gunmen: 90,
-          idea_stairs: 30, idea_swing_ledge: 40, idea_spring_rtl: 50, idea_two_ropes_ledge: 52}
+          idea_stairs: 30, idea_swing_ledge: 40, idea_spring_rtl: 50}
 
 
 def decorate(L, r, n, hx):

@@ -98,19 +98,23 @@ def sim(ropeshot, level, events, seconds, trace=False):
     return out
 
 
-def kills(ropeshot, level, events, release, cut):
-    """When the last shot of `events` gets its saw onto its enemy (within four seconds, having
-    cut the saw's rope and no other), or None."""
-    out = sim(ropeshot, level, events, release + 4.0, trace=True)
-    dead = None
+def cut_alone(ropeshot, level, events, release, cut):
+    """For a cut that must go alone: when the last shot of `events`, having cut its rope and
+    no other within five seconds, gets done what the cut is for (the rope cut, or with "kills"
+    the saw onto its enemy), or None."""
+    out = sim(ropeshot, level, events, release + 5.0, trace=True)
+    done = None
     for line in out.stdout.splitlines():
         if '"enemy_dead"' in line or '"rope_cut"' in line:
             e = json.loads(line)
-            if e["type"] == "rope_cut" and e["t"] >= release and e["rope"] != cut["rope"]:
-                return None
-            if e.get("name") == cut["kills"] and dead is None:
-                dead = e["t"]
-    return dead
+            if e["type"] == "rope_cut" and e["t"] >= release:
+                if e["rope"] != cut["rope"]:
+                    return None
+                if "kills" not in cut and done is None:
+                    done = e["t"]
+            if "kills" in cut and e.get("name") == cut["kills"] and done is None:
+                done = e["t"]
+    return done
 
 
 def run(ropeshot, level, events, seconds):
@@ -154,8 +158,9 @@ def solve(ropeshot, level, doc):
             return None
         cut = plan[k]
         lo, hi = cut["after"]
-        # After a saw, the window opens once the saw has got its enemy.
-        shift = max(0.0, round(not_before - last_release - lo, 1))
+        # After a cut that must go alone, the window counts from when it got done (a lofted
+        # arrow takes a while to arrive, a saw to fall).
+        shift = max(0.0, round(not_before - last_release, 1))
         for dt in windows(lo + shift, hi + shift):
             release = last_release + dt
             for speed, lofted in [(sp, False) for sp in SPEEDS] + [(sp, True) for sp in SPEEDS]:
@@ -163,13 +168,13 @@ def solve(ropeshot, level, doc):
                 if v is None:
                     continue
                 events = prefix + [shot_event(release, v)]
-                killed = None
-                if "kills" in cut:
-                    killed = kills(ropeshot, level, events, release, cut)
-                    if killed is None:
-                        continue  # the saw misses him at this speed: another flight time may not
+                done = None
+                if "kills" in cut or cut.get("alone"):
+                    done = cut_alone(ropeshot, level, events, release, cut)
+                    if done is None:
+                        continue  # not at this speed: another flight may pass
                 if k + 1 < len(plan):
-                    r = search(k + 1, events, release, killed or 0.0)
+                    r = search(k + 1, events, release, done or 0.0)
                     if r:
                         return r
                     break  # the later cuts did not work from here: try the next release time
