@@ -45,6 +45,65 @@ constexpr int kBoldFromPixels = 22;
 
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
+/// Rows [y, y + h) of a picture, all fully opaque or not.
+struct RowBand {
+    int y = 0, h = 0;
+    bool opaque = false;
+};
+
+/// Pictures smaller than this stay one texture: a copy and a texture per band cost more than
+/// blending their few clear pixels.
+constexpr int kBandMinPixels = 256 * 128;
+/// Shorter runs of opaque rows are blended with the rows round them, and shorter runs of clear
+/// rows between drawn ones are kept, so that a ragged edge does not turn into many bands.
+constexpr int kMinOpaqueRows = 16;
+constexpr int kMinClearRows = 8;
+
+/// The bands of an RGBA32 surface from top to bottom: rows with nothing in them are left out,
+/// long runs of fully opaque rows are bands of their own, the rest are blended bands.
+std::vector<RowBand> SplitRows(SDL_Surface* s, bool opaque) {
+    if (opaque || s->w * s->h < kBandMinPixels) return {{0, s->h, opaque}};
+    enum Kind : char { kClear, kOpaque, kMixed };
+    std::vector<Kind> kinds(static_cast<std::size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+        bool any = false, all = true;
+        for (int x = 0; x < s->w; ++x) {
+            const Uint8 a = row[x * 4 + 3];
+            any = any || a != 0;
+            all = all && a == 255;
+        }
+        kinds[static_cast<std::size_t>(y)] = all ? kOpaque : any ? kMixed : kClear;
+    }
+    // Runs of one kind; short opaque runs and short clear runs inside the picture become mixed.
+    struct Run {
+        Kind kind;
+        int y, h;
+    };
+    std::vector<Run> runs;
+    for (int y = 0; y < s->h; ++y) {
+        const Kind k = kinds[static_cast<std::size_t>(y)];
+        if (runs.empty() || runs.back().kind != k) runs.push_back({k, y, 0});
+        ++runs.back().h;
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& run = runs[i];
+        const bool inside = i > 0 && i + 1 < runs.size();
+        if ((run.kind == kOpaque && run.h < kMinOpaqueRows) || (run.kind == kClear && inside && run.h < kMinClearRows))
+            run.kind = kMixed;
+    }
+    std::vector<RowBand> bands;
+    Kind last = kClear;
+    for (const Run& run : runs) {
+        if (run.kind != kClear && run.kind == last && !bands.empty() && bands.back().y + bands.back().h == run.y)
+            bands.back().h += run.h;
+        else if (run.kind != kClear)
+            bands.push_back({run.y, run.h, run.kind == kOpaque});
+        last = run.kind;
+    }
+    return bands;
+}
+
 bool EnsureTtf() {
     static bool ok = [] {
         if (TTF_WasInit() || TTF_Init() == 0) return true;
@@ -66,6 +125,15 @@ int RasterBucket(int pixels) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] state and construction
 
+namespace {
+/// A sprite to draw this frame, with its depth.
+struct Item {
+    SpriteRenderer* sr = nullptr;
+    float z = 0;
+};
+
+} // namespace
+
 struct Renderer::Impl {
     SDL_Renderer* r = nullptr;
     SDL_Surface* surface = nullptr;  // off-screen target (owned), else null
@@ -83,20 +151,61 @@ struct Renderer::Impl {
         std::int64_t lastUsed = 0;
     };
     std::unordered_map<std::string, Raster> rasters;  // "art/x@WxH" (bucket size)
-    /// A texture at exactly the pixel size it is drawn: copying it is a plain blit, never a
+    /// A texture with the modulation and blend mode last set on it.
+    struct Tex {
+        SDL_Texture* tex = nullptr;
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        Uint8 r = 255, g = 255, b = 255, a = 255;
+        void Set(Uint8 cr, Uint8 cg, Uint8 cb, Uint8 ca, SDL_BlendMode m) {
+            if (cr != r || cg != g || cb != b) {
+                SDL_SetTextureColorMod(tex, cr, cg, cb);
+                r = cr, g = cg, b = cb;
+            }
+            if (ca != a) {
+                SDL_SetTextureAlphaMod(tex, ca);
+                a = ca;
+            }
+            if (m != mode) {
+                SDL_SetTextureBlendMode(tex, m);
+                mode = m;
+            }
+        }
+    };
+    /// Rows [y, y + h) of a picture in a texture of their own. Opaque rows are copied without
+    /// blending and rows with nothing in them have no band at all: a backdrop with open sky
+    /// above its hills blends only the rows where the hills meet the sky.
+    struct Band : Tex {
+        int y = 0, h = 0;
+        bool opaque = false;
+    };
+    /// A picture at exactly the pixel size it is drawn: copying it is a plain blit, never a
     /// per-pixel scale (the software renderer's slowest path by far).
     struct Picture {
-        SDL_Texture* tex = nullptr;
+        std::vector<Band> bands;  // top to bottom
+        /// The whole picture in one texture when its bands are not (turned copies need it);
+        /// made when first drawn turned.
+        Tex whole;
         int w = 0, h = 0;
         bool opaque = false;
-        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-        Uint8 r = 255, g = 255, b = 255, a = 255;  // colour and alpha modulation set now
         std::int64_t lastUsed = 0;
+        bool ok() const { return !bands.empty() || whole.tex; }
+        bool OneBand() const { return bands.size() == 1 && bands[0].y == 0 && bands[0].h == h; }
+        void Destroy() {
+            for (Band& b : bands) SDL_DestroyTexture(b.tex);
+            if (whole.tex) SDL_DestroyTexture(whole.tex);
+            bands.clear();
+            whole.tex = nullptr;
+        }
     };
     std::unordered_map<std::string, Picture> pictures;  // "art/x#WxH" or "art/x#WxH~" (mirrored)
     std::unordered_map<std::string, std::shared_ptr<std::string>> svgFiles;  // null: unreadable
     std::unordered_map<std::string, float> aspects;
+    std::unordered_map<std::string, std::vector<std::string>> controllerFrames;
     std::set<std::string> reported;
+    /// Split pictures into bands (off only to compare against drawing them whole).
+    bool splitBands = true;
+    std::string keyBuffer;  // reused for cache keys: no allocation per copy
+    std::vector<Item> items;  // the frame's sprites in drawing order
 
     struct TextPicture {
         SDL_Texture* tex = nullptr;
@@ -107,7 +216,7 @@ struct Renderer::Impl {
     std::map<std::pair<bool, int>, TTF_Font*> fonts;
 
     ~Impl() {
-        for (auto& [k, p] : pictures) SDL_DestroyTexture(p.tex);
+        for (auto& [k, p] : pictures) p.Destroy();
         for (auto& [k, ra] : rasters) SDL_FreeSurface(ra.surface);
         for (auto& [k, t] : texts) SDL_DestroyTexture(t.tex);
         for (auto& [k, f] : fonts)
@@ -200,12 +309,49 @@ struct Renderer::Impl {
         return it->second.surface ? &it->second : nullptr;
     }
 
-    /// The picture of `art` at exactly w x h pixels (mirrored left to right if asked): made
-    /// once from its bucket's raster by a smooth scale.
-    Picture* GetPicture(const std::string& art, int w, int h, bool mirrored) {
+    /// `art` at exactly w x h pixels (mirrored left to right if asked) as a new surface, made
+    /// from its bucket's raster by a smooth scale; null when the picture cannot be drawn.
+    SDL_Surface* MakeSurface(const std::string& art, int w, int h, bool mirrored, bool* opaque) {
+        Raster* ra = GetRaster(art, w, h);
+        if (!ra) return nullptr;
+        *opaque = ra->opaque;
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (!s) return nullptr;
+        if (ra->surface->w != w || ra->surface->h != h) {
+            if (SDL_SoftStretchLinear(ra->surface, nullptr, s, nullptr) != 0) {
+                // Older or odd surfaces: a nearest-pixel scale still beats none.
+                SDL_SetSurfaceBlendMode(ra->surface, SDL_BLENDMODE_NONE);
+                SDL_BlitScaled(ra->surface, nullptr, s, nullptr);
+            }
+        } else {
+            SDL_SetSurfaceBlendMode(ra->surface, SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(ra->surface, nullptr, s, nullptr);
+        }
+        if (mirrored)
+            for (int y = 0; y < s->h; ++y) {
+                auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+                std::reverse(row, row + s->w);
+            }
+        return s;
+    }
+
+    /// A texture of rows [y, y + h) of `s`.
+    SDL_Texture* TextureOfRows(SDL_Surface* s, int y, int h) {
+        if (y == 0 && h == s->h) return SDL_CreateTextureFromSurface(r, s);
+        SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(static_cast<Uint8*>(s->pixels) + y * s->pitch, s->w, h, 32,
+                                                               s->pitch, SDL_PIXELFORMAT_RGBA32);
+        if (!rows) return nullptr;
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, rows);
+        SDL_FreeSurface(rows);
+        return t;
+    }
+
+    /// The picture of `art` at exactly w x h pixels (mirrored left to right if asked), made once.
+    Picture* GetPicture(const std::string& art, int w, int h, bool mirrored, bool* made = nullptr) {
         w = std::clamp(w, 1, kMaxRaster);
         h = std::clamp(h, 1, kMaxRaster);
-        std::string key = art;
+        std::string& key = keyBuffer;
+        key.assign(art);
         key += '#';
         key += std::to_string(w);
         key += 'x';
@@ -213,44 +359,58 @@ struct Renderer::Impl {
         if (mirrored) key += '~';
         auto it = pictures.find(key);
         if (it == pictures.end()) {
+            if (made) *made = true;
             Picture p;
-            if (Raster* ra = GetRaster(art, w, h)) {
-                SDL_Surface* s = ra->surface;
-                SDL_Surface* made = nullptr;
-                if (s->w != w || s->h != h) {
-                    made = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-                    if (made && SDL_SoftStretchLinear(s, nullptr, made, nullptr) != 0) {
-                        // Older or odd surfaces: a nearest-pixel scale still beats none.
-                        SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
-                        SDL_BlitScaled(s, nullptr, made, nullptr);
-                    }
-                    s = made;
+            if (SDL_Surface* s = MakeSurface(art, w, h, mirrored, &p.opaque)) {
+                p.w = w;
+                p.h = h;
+                for (const RowBand& rb : splitBands ? SplitRows(s, p.opaque) : std::vector<RowBand>{{0, h, p.opaque}}) {
+                    Band b;
+                    b.tex = TextureOfRows(s, rb.y, rb.h);
+                    if (!b.tex) continue;
+                    b.y = rb.y;
+                    b.h = rb.h;
+                    b.opaque = rb.opaque;
+                    SDL_SetTextureBlendMode(b.tex, b.mode);
+                    p.bands.push_back(b);
                 }
-                if (s && mirrored) {
-                    SDL_Surface* m = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_RGBA32);
-                    if (m) {
-                        for (int y = 0; y < s->h; ++y) {
-                            const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
-                            auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(m->pixels) + y * m->pitch);
-                            for (int x = 0; x < s->w; ++x) to[x] = from[s->w - 1 - x];
-                        }
-                    }
-                    if (made) SDL_FreeSurface(made);
-                    s = made = m;
-                }
-                if (s) {
-                    p.tex = SDL_CreateTextureFromSurface(r, s);
-                    p.w = s->w;
-                    p.h = s->h;
-                    p.opaque = ra->opaque;
-                }
-                if (made) SDL_FreeSurface(made);
-                if (p.tex) SDL_SetTextureBlendMode(p.tex, p.mode);
+                SDL_FreeSurface(s);
             }
-            it = pictures.emplace(std::move(key), p).first;
+            it = pictures.emplace(key, std::move(p)).first;
         }
         it->second.lastUsed = frame;
-        return it->second.tex ? &it->second : nullptr;
+        return it->second.w > 0 ? &it->second : nullptr;
+    }
+
+    /// The texture of a whole picture, for a turned copy.
+    Tex* Whole(Picture& p, const std::string& art, bool mirrored) {
+        if (p.OneBand()) return &p.bands[0];
+        if (!p.whole.tex) {
+            bool opaque = false;
+            if (SDL_Surface* s = MakeSurface(art, p.w, p.h, mirrored, &opaque)) {
+                p.whole.tex = SDL_CreateTextureFromSurface(r, s);
+                SDL_FreeSurface(s);
+                if (p.whole.tex) SDL_SetTextureBlendMode(p.whole.tex, p.whole.mode);
+            }
+        }
+        return p.whole.tex ? &p.whole : nullptr;
+    }
+
+    /// Every sprite an animation controller can show (content/<controller>.json), read once.
+    const std::vector<std::string>& FramesOf(const std::string& controller) {
+        if (auto it = controllerFrames.find(controller); it != controllerFrames.end()) return it->second;
+        std::vector<std::string> frames;
+        if (controller.find("..") == std::string::npos) {
+            std::ifstream in(ContentDir() / (controller + ".json"));
+            const Json j = in ? Json::parse(in, nullptr, false) : Json();
+            if (j.is_object() && j.contains("states") && j["states"].is_object())
+                for (const auto& [name, state] : j["states"].items())
+                    if (state.is_object() && state.contains("frames") && state["frames"].is_array())
+                        for (const auto& f : state["frames"])
+                            if (f.is_string() && std::find(frames.begin(), frames.end(), f.get<std::string>()) == frames.end())
+                                frames.push_back(f.get<std::string>());
+        }
+        return controllerFrames.emplace(controller, std::move(frames)).first->second;
     }
 
     float Aspect(const std::string& art) {
@@ -307,7 +467,7 @@ struct Renderer::Impl {
         if (resized || pictures.size() > 512)
             for (auto it = pictures.begin(); it != pictures.end();) {
                 if (it->second.lastUsed < keepFrom) {
-                    SDL_DestroyTexture(it->second.tex);
+                    it->second.Destroy();
                     it = pictures.erase(it);
                 } else {
                     ++it;
@@ -335,51 +495,79 @@ struct Renderer::Impl {
         stats.cachedTexts = static_cast<int>(texts.size());
     }
 
+    /// The whole pixels a picture w x h (rasterW wide when only part is shown) is made at, and
+    /// whether it is drawn turned. Turns of (nearly) whole circles draw as no turn: the
+    /// unturned copy is a plain blit, and a mirrored picture is a picture of its own.
+    struct CopySize {
+        int pw = 1, ph = 1;
+        bool turned = false;
+    };
+    static CopySize SizeOf(float w, float h, float rasterW, float angleDeg) {
+        CopySize c;
+        c.pw = std::max(1, static_cast<int>(std::lround(rasterW > 0.0f ? rasterW : w)));
+        c.ph = std::max(1, static_cast<int>(std::lround(h)));
+        float turn = std::fmod(angleDeg, 360.0f);
+        if (turn < 0.0f) turn += 360.0f;
+        c.turned = turn > 0.05f && turn < 359.95f;
+        return c;
+    }
+    /// Top-left output pixel (y down) of an unturned copy shownW x h centred at `centre` (y up).
+    glm::ivec2 TopLeft(Vec2 centre, int shownW, int h) const {
+        return {static_cast<int>(std::lround(centre.x - shownW * 0.5f)),
+                static_cast<int>(std::lround(OutputSize().y - centre.y - h * 0.5f))};
+    }
+
+    /// Whether Blit's copy of this picture would cover the whole output with opaque pixels, so
+    /// that nothing under it needs clearing.
+    bool CoversOutput(const std::string& art, Vec2 centre, float w, float h, float angleDeg, bool flipX, Color tint) {
+        if (w <= 0.0f || h <= 0.0f || ToByte(tint.a) != 255) return false;
+        const CopySize c = SizeOf(w, h, 0.0f, angleDeg);
+        if (c.turned) return false;
+        const Picture* p = GetPicture(art, c.pw, c.ph, flipX);
+        if (!p || !p->opaque || !p->OneBand()) return false;
+        const glm::ivec2 at = TopLeft(centre, p->w, p->h), out = OutputSize();
+        return at.x <= 0 && at.y <= 0 && at.x + p->w >= out.x && at.y + p->h >= out.y;
+    }
+
     /// Draws (part of) a picture centred at `centre` (pixels, y up), w x h pixels, turned
     /// counter-clockwise by `angleDeg`. `part` is the share of the picture's width shown, from
     /// its left edge (tiles cut at the end of a strip); `rasterW` the width of the whole picture
-    /// when only part is shown.
+    /// when only part is shown. `siblings`: the other frames of the sprite's animation, made at
+    /// the same size as soon as this one is, so that a walk or a spin that starts later does
+    /// not rasterise SVGs in the middle of play.
     void Blit(const std::string& art, Vec2 centre, float w, float h, float angleDeg, bool flipX, Color tint,
-              float part = 1.0f, float rasterW = 0.0f) {
+              float part = 1.0f, float rasterW = 0.0f, const std::vector<std::string>* siblings = nullptr) {
         if (w <= 0.0f || h <= 0.0f || tint.a <= 0.0f) return;
         part = std::clamp(part, 0.0f, 1.0f);
-        const int pw = std::max(1, static_cast<int>(std::lround(rasterW > 0.0f ? rasterW : w)));
-        const int ph = std::max(1, static_cast<int>(std::lround(h)));
-        // Turns of (nearly) whole circles draw as no turn: the unturned copy is a plain blit,
-        // and a mirrored picture is a picture of its own.
-        float turn = std::fmod(angleDeg, 360.0f);
-        if (turn < 0.0f) turn += 360.0f;
-        const bool turned = turn > 0.05f && turn < 359.95f;
-        Picture* p = GetPicture(art, pw, ph, flipX && !turned);
+        const CopySize c = SizeOf(w, h, rasterW, angleDeg);
+        const bool turned = c.turned;
+        bool made = false;
+        Picture* p = GetPicture(art, c.pw, c.ph, flipX && !turned, &made);
+        if (made && siblings)
+            for (const std::string& other : *siblings)
+                if (other != art) GetPicture(other, c.pw, c.ph, flipX && !turned);
         if (!p) return;
         const Uint8 cr = ToByte(tint.r), cg = ToByte(tint.g), cb = ToByte(tint.b), ca = ToByte(tint.a);
-        if (cr != p->r || cg != p->g || cb != p->b) {
-            SDL_SetTextureColorMod(p->tex, cr, cg, cb);
-            p->r = cr, p->g = cg, p->b = cb;
-        }
-        if (ca != p->a) {
-            SDL_SetTextureAlphaMod(p->tex, ca);
-            p->a = ca;
-        }
-        const SDL_BlendMode mode = p->opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-        if (mode != p->mode) {
-            SDL_SetTextureBlendMode(p->tex, mode);
-            p->mode = mode;
-        }
         const int outH = OutputSize().y;
         const int shownW = part < 1.0f ? std::max(1, static_cast<int>(std::lround(p->w * part))) : p->w;
         // A mirrored picture's left part is its right side in the mirrored copy.
-        SDL_Rect src{flipX && !turned ? p->w - shownW : 0, 0, shownW, p->h};
+        const int srcX = flipX && !turned ? p->w - shownW : 0;
         if (!turned) {
             // Whole pixels, the same size as the picture: no scaling at all.
-            const SDL_Rect dst{static_cast<int>(std::lround(centre.x - shownW * 0.5f)),
-                               static_cast<int>(std::lround(outH - centre.y - p->h * 0.5f)), shownW, p->h};
-            SDL_RenderCopy(r, p->tex, part < 1.0f ? &src : nullptr, &dst);
-        } else {
+            const glm::ivec2 at = TopLeft(centre, shownW, p->h);
+            for (Band& b : p->bands) {
+                b.Set(cr, cg, cb, ca, b.opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                const SDL_Rect src{srcX, 0, shownW, b.h};
+                const SDL_Rect dst{at.x, at.y + b.y, shownW, b.h};
+                SDL_RenderCopy(r, b.tex, part < 1.0f ? &src : nullptr, &dst);
+            }
+        } else if (Tex* t = Whole(*p, art, false)) {
+            t->Set(cr, cg, cb, ca, p->opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            const SDL_Rect src{srcX, 0, shownW, p->h};
             const SDL_FRect dst{centre.x - shownW * 0.5f, static_cast<float>(outH) - centre.y - p->h * 0.5f,
                                 static_cast<float>(shownW), static_cast<float>(p->h)};
             // SDL turns clockwise on a y-down screen, which is our counter-clockwise negated.
-            SDL_RenderCopyExF(r, p->tex, part < 1.0f ? &src : nullptr, &dst, -angleDeg, nullptr,
+            SDL_RenderCopyExF(r, t->tex, part < 1.0f ? &src : nullptr, &dst, -angleDeg, nullptr,
                               flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
         }
         ++stats.spritesDrawn;
@@ -414,7 +602,7 @@ std::unique_ptr<Renderer> Renderer::ForSdlRenderer(SDL_Renderer* renderer) {
 void Renderer::ResizeOffscreen(int width, int height) {
     if (!impl_->surface) return;
     // The textures belong to the old software renderer: drop them all with it.
-    for (auto& [k, p] : impl_->pictures) SDL_DestroyTexture(p.tex);
+    for (auto& [k, p] : impl_->pictures) p.Destroy();
     for (auto& [k, t] : impl_->texts) SDL_DestroyTexture(t.tex);
     impl_->pictures.clear();
     impl_->texts.clear();
@@ -432,6 +620,7 @@ float Renderer::ArtAspect(const std::string& art) { return impl_->Aspect(art); }
 // [SECTION] DrawContext primitives
 
 void Renderer::Sprite(const std::string& art, glm::vec4 rect, float angleDeg, bool flipX, Color tint) {
+    impl_->splitBands = shortcuts;
     impl_->Blit(art, {rect.x + rect.z * 0.5f, rect.y + rect.w * 0.5f}, rect.z, rect.w, angleDeg, flipX, tint);
 }
 
@@ -511,12 +700,25 @@ struct Pose2D {
     Vec3 Point(Vec2 local) const { return Vec3(m * glm::vec4(local, 0.0f, 1.0f)); }
 };
 
-Vec2 ToScreen(Vec3 world) { return Vec2(Camera::WorldToScreen(world)); }
+/// The main camera's world-to-screen mapping (Camera::WorldToScreen's arithmetic), read once
+/// per frame: asking the camera for every point looks it up among all components each time,
+/// which cost more than drawing the sprites.
+struct ScreenMap {
+    glm::vec4 r = Camera::ViewRect();
+    float h = Camera::ViewHalfHeight();
+    Vec2 c = Camera::ViewCenter();
+    Vec2 operator()(Vec3 w) const {
+        const float nx = (w.x - c.x) / (h * kViewAspect);
+        const float ny = (w.y - c.y) / h;
+        return {r.x + (nx + 1.0f) * 0.5f * r.z, r.y + (ny + 1.0f) * 0.5f * r.w};
+    }
+};
 
 } // namespace
 
 void Renderer::DrawFrame(World& world) {
     Impl& I = *impl_;
+    I.splitBands = shortcuts;
     ++I.frame;
     I.stats.spritesDrawn = 0;
     const glm::ivec2 out = I.OutputSize();
@@ -530,9 +732,55 @@ void Renderer::DrawFrame(World& world) {
     opt.screenHeight = out.y;
 
     const glm::vec4 view = Camera::ViewRect();
+    const ScreenMap toScreen;
+    const float perPixel = Camera::WorldPerPixel();
+    const float ppu = perPixel > 0.0f ? 1.0f / perPixel : 0.0f;
+
+    std::vector<Item>& items = I.items;  // kept between frames: no allocation per frame
+    items.clear();
+    for (SpriteRenderer* sr : world.FindComponents<SpriteRenderer>()) {
+        if (!sr->visible || sr->sprite.empty() || sr->alpha <= 0.0f) continue;
+        if (sr->debugOnly && !debugView) continue;
+        if (!sr->object().activeInHierarchy()) continue;
+        items.push_back({sr, sr->object().position().z});
+    }
+    // Sorting order first; within one order the farther object (larger z, the camera looks
+    // along +z) is drawn first so that nearer ones cover it; then creation order.
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.sr->sortingOrder != b.sr->sortingOrder) return a.sr->sortingOrder < b.sr->sortingOrder;
+        return a.z > b.z;
+    });
+
+    /// One sprite as drawn: its picture's centre, size and turn on screen.
+    struct Placed {
+        Vec2 centre;
+        float w = 0, h = 0, angleDeg = 0;
+        bool mirrored = false;
+        Color tint;
+    };
+    auto place = [&](const SpriteRenderer& sr, Placed& out) {
+        const Pose2D pose(sr.object());
+        if (pose.sx < 1e-6f || pose.sy < 1e-6f) return false;
+        out.tint = {sr.color.r, sr.color.g, sr.color.b, sr.alpha};
+        out.h = sr.size.y * pose.sy * ppu;
+        out.w = sr.size.x * pose.sx * ppu;
+        out.centre = toScreen(pose.Point(sr.offset));
+        out.mirrored = pose.mirrored;
+        const Animator* an = sr.tileX ? nullptr : sr.object().GetComponent<Animator>();
+        out.angleDeg = pose.angleDeg + (an ? an->spinAngle() : 0.0f);
+        return true;
+    };
+
+    const bool noBars = view.x <= 0.5f && view.y <= 0.5f && view.x + view.z >= out.x - 0.5f && view.y + view.w >= out.y - 0.5f;
+    // A backdrop that covers the whole output opaquely is the first pass by itself: clearing
+    // under it would only be painted over.
+    Placed first;
+    const bool covered = shortcuts && noBars && !items.empty() && !items[0].sr->tileX && place(*items[0].sr, first) &&
+                         I.CoversOutput(items[0].sr->sprite, first.centre, first.w, first.h, first.angleDeg, first.mirrored, first.tint);
     Camera* cam = Camera::Main();
     const Vec3 bg = cam ? cam->backgroundColor : Camera().backgroundColor;
-    if (view.x <= 0.5f && view.y <= 0.5f && view.x + view.z >= out.x - 0.5f && view.y + view.w >= out.y - 0.5f) {
+    if (covered) {
+    } else if (noBars) {
         // A 16:9 output has no bars: one clear to the background is the whole first pass.
         SDL_SetRenderDrawColor(I.r, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
         SDL_RenderClear(I.r);
@@ -547,53 +795,23 @@ void Renderer::DrawFrame(World& world) {
                   static_cast<int>(std::lround(view.z)), static_cast<int>(std::lround(view.w))};
     SDL_RenderSetClipRect(I.r, &clip);
 
-    const float perPixel = Camera::WorldPerPixel();
-    const float ppu = perPixel > 0.0f ? 1.0f / perPixel : 0.0f;
-
-    struct Item {
-        SpriteRenderer* sr;
-        float z;
-        std::size_t order;
-    };
-    std::vector<Item> items;
-    {
-        auto all = world.FindComponents<SpriteRenderer>();
-        items.reserve(all.size());
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            SpriteRenderer* sr = all[i];
-            if (!sr->visible || sr->sprite.empty() || sr->alpha <= 0.0f) continue;
-            if (sr->debugOnly && !debugView) continue;
-            if (!sr->object().activeInHierarchy()) continue;
-            items.push_back({sr, sr->object().position().z, i});
-        }
-    }
-    // Sorting order first; within one order the farther object (larger z, the camera looks
-    // along +z) is drawn first so that nearer ones cover it; then creation order.
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.sr->sortingOrder != b.sr->sortingOrder) return a.sr->sortingOrder < b.sr->sortingOrder;
-        return a.z > b.z;
-    });
-
     for (const Item& it : items) {
         SpriteRenderer& sr = *it.sr;
-        const Pose2D pose(sr.object());
-        if (pose.sx < 1e-6f || pose.sy < 1e-6f) continue;
-        const Color tint{sr.color.r, sr.color.g, sr.color.b, sr.alpha};
-        const float hPx = sr.size.y * pose.sy * ppu;
-        const float wPx = sr.size.x * pose.sx * ppu;
-        const Vec2 centre = ToScreen(pose.Point(sr.offset));
+        Placed pl;
+        if (!place(sr, pl)) continue;
         // Nothing to draw when even the picture's diagonal misses the view.
-        const float reach = 0.5f * std::sqrt(wPx * wPx + hPx * hPx);
-        if (centre.x + reach < view.x || centre.x - reach > view.x + view.z || centre.y + reach < view.y ||
-            centre.y - reach > view.y + view.w)
+        const float reach = 0.5f * std::sqrt(pl.w * pl.w + pl.h * pl.h);
+        if (pl.centre.x + reach < view.x || pl.centre.x - reach > view.x + view.z || pl.centre.y + reach < view.y ||
+            pl.centre.y - reach > view.y + view.w)
             continue;
         if (!sr.tileX) {
             const Animator* an = sr.object().GetComponent<Animator>();
-            const float spin = an ? an->spinAngle() : 0.0f;
-            I.Blit(sr.sprite, centre, wPx, hPx, pose.angleDeg + spin, pose.mirrored, tint);
+            I.Blit(sr.sprite, pl.centre, pl.w, pl.h, pl.angleDeg, pl.mirrored, pl.tint, 1.0f, 0.0f,
+                   an && !an->controller.empty() ? &I.FramesOf(an->controller) : nullptr);
             continue;
         }
         // A strip: the picture repeats along the object's x axis at its own aspect.
+        const Pose2D pose(sr.object());
         const float tileW = sr.tileWidth > 0.0f ? sr.tileWidth : sr.size.y * I.Aspect(sr.sprite);
         if (tileW <= 1e-4f) continue;
         const float left = sr.offset.x - sr.size.x * 0.5f;
@@ -601,7 +819,7 @@ void Renderer::DrawFrame(World& world) {
         for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
             const float part = std::min(1.0f, (sr.size.x - done) / tileW);
             const Vec2 local{left + done + part * tileW * 0.5f, sr.offset.y};
-            I.Blit(sr.sprite, ToScreen(pose.Point(local)), tilePx * part, hPx, pose.angleDeg, pose.mirrored, tint,
+            I.Blit(sr.sprite, toScreen(pose.Point(local)), tilePx * part, pl.h, pose.angleDeg, pose.mirrored, pl.tint,
                    part, tilePx);
         }
     }
@@ -614,7 +832,7 @@ void Renderer::DrawFrame(World& world) {
             const Color col = c->isTrigger ? Color{1.0f, 0.55f, 0.1f, 1.0f} : Color{0.2f, 0.9f, 0.3f, 1.0f};
             auto poly = [&](const std::vector<Vec2>& pts, bool closed) {
                 for (std::size_t i = 0; i + 1 < pts.size() + (closed ? 1 : 0); ++i)
-                    Line(ToScreen(pose.Point(pts[i] + c->offset)), ToScreen(pose.Point(pts[(i + 1) % pts.size()] + c->offset)),
+                    Line(toScreen(pose.Point(pts[i] + c->offset)), toScreen(pose.Point(pts[(i + 1) % pts.size()] + c->offset)),
                          col);
             };
             if (auto* b = dynamic_cast<BoxCollider2D*>(c)) {
@@ -637,15 +855,15 @@ void Renderer::DrawFrame(World& world) {
         for (Joint2D* j : world.FindComponents<Joint2D>()) {
             Vec2 a, b;
             if (!j->object().activeInHierarchy() || !j->WorldAnchors(a, b)) continue;
-            Line(ToScreen(Vec3(a, 0)), ToScreen(Vec3(b, 0)), Color{0.25f, 0.5f, 1.0f, 1.0f});
+            Line(toScreen(Vec3(a, 0)), toScreen(Vec3(b, 0)), Color{0.25f, 0.5f, 1.0f, 1.0f});
         }
         Guides guides;
         for (Behaviour* b : world.FindComponents<Behaviour>())
             if (b->object().activeInHierarchy()) b->OnDrawGuides(guides);
-        for (const auto& l : guides.lines()) Line(ToScreen(Vec3(l.a, 0)), ToScreen(Vec3(l.b, 0)), l.color);
+        for (const auto& l : guides.lines()) Line(toScreen(Vec3(l.a, 0)), toScreen(Vec3(l.b, 0)), l.color);
         for (const auto& c : guides.circles()) {
             const float rPx = c.radius * ppu;
-            const Vec2 o = ToScreen(Vec3(c.centre, 0));
+            const Vec2 o = toScreen(Vec3(c.centre, 0));
             for (int i = 0; i < 24; ++i) {
                 const float a0 = static_cast<float>(i) / 24.0f * 6.2831853f, a1 = static_cast<float>(i + 1) / 24.0f * 6.2831853f;
                 Line(o + Vec2(std::cos(a0), std::sin(a0)) * rPx, o + Vec2(std::cos(a1), std::sin(a1)) * rPx, c.color);

@@ -8,8 +8,9 @@
 // Renderer.cpp; this header only names the SDL renderer the window hands over.
 //
 // Sprites are SVG files rasterised at the pixel size they are drawn (rounded up to a size
-// bucket) and cached per (file, bucket); a new window size gives new buckets, and pictures no
-// longer drawn are dropped. Text is rendered with DejaVu Sans and cached per (text, size).
+// bucket) and cached per (file, bucket), then made once at the exact pixel size drawn; a new
+// window size gives new buckets, and pictures no longer drawn are dropped. Text is rendered
+// with DejaVu Sans and cached per (text, size).
 #include "platform/Draw.h"
 #include "platform/Math.h"
 
@@ -73,6 +74,11 @@ public:
 
     /// Debug view: debugOnly sprites, collider outlines and behaviours' guides.
     bool debugView = false;
+    /// Shortcuts that save the software renderer work without changing the picture: a large
+    /// picture is kept in horizontal bands, so rows with nothing in them are never copied and
+    /// fully opaque rows are copied without blending. Off (set before the first frame) only to
+    /// compare against.
+    bool shortcuts = true;
 
     /// Off-screen renderers only: a new surface of this size, as when a window is resized.
     void ResizeOffscreen(int width, int height);

@@ -237,6 +237,53 @@ TEST_F(RenderTest, TiledStripRepeatsThePictureInsteadOfStretchingIt) {
     EXPECT_EQ(renderer->stats().spritesDrawn, 3);
 }
 
+TEST_F(RenderTest, ShortcutsDrawTheSamePixelsAsWholePictures) {
+    // The hills have open sky above them, rows where they meet the sky and solid rows below;
+    // the ground strip is opaque under a ragged top edge; the sky is opaque and, at full size,
+    // covers the whole output (so the frame need not be cleared under it). Drawn with and
+    // without the software renderer's shortcuts over a stale red frame, every pixel must
+    // match: a band copied to the wrong rows, a cut tile taken from the wrong side, an opaque
+    // band copied unblended under a fading alpha or red left where a backdrop falls short of
+    // the edge would all show.
+    struct Case {
+        const char* name;
+        Json object;
+    };
+    const Case cases[] = {
+        {"full-view backdrop", SpriteObject("Hills", "art/hills", {0, 0}, {17.78f, 10})},
+        {"backdrop moved off the top", SpriteObject("Hills", "art/hills", {1.3f, 6.2f}, {17.78f, 10})},
+        {"mirrored backdrop", SpriteObject("Hills", "art/hills", {0.4f, 0}, {17.78f, 10}, Json::object(), {{"rotation", {0, 180, 0}}})},
+        {"half-faded, tinted backdrop", SpriteObject("Hills", "art/hills", {0, -1}, {17.78f, 10}, {{"alpha", 0.5}, {"color", {1, 0.5f, 0.5f}}})},
+        {"turned backdrop", SpriteObject("Hills", "art/hills", {0, 0}, {12, 7}, Json::object(), {{"rotation", 20}})},
+        {"tiled strip with a cut last tile", SpriteObject("Ground", "art/ground", {-1, -3}, {19, 2}, {{"tileX", true}})},
+        {"mirrored tiled strip", SpriteObject("Ground", "art/ground", {1, -3}, {19, 2}, {{"tileX", true}}, {{"rotation", {0, 180, 0}}})},
+        {"sky covering the output", SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10})},
+        {"sky a few pixels short of the left edge", SpriteObject("Sky", "art/sky", {0.05f, 0}, {17.78f, 10})},
+        {"sky a few pixels short of the top", SpriteObject("Sky", "art/sky", {0, -0.05f}, {17.78f, 10})},
+        {"sky turned a little", SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10}, Json::object(), {{"rotation", 2}})},
+        {"sky fading out", SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10}, {{"alpha", 0.6}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image drawn[2];
+        for (bool shortcuts : {true, false}) {
+            World w;
+            w.scenes().AddScene("Shortcuts", Json{{"objects", Json::array({CameraObject(), c.object})}});
+            w.LoadSceneNow("Shortcuts");
+            w.Step(1);
+            auto r = Renderer::CreateOffscreen(1280, 720);
+            r->shortcuts = shortcuts;
+            r->FillRect({0, 0, 1280, 720}, {1, 0, 0, 1});
+            r->DrawFrame(w);
+            drawn[shortcuts] = r->ReadPixels();
+        }
+        EXPECT_FALSE(Drawn(drawn[1]).empty());
+        int differing = 0;
+        for (std::size_t i = 0; i < drawn[0].rgba.size(); ++i) differing += drawn[0].rgba[i] != drawn[1].rgba[i];
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(RenderTest, TextIsDrawnInsideItsBox) {
     Shoot(Json::array());
     renderer->FillRect({0, 0, 1280, 720}, {0, 0, 0, 1});
