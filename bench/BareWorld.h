@@ -6,7 +6,7 @@
 // builds its islands and solves its joints in list order, so the copy creates them oldest first
 // and its lists come out as the engine's (SameOrder checks it). The order leaves the amount of
 // work as it is (the same instructions run) but not its speed: with the lists reversed, as an
-// earlier copy had them, the same busiest level stepped about 6% faster.
+// earlier copy had them, the same busiest level stepped 6% to 7% faster.
 #include "platform/Physics.h"
 
 #include <box2d/box2d.h>
