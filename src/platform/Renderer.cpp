@@ -437,7 +437,8 @@ struct Renderer::Impl {
     /// tinted when drawn: a tinted copy takes the software renderer's slow per-pixel path.
     TextPicture* GetText(const std::string& text, int px, SDL_Color colour) {
         const bool bold = px >= kBoldFromPixels;
-        std::string key = std::to_string(px);
+        std::string& key = keyBuffer;
+        key.assign(std::to_string(px));
         key += '|';
         key += std::to_string(colour.r << 16 | colour.g << 8 | colour.b);
         key += '|';
@@ -454,7 +455,7 @@ struct Renderer::Impl {
                     if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
                 }
             }
-            it = texts.emplace(std::move(key), t).first;
+            it = texts.emplace(key, t).first;
         }
         it->second.lastUsed = frame;
         return it->second.tex ? &it->second : nullptr;
