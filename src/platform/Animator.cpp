@@ -11,13 +11,15 @@
 
 namespace rs {
 
+struct AnimationState {
+    std::vector<std::string> frames;
+    float fps = 8.0f;
+    bool loop = true;
+    float spin = 0.0f;  // degrees per second, counter-clockwise
+};
+
 struct AnimationController {
-    struct State {
-        std::vector<std::string> frames;
-        float fps = 8.0f;
-        bool loop = true;
-        float spin = 0.0f;  // degrees per second, counter-clockwise
-    };
+    using State = AnimationState;
     struct Condition {
         std::string param;
         std::string op;  // ">", "<", "==", "!="
@@ -90,8 +92,7 @@ void Animator::OnCreate() {
     world().AddAnimator(*this);
     if (controller.empty()) return;
     ctrl_ = LoadController(controller);
-    state_ = ctrl_->initial;
-    stateTime_ = 0.0f;
+    EnterState(ctrl_->initial);
     Evaluate();
 }
 
@@ -129,8 +130,7 @@ void Animator::Evaluate() {
                 if (!ok) break;
             }
             if (ok) {
-                state_ = t.to;
-                stateTime_ = 0.0f;
+                EnterState(t.to);
                 changed = true;
                 break;
             }
@@ -140,19 +140,31 @@ void Animator::Evaluate() {
     Advance(0.0f);
 }
 
+void Animator::EnterState(const std::string& name) {
+    state_ = name;
+    stateTime_ = 0.0f;
+    auto it = ctrl_->states.find(state_);
+    stateDesc_ = it == ctrl_->states.end() ? nullptr : &it->second;
+}
+
 void Animator::Advance(float dt) {
     if (!ctrl_) return;
     stateTime_ += dt;
-    auto it = ctrl_->states.find(state_);
-    if (it == ctrl_->states.end()) return;
-    const auto& s = it->second;
+    if (!stateDesc_) return;
+    const AnimationState& s = *stateDesc_;
     if (s.spin != 0.0f) spinAngle_ = std::fmod(spinAngle_ + s.spin * dt, 360.0f);
     if (s.frames.empty()) return;
     auto n = static_cast<long>(s.frames.size());
     long i = static_cast<long>(std::floor(stateTime_ * s.fps));
     i = s.loop ? i % n : std::min(i, n - 1);
     sprite_ = s.frames[static_cast<std::size_t>(i)];
-    if (auto* sr = object().GetComponent<SpriteRenderer>()) sr->sprite = sprite_;
+    // Components are only ever added, so the first picture found stays the first one.
+    SpriteRenderer* sr = renderer_.get();
+    if (!sr) {
+        sr = object().GetComponent<SpriteRenderer>();
+        renderer_ = sr;
+    }
+    if (sr) sr->sprite = sprite_;
 }
 
 } // namespace rs

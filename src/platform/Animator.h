@@ -12,6 +12,7 @@
 // Transitions are tried in file order and the first whose conditions all hold is taken ("from"
 // "*" means any other state); a parameter never set reads as 0 / false.
 #include "platform/Component.h"
+#include "platform/Ref.h"
 
 #include <map>
 #include <string>
@@ -53,6 +54,11 @@ private:
     float spinAngle_ = 0.0f;
     std::string sprite_;
     std::shared_ptr<const struct AnimationController> ctrl_;
+    // The description of `state_` in the controller (null while it names none), and the
+    // picture the frames go to: both looked up once, not on every advance.
+    const struct AnimationState* stateDesc_ = nullptr;
+    Ref<class SpriteRenderer> renderer_;
+    void EnterState(const std::string& name);
     void Evaluate();
 };
 

@@ -56,7 +56,9 @@ class Behaviour : public Component {
 public:
     /// Runs once, just before the first per-frame step, only while the object is active.
     virtual void Start() {}
-    virtual void Update() {}
+    /// The per-frame step. This one does nothing and tells the frame loop that the behaviour
+    /// has no step of its own, so that it is passed over from then on (overrides never call it).
+    virtual void Update() { noUpdate_ = true; }
     /// Solid contacts of this object's colliders (or of the colliders its body owns).
     virtual void OnTouchBegin(const Contact&) {}
     virtual void OnTouchEnd(const Contact&) {}
@@ -87,6 +89,7 @@ private:
     friend class World;
     bool started_ = false;
     bool startQueued_ = false;
+    bool noUpdate_ = false;
 };
 
 /// Helpers every behaviour uses; they act on the current World.

@@ -40,7 +40,27 @@ void Object::SetLocalPosition(Vec3 p) {
 }
 void Object::SetLocalRotation(Quat q) {
     localRotation_ = glm::normalize(q);
+    turnPending_ = false;
     MarkTransformChanged();
+}
+
+void Object::SetLocalPose(Vec3 position, float radians, bool mirrored, const Quat* parentInverse) {
+    localPosition_ = position;
+    turn_.radians = radians;
+    turn_.mirrored = mirrored;
+    turn_.underParent = parentInverse != nullptr;
+    if (parentInverse) turn_.parentInverse = *parentInverse;
+    turnPending_ = true;
+    MarkTransformChanged();
+}
+
+void Object::ResolveTurn() const {
+    // Exactly the sums an immediate SetLocalRotation of the same turn would have done.
+    Quat q = glm::angleAxis(turn_.radians, Vec3(0, 0, 1));
+    if (turn_.mirrored) q = q * glm::angleAxis(3.14159265358979f, Vec3(0, 1, 0));
+    if (turn_.underParent) q = turn_.parentInverse * q;
+    localRotation_ = glm::normalize(q);
+    turnPending_ = false;
 }
 void Object::SetLocalScale(Vec3 s) {
     localScale_ = s;
@@ -48,7 +68,7 @@ void Object::SetLocalScale(Vec3 s) {
 }
 
 glm::mat4 Object::localToWorld() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(rotationNow()) *
                   glm::scale(glm::mat4(1.0f), localScale_);
     return parent_ ? parent_->localToWorld() * m : m;
 }
@@ -58,7 +78,7 @@ Vec3 Object::position() const {
     return Vec3(parent_->localToWorld() * glm::vec4(localPosition_, 1.0f));
 }
 
-Quat Object::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+Quat Object::rotation() const { return parent_ ? parent_->rotation() * rotationNow() : rotationNow(); }
 
 Vec3 Object::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
@@ -123,12 +143,14 @@ void Object::SetParent(Object* newParent, bool keepWorldPose) {
         if (parent_) {
             localPosition_ = Vec3(glm::inverse(parent_->localToWorld()) * glm::vec4(worldPos, 1.0f));
             localRotation_ = glm::normalize(glm::inverse(parent_->rotation()) * worldRot);
+            turnPending_ = false;
             const Vec3 ps = parent_->lossyScale();
             localScale_ = Vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                                ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
         } else {
             localPosition_ = worldPos;
             localRotation_ = worldRot;
+            turnPending_ = false;
             localScale_ = worldScale;
         }
     }

@@ -44,13 +44,19 @@ public:
 
     // ---- transform (local) ----
     Vec3 localPosition() const { return localPosition_; }
-    Quat localRotation() const { return localRotation_; }
+    Quat localRotation() const { return rotationNow(); }
     Vec3 localScale() const { return localScale_; }
     void SetLocalPosition(Vec3 p);
     void SetLocalRotation(Quat q);
     void SetLocalScale(Vec3 s);
     void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(QuatFromEuler(degrees)); }
-    Vec3 localEulerAngles() const { return EulerFromQuat(localRotation_); }
+    /// Local position and a local rotation given as a turn of `radians` about z, followed by a
+    /// half turn about y when `mirrored`, and seen from a parent whose world rotation is the
+    /// inverse of `parentInverse` (null for none): how a physics body's pose lands on its
+    /// object. The quaternion is worked out when something first reads the rotation; physics
+    /// writes every moving body back after each step, and most are not looked at in between.
+    void SetLocalPose(Vec3 position, float radians, bool mirrored, const Quat* parentInverse = nullptr);
+    Vec3 localEulerAngles() const { return EulerFromQuat(rotationNow()); }
 
     // ---- transform (world) ----
     glm::mat4 localToWorld() const;
@@ -71,11 +77,12 @@ public:
     /// Move in world axes.
     void TranslateWorld(Vec3 offset) { SetPosition(position() + offset); }
     /// Rotate about own axes by Euler degrees (z, then x, then y).
-    void RotateSelf(Vec3 degrees) { SetLocalRotation(localRotation_ * QuatFromEuler(degrees)); }
+    void RotateSelf(Vec3 degrees) { SetLocalRotation(rotationNow() * QuatFromEuler(degrees)); }
     Vec3 InverseTransformPoint(Vec3 world) const;
     Vec3 TransformPoint(Vec3 local) const;
 
-    /// Bumped on every change of this object's local transform or parent; physics uses it to
+    /// Bumped on every change of this object's local transform or parent, and of those of any
+    /// of its parents (so it changes whenever its world pose may have); physics uses it to
     /// notice code that moved an object.
     std::uint64_t transformVersion() const { return transformVersion_; }
 
@@ -128,6 +135,12 @@ public:
 private:
     friend class World;
     void MarkTransformChanged();
+    /// The local rotation, worked out first if a turn is still waiting (SetLocalPose).
+    const Quat& rotationNow() const {
+        if (turnPending_) ResolveTurn();
+        return localRotation_;
+    }
+    void ResolveTurn() const;
 
     World* world_;
     std::shared_ptr<Lifetime> life_ = std::make_shared<Lifetime>();
@@ -137,7 +150,16 @@ private:
     bool survivesLoad_ = false;
     bool registered_ = false;  // false while a scene or template is being staged
     Vec3 localPosition_{0, 0, 0};
-    Quat localRotation_{1, 0, 0, 0};
+    mutable Quat localRotation_{1, 0, 0, 0};
+    // A turn given to SetLocalPose that localRotation_ does not show yet.
+    struct Turn {
+        float radians = 0.0f;
+        bool mirrored = false;
+        bool underParent = false;
+        Quat parentInverse{1, 0, 0, 0};
+    };
+    mutable bool turnPending_ = false;
+    Turn turn_;
     Vec3 localScale_{1, 1, 1};
     std::uint64_t transformVersion_ = 0;
     Object* parent_ = nullptr;

@@ -56,19 +56,6 @@ Pose2 PoseOf(const Object& o) {
     return r;
 }
 
-/// Changes whenever the object or one of its parents moves (versions only ever grow).
-std::uint64_t ChainVersion(const Object& o) {
-    std::uint64_t v = 0;
-    for (const Object* p = &o; p; p = p->parent()) v += p->transformVersion() + 1;
-    return v;
-}
-
-Quat RotationOf(float angle, bool mirrored) {
-    Quat q = glm::angleAxis(angle, Vec3(0, 0, 1));
-    if (mirrored) q = q * glm::angleAxis(3.14159265358979f, Vec3(0, 1, 0));
-    return q;
-}
-
 /// A point in an object's own coordinates, in world space (scale, rotation and mirror applied).
 b2Vec2 WorldPoint(const Object& o, Vec2 local) {
     const glm::vec4 w = o.localToWorld() * glm::vec4(local, 0.0f, 1.0f);
@@ -226,6 +213,13 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
         staticPose.erase(c);
     }
 
+    // Per step scratch, kept to avoid allocating every step. `live` holds the bodies that exist
+    // in Box2D, in creation order, gathered once per step: nothing in the step destroys one.
+    std::vector<Rigidbody2D*> live;
+    std::vector<std::pair<b2Body*, b2Transform>> fast;
+    std::vector<b2Fixture*> hits;
+    std::set<Pair> overlapsNow;
+
     void BuildJoint(Joint2D& j);
     void Step(float dt);
     void SyncIn();
@@ -233,12 +227,17 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     struct ParentFrame {
         std::uint64_t version = 0;
         glm::mat4 toWorld{1.0f}, toLocal{1.0f};
-        Quat rotation{1, 0, 0, 0}, inverseRotation{1, 0, 0, 0};
-        Vec3 scale{1, 1, 1};
+        Quat inverseRotation{1, 0, 0, 0};
     };
-    // Filled during one SyncOut and emptied at its start: an object destroyed between steps
-    // may leave its address to a new one.
-    std::vector<std::pair<const Object*, ParentFrame>> parentFrames;
+    // Kept from step to step (a rope hangs still while its links swing): an entry is valid for
+    // the object with that address and creation number while its version is the same. An
+    // object destroyed between steps may leave its address to a new one, which has a new number.
+    struct ParentEntry {
+        const Object* object;
+        std::uint64_t id;
+        ParentFrame frame;
+    };
+    std::vector<ParentEntry> parentFrames;
     const ParentFrame& ParentFrameOf(const Object& parent);
     void SyncOut();
     void KinematicSensors();
@@ -696,10 +695,9 @@ void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
 
 void PhysicsWorld::Impl::SyncIn() {
     // Code (or a moving parent) changed where a body's object is: teleport the body there.
-    for (auto& r : bodies) {
-        Rigidbody2D* rb = r.get();
-        if (!rb || !rb->body_) continue;
-        const std::uint64_t version = ChainVersion(rb->object());
+    for (Rigidbody2D* rb : live) {
+        // A move of the object or of any parent bumps the object's own version.
+        const std::uint64_t version = rb->object().transformVersion();
         if (version == rb->syncedVersion_) continue;
         rb->syncedVersion_ = version;
         const Pose2 now = PoseOf(rb->object());
@@ -720,6 +718,9 @@ void PhysicsWorld::Impl::SyncIn() {
     for (auto& r : staticColliders) {
         Collider2D* c = r.get();
         if (!c || !c->ownStatic_) continue;
+        const std::uint64_t version = c->object().transformVersion();
+        if (version == c->syncedVersion_) continue;
+        c->syncedVersion_ = version;
         const Pose2 now = PoseOf(c->object());
         Pose2& last = staticPose[c];
         if (Same(now, last)) continue;
@@ -737,10 +738,8 @@ void PhysicsWorld::Impl::SyncIn() {
 }
 
 void PhysicsWorld::Impl::SyncOut() {
-    parentFrames.clear();
-    for (auto& r : bodies) {
-        Rigidbody2D* rb = r.get();
-        if (!rb || !rb->body_ || rb->body_->GetType() == b2_staticBody || !rb->body_->IsAwake()) continue;
+    for (Rigidbody2D* rb : live) {
+        if (rb->body_->GetType() == b2_staticBody || !rb->body_->IsAwake()) continue;
         Object& o = rb->object();
         Pose2& last = rb->synced_;
         const b2Vec2 p = rb->body_->GetPosition();
@@ -748,65 +747,78 @@ void PhysicsWorld::Impl::SyncOut() {
         if (std::abs(p.x - last.p.x) <= kPoseEps && std::abs(p.y - last.p.y) <= kPoseEps &&
             std::abs(a - last.angle) <= kPoseEps)
             continue;
-        if (!o.parent()) {
-            // Top-level (most bodies): the local pose is the world pose, no conversions needed.
-            o.SetLocalPosition(Vec3(p.x, p.y, o.localPosition().z));
-            o.SetLocalRotation(RotationOf(a, last.mirrored));
-            last.p = {p.x, p.y};
-            last.angle = a;
-        } else {
+        if (const Object* parent = o.parent()) {
             // The same sums as SetPosition, SetRotation and PoseOf, with the parent's world frame
             // worked out once per parent and step instead of several times per body (the links
-            // of a rope share one parent).
-            const ParentFrame& pf = ParentFrameOf(*o.parent());
-            const float z = Vec3(pf.toWorld * glm::vec4(o.localPosition(), 1.0f)).z;
-            o.SetLocalPosition(Vec3(pf.toLocal * glm::vec4(p.x, p.y, z, 1.0f)));
-            o.SetLocalRotation(pf.inverseRotation * RotationOf(a, last.mirrored));
-            // What Box2D holds is what the object now shows: keep that as the synced pose
-            // (mirror and scale are unchanged by a pose written back).
-            last.p = {p.x, p.y};
-            last.angle = a;
+            // of a rope share one parent). Each component is summed in the order of GLM's
+            // matrix times vector, so the result is the same to the last bit.
+            const ParentFrame& pf = ParentFrameOf(*parent);
+            const glm::mat4& w = pf.toWorld;
+            const glm::mat4& l = pf.toLocal;
+            const Vec3 lp = o.localPosition();
+            const float z = (w[0][2] * lp.x + w[1][2] * lp.y) + (w[2][2] * lp.z + w[3][2]);
+            const Vec3 local((l[0][0] * p.x + l[1][0] * p.y) + (l[2][0] * z + l[3][0]),
+                             (l[0][1] * p.x + l[1][1] * p.y) + (l[2][1] * z + l[3][1]),
+                             (l[0][2] * p.x + l[1][2] * p.y) + (l[2][2] * z + l[3][2]));
+            o.SetLocalPose(local, a, last.mirrored, &pf.inverseRotation);
+        } else {
+            // Top-level (most bodies): the local pose is the world pose, no conversions needed.
+            o.SetLocalPose(Vec3(p.x, p.y, o.localPosition().z), a, last.mirrored);
         }
-        rb->syncedVersion_ = ChainVersion(o);
+        // What Box2D holds is what the object now shows: keep that as the synced pose (mirror
+        // and scale are unchanged by a pose written back).
+        last.p = {p.x, p.y};
+        last.angle = a;
+        rb->syncedVersion_ = o.transformVersion();
     }
 }
 
 const PhysicsWorld::Impl::ParentFrame& PhysicsWorld::Impl::ParentFrameOf(const Object& parent) {
-    const std::uint64_t version = ChainVersion(parent);
-    auto it = std::find_if(parentFrames.begin(), parentFrames.end(), [&](auto& e) { return e.first == &parent; });
-    if (it == parentFrames.end()) it = parentFrames.insert(parentFrames.end(), {&parent, ParentFrame{}});
-    ParentFrame& f = it->second;
-    // A parent moved earlier in the same pass (a board carrying a body) is worked out again.
+    const std::uint64_t id = parent.id();
+    auto same = [&](const ParentEntry& e) { return e.object == &parent && e.id == id; };
+    // Bodies of one parent come one after another (a rope's links): look at the last one first.
+    auto it = !parentFrames.empty() && same(parentFrames.back())
+                  ? std::prev(parentFrames.end())
+                  : std::find_if(parentFrames.begin(), parentFrames.end(), same);
+    if (it == parentFrames.end()) {
+        // Parents of bodies are few; forget the lot now and then rather than track destructions.
+        if (parentFrames.size() >= 32) parentFrames.clear();
+        it = parentFrames.insert(parentFrames.end(), {&parent, id, ParentFrame{}});
+    }
+    ParentFrame& f = it->frame;
+    // A parent moved since (earlier in the same pass, like a board carrying a body) is worked
+    // out again: a move bumps the versions of the object and of everything below it.
+    const std::uint64_t version = parent.transformVersion() + 1;
     if (f.version != version) {
         f.version = version;
         f.toWorld = parent.localToWorld();
         f.toLocal = glm::inverse(f.toWorld);
-        f.rotation = parent.rotation();
-        f.inverseRotation = glm::inverse(f.rotation);
-        f.scale = parent.lossyScale();
+        f.inverseRotation = glm::inverse(parent.rotation());
     }
     return f;
 }
 
 void PhysicsWorld::Impl::KinematicSensors() {
-    std::set<Pair> now;
-    for (auto& r : bodies) {
-        Rigidbody2D* rb = r.get();
-        if (!rb || !rb->body_ || rb->body_->GetType() != b2_kinematicBody) continue;
+    std::set<Pair>& now = overlapsNow;
+    now.clear();
+    for (Rigidbody2D* rb : live) {
+        if (rb->body_->GetType() != b2_kinematicBody) continue;
         for (b2Fixture* f = rb->body_->GetFixtureList(); f; f = f->GetNext()) {
             Collider2D* cf = ColliderOf(f);
             if (!cf) continue;
             struct Q : b2QueryCallback {
                 b2Fixture* self;
-                std::vector<b2Fixture*> hits;
+                std::vector<b2Fixture*>* hits;
                 bool ReportFixture(b2Fixture* g) override {
-                    if (g->GetBody() != self->GetBody() && g->GetBody()->GetType() != b2_dynamicBody) hits.push_back(g);
+                    if (g->GetBody() != self->GetBody() && g->GetBody()->GetType() != b2_dynamicBody) hits->push_back(g);
                     return true;
                 }
             } q;
             q.self = f;
+            q.hits = &hits;
+            hits.clear();
             b2w.QueryAABB(&q, f->GetAABB(0));
-            for (b2Fixture* g : q.hits) {
+            for (b2Fixture* g : hits) {
                 if (!f->IsSensor() && !g->IsSensor()) continue;
                 Collider2D* cg = ColliderOf(g);
                 if (!cg || !ShouldCollide(f, g)) continue;
@@ -878,11 +890,13 @@ void PhysicsWorld::Impl::SweepFast(const std::vector<std::pair<b2Body*, b2Transf
 }
 
 void PhysicsWorld::Impl::Step(float dt) {
-    SyncIn();
-    std::vector<std::pair<b2Body*, b2Transform>> fast;
+    live.clear();
     for (auto& r : bodies)
-        if (Rigidbody2D* rb = r.get(); rb && rb->body_ && rb->continuous && rb->body_->GetType() == b2_dynamicBody)
-            fast.emplace_back(rb->body_, rb->body_->GetTransform());
+        if (Rigidbody2D* rb = r.get(); rb && rb->body_) live.push_back(rb);
+    SyncIn();
+    fast.clear();
+    for (Rigidbody2D* rb : live)
+        if (rb->continuous && rb->body_->GetType() == b2_dynamicBody) fast.emplace_back(rb->body_, rb->body_->GetTransform());
     const std::size_t firstEvent = events.size();
     b2w.Step(dt, 8, 3);
     if (!fast.empty() || !swept.empty()) SweepFast(fast, firstEvent);

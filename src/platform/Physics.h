@@ -86,8 +86,9 @@ private:
     friend class Collider2D;
     b2Body* body_ = nullptr;
     Vec2 pendingForce_{0, 0};
-    /// Sum of the transform versions of the object and its parents at the last sync: when it
-    /// has not changed, neither has the object's world pose, and the sync skips it.
+    /// The object's transform version at the last sync (a move of the object or of a parent
+    /// bumps it): when it has not changed, neither has the object's world pose, and the sync
+    /// skips it.
     std::uint64_t syncedVersion_ = ~0ull;
     PhysicsPose synced_;
 };
@@ -123,6 +124,9 @@ protected:
     std::vector<b2Fixture*> fixtures_;
     Rigidbody2D* attached_ = nullptr;
     b2Body* ownStatic_ = nullptr;
+    /// For a collider on a static body of its own: its object's transform version when the
+    /// body was last put where the object is.
+    std::uint64_t syncedVersion_ = ~0ull;
 };
 
 class BoxCollider2D : public Collider2D {

@@ -179,7 +179,7 @@ void World::RunUpdates() {
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i].get();
-        if (!b || !b->started_ || !b->object().activeInHierarchy()) continue;
+        if (!b || b->noUpdate_ || !b->started_ || !b->object().activeInHierarchy()) continue;
         b->Update();
     }
 }

@@ -3,9 +3,13 @@
 #include "platform/Content.h"
 #include "platform/Physics.h"
 #include "platform/Registry.h"
+#include "platform/Simulation.h"
 #include "platform/World.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -115,6 +119,117 @@ TEST(Physics, MirroredBodyKeepsItsMirrorWhilePhysicsMovesIt) {
     s.Get("Boy").SetLocalEulerAngles({0, 180, 0});
     s.world.Run(1.0f);
     EXPECT_LT(s.Get("Boy").right().x, -0.99f) << "own x axis still points left";
+}
+
+/// The angle of an object's own y axis in the world, as physics reads it.
+float UpAngle(const Object& o) {
+    const Vec3 up = o.up();
+    return std::atan2(-up.x, up.y);
+}
+
+/// The difference of two angles, folded into [-pi, pi].
+float AngleGap(float a, float b) { return std::remainder(a - b, 2.0f * 3.14159265f); }
+
+TEST(Physics, SpinningBodiesShowBox2DsPoseWhateverFrameTheyHangIn) {
+    struct Case {
+        const char* name;
+        Json parent;  // null: the body is at the top of the scene
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {"top level", nullptr, false},
+        {"under a turned parent", {{"position", {1, 2}}, {"rotation", {0, 0, 40}}}, false},
+        {"under a mirrored, scaled parent", {{"position", {-1, 0.5}}, {"rotation", {0, 180, 15}}, {"scale", {1.5, 1.5, 1}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One world whose poses are read after every frame, one that never looks until the end:
+        // when a body's pose is worked out must not change where anything goes.
+        std::uint64_t hashes[2] = {};
+        for (int reading = 0; reading < 2; ++reading) {
+            Json spinner = Ball("Spinner", {0.3f, 0.2f}, {{"gravityScale", 0.0}, {"angularDamping", 0.0}});
+            Json root = spinner;
+            if (!c.parent.is_null()) {
+                root = c.parent;
+                root["name"] = "Frame";
+                root["children"] = Json::array({spinner});
+            }
+            Scene s(std::vector<Json>{root, Ball("Faller", {3, 2})});
+            Object& o = s.Get("Spinner");
+            auto* rb = o.GetComponent<Rigidbody2D>();
+            rb->SetAngularVelocity(200.0f);
+            rb->SetVelocity({0.5f, 0.25f});
+            for (int i = 0; i < 45; ++i) {
+                s.world.Step(1);
+                if (reading) {
+                    ASSERT_LT(std::abs(AngleGap(UpAngle(o), rb->body()->GetAngle())), 1e-4f) << "frame " << i;
+                    ASSERT_NEAR(o.position().x, rb->body()->GetPosition().x, 1e-4f);
+                    ASSERT_NEAR(o.position().y, rb->body()->GetPosition().y, 1e-4f);
+                }
+            }
+            EXPECT_GT(std::abs(rb->body()->GetAngle()), 2.0f) << "it did turn";
+            EXPECT_LT(std::abs(AngleGap(UpAngle(o), rb->body()->GetAngle())), 1e-4f);
+            // Seen in the plane, a mirrored object's x axis lies clockwise of its y axis.
+            EXPECT_EQ(o.right().x * o.up().y - o.right().y * o.up().x < 0, c.mirrored) << "the frame's mirror stays";
+            hashes[reading] = HashWorldState(s.world);
+        }
+        EXPECT_EQ(hashes[0], hashes[1]);
+    }
+}
+
+TEST(Physics, CodeThatTurnsOrMovesABodysObjectWinsOverThePoseWrittenBack) {
+    // Right after a step, before anything has read the spinner's rotation, code turns it.
+    Scene s(std::vector<Json>{Ball("Spinner", {0, 0}, {{"gravityScale", 0.0}})});
+    Object& o = s.Get("Spinner");
+    auto* rb = o.GetComponent<Rigidbody2D>();
+    rb->SetAngularVelocity(90.0f);
+    s.world.Step(10);
+    o.SetLocalEulerAngles({0, 0, 30});
+    EXPECT_NEAR(o.localEulerAngles().z, 30.0f, 1e-3f);
+    rb->SetAngularVelocity(0.0f);
+    s.world.Step(1);
+    EXPECT_NEAR(rb->body()->GetAngle(), 30.0f * kDeg2Rad, 1e-4f) << "the body was turned to match";
+    EXPECT_NEAR(o.localEulerAngles().z, 30.0f, 1e-3f);
+
+    // Hung under a turned parent while a turn is waiting to be worked out, it keeps its world
+    // pose; then the parent turns and carries it along.
+    rb->SetAngularVelocity(90.0f);
+    s.world.Step(3);
+    const float angle = rb->body()->GetAngle();
+    Object* frame = s.world.CreateObject("Frame");
+    frame->SetLocalEulerAngles({0, 0, 50});
+    o.SetParent(frame, true);
+    EXPECT_LT(std::abs(AngleGap(UpAngle(o), angle)), 1e-4f);
+    frame->SetLocalEulerAngles({0, 0, 80});
+    rb->SetAngularVelocity(0.0f);
+    s.world.Step(1);
+    EXPECT_LT(std::abs(AngleGap(rb->body()->GetAngle(), angle + 30.0f * kDeg2Rad)), 1e-3f);
+}
+
+TEST(Physics, ASleepingBodyMovedByCodeOrWokenIsFollowedAgain) {
+    Scene s({Ground(), Ball("Ball", {0, 1})});
+    Object& ball = s.Get("Ball");
+    auto* rb = ball.GetComponent<Rigidbody2D>();
+    s.world.Run(3.0f);
+    ASSERT_FALSE(rb->body()->IsAwake()) << "it came to rest and Box2D put it to sleep";
+
+    // Picked up by code while asleep: the body goes there, wakes and falls back.
+    ball.SetPosition({2, 3, 0});
+    s.world.Step(1);
+    EXPECT_TRUE(rb->body()->IsAwake());
+    EXPECT_NEAR(rb->body()->GetPosition().x, 2.0f, 1e-3f);
+    EXPECT_LT(ball.position().y, 3.0f);
+    s.world.Run(3.0f);
+    ASSERT_FALSE(rb->body()->IsAwake());
+    EXPECT_NEAR(ball.position().y, 0.75f, 0.02f);
+
+    // Woken by a push: its object follows the body again, rotation included.
+    rb->AddForce({1.0f, 0.0f}, ForceMode::Impulse);
+    s.world.Run(0.5f);
+    EXPECT_GT(ball.position().x, 2.2f) << "it rolled";
+    EXPECT_NEAR(ball.position().x, rb->body()->GetPosition().x, 1e-4f);
+    EXPECT_LT(std::abs(AngleGap(UpAngle(ball), rb->body()->GetAngle())), 1e-4f);
+    EXPECT_LT(rb->body()->GetAngle(), -0.1f) << "rolling right turns it clockwise";
 }
 
 TEST(Physics, HingeHoldsUntilItsConnectedBodyIsDestroyed) {

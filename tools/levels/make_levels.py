@@ -173,21 +173,30 @@ class Level:
             self.boy(hook_x, hook_y - drop)
         return self.rope(hook_x, hook_y, links, "boy", after=after, aim_frac=aim_frac)
 
-    def saw(self, hook_x, hook_y, links, after=(1.0, 1.0)):
+    def saw(self, hook_x, hook_y, links, after=(1.0, 1.0), kills=None):
+        """A saw on a rope; `kills` names the enemy it is meant for, so that the solver can
+        keep only release times at which the saw gets him."""
         ident = self.name("Saw")
         self.add({"template": "templates/saw", "id": ident, "name": ident,
                   "position": [round(hook_x, 3), round(hook_y - hang_drop(links), 3)]})
-        return self.rope(hook_x, hook_y, links, ident, name=self.name("SawRope"), after=after)
+        cut = self.rope(hook_x, hook_y, links, ident, name=self.name("SawRope"), after=after)
+        if kills:
+            cut["kills"] = kills
+        return cut
 
     # ---- enemies and movers ----
-    def gunman(self, x0, x1, height, speed, start_right=True):
+    def gunman(self, x0, x1, height, speed, at_right=False):
+        """A gunman patrolling x0..x1; he starts at the left end walking right, or with
+        `at_right` at the right end walking left. Returns his name."""
         y = (LEDGE_TOP[height] if height else GROUND_TOP) + 0.6
         ident = self.name("Gunman")
         p1 = self.point(ident + "From", x0, y)
         p2 = self.point(ident + "To", x1, y)
-        self.add({"template": "templates/gunman", "id": ident, "name": ident, "position": [round(x0, 3), round(y, 3)],
-                  "components": [{"type": "Enemy", "Position1": p1, "Position2": p2, "StartPosition": p2 if start_right else p1,
+        self.add({"template": "templates/gunman", "id": ident, "name": ident,
+                  "position": [round(x1 if at_right else x0, 3), round(y, 3)],
+                  "components": [{"type": "Enemy", "Position1": p1, "Position2": p2, "StartPosition": p1 if at_right else p2,
                                   "MovingSpeed": speed, "EnemyCurrentPosition": POS_NAMES[height + 2 if height else 1]}]})
+        return ident
 
     def bear(self, x0, x1, height, speed):
         y = (LEDGE_TOP[height] if height else GROUND_TOP) + 0.47
@@ -197,6 +206,7 @@ class Level:
         self.add({"template": "templates/bear", "id": ident, "name": ident, "position": [round(x0, 3), round(y, 3)],
                   "components": [{"type": "Bear", "Position1": p1, "Position2": p2, "StartPosition": p2,
                                   "MovingSpeed": speed, "BearCurrentPosition": POS_NAMES[height + 2 if height else 1]}]})
+        return ident
 
     def json(self):
         self.aim_points()
@@ -372,99 +382,118 @@ def idea_stick(L, r):
 
 
 def idea_two_ropes(L, r):
-    """Two ropes hold him from hooks of different heights; both must go."""
-    hx = r.choice([rnd(r, -4.5, -3.2), rnd(r, 2.8, 4.0)])
-    spread = rnd(r, 1.2, 1.9)
-    links = r.randint(6, 8)
-    ha = rnd(r, 4.2, 4.6)
-    hb = round(ha - rnd(r, 0.6, 1.2), 3)
-    # The boy where both ropes, at their lengths, meet under and between the hooks.
-    da = db = hang_drop(links)
-    ax, bx_ = hx - spread, hx + spread
+    """Two ropes hold him over spikes: the left one from a low hook, the right one from a high
+    hook. Cut the right one first (its arrow passes over the low hook): he swings left on the
+    other, and the second cut drops him onto a right-to-left ledge that walks him to the goal.
+    An arrow always crosses ropes from left to right, so one arrow through both cuts the left
+    rope first: he swings right, never left of where he hung, and falls on the spikes."""
+    h = r.choice([1, 2])
+    top = LEDGE_TOP[h]
+    ax = rnd(r, -0.5, 1.0)
+    ha = rnd(r, 3.2, 3.5)
+    bx_ = max(ax + rnd(r, 2.8, 3.4), 2.5)
+    hb = rnd(r, 4.1, 4.5)
+    # The lowest point of the swing under the left hook stays clear of the ledge.
+    la = links_to_clear(ha, top, r, 0.5, 1.0, least=5)
+    da = hang_drop(la)
+    spread = rnd(r, 1.2, 1.7)
+    py = ha - math.sqrt(max(da * da - spread * spread, 0.25))
+    lb = max(3, int(round((math.hypot(bx_ - ax - spread, hb - py) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
+    db = hang_drop(lb)
+    # Where both ropes, at their lengths, meet under and between the hooks.
     d = math.hypot(bx_ - ax, hb - ha)
-    la = (da * da - db * db + d * d) / (2 * d)
-    hgt = math.sqrt(max(da * da - la * la, 0.25))
+    l = (da * da - db * db + d * d) / (2 * d)
+    hgt = math.sqrt(max(da * da - l * l, 0.25))
     ux, uy = (bx_ - ax) / d, (hb - ha) / d
-    px, py = ax + la * ux, ha + la * uy
-    boy_x, boy_y = px + hgt * uy, py - hgt * ux
+    boy_x, boy_y = ax + l * ux + hgt * uy, ha + l * uy - hgt * ux
     L.ground()
     L.boy(boy_x, boy_y)
-    L.plan.append(L.rope(ax, ha, links, "boy", after=(1.0, 1.0), aim_frac=0.15))
-    L.plan.append(L.rope(bx_, hb, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
-    L.goal(rnd(r, min(max(boy_x, hx) + 3.0, 7.8), 8.0) if hx < 0 else 8.2, GROUND_TOP)
-    L.notes.append("two ropes hold him: cut both")
-    return hx
+    first = L.rope(bx_, hb, lb, "boy", after=(1.0, 1.0), aim_frac=0.15)
+    first["alone"] = True
+    L.plan.append(first)
+    L.plan.append(L.rope(ax, ha, la, "boy", after=(0.6, 3.0), aim_frac=0.1))
+    # He lands about as far left of the low hook as he hung to its right.
+    land = 2 * ax - boy_x
+    x0 = max(land - rnd(r, 1.8, 2.6), -5.0)
+    L.ledge(h, x0, ax + 0.2, rtl=True)
+    L.goal(x0 + 0.5, top)
+    for k in range(3):
+        L.spikes(boy_x + 2.0 * k, GROUND_TOP, width=2.0)
+    L.notes.append("two ropes hold him over spikes: the right one first, then swing him onto the ledge")
+    return boy_x
 
 
-def saw_then_boy(L, r, surface, enemy, gap=(0.3, 0.8)):
-    """The saw hangs high over an enemy's patrol, the boy low over the same surface further on.
-    One arrow through both ropes drops the boy first (his fall is short) and the enemy gets him
-    before the saw arrives, so the level asks for two arrows in the right order. His hook is
-    lower than the saw's, so the arrow that cuts the saw's rope near its hook, still rising,
-    passes over his."""
-    ex0 = rnd(r, 1.0, 2.0)
-    ex1 = ex0 + rnd(r, 2.5, 3.5)
-    sx = rnd(r, max(ex0 + 0.8, 2.5), ex1 - 0.5)
-    bx = min(sx + rnd(r, 1.6, 2.2), 7.0)
+def low_boy(L, r, bx, surface, gap=(0.3, 0.6)):
+    """The boy on a short rope from a low hook, his feet `gap` above the surface: arrows for
+    the saws further right pass over him. Returns his cut."""
+    links = r.choice([3, 4])
+    hb = surface + rnd(r, gap[0], gap[1]) + BOY_FEET + hang_drop(links)
+    return L.hang_boy(bx, round(hb, 3), links, after=(0.8, 1.6))
+
+
+def saw_then_boy(L, r, bx, surface, enemy, gap=(0.3, 0.6)):
+    """The boy hangs low near the left end of the surface, the saw high over the enemy's patrol
+    further right. An arrow always crosses ropes from left to right, so one arrow through both
+    drops the boy first: his fall is short, the saw's long, and the enemy gets him before the
+    saw arrives. The saw has to go first, on an arrow of its own that passes over the boy: he
+    hangs on a short rope from a low hook, so the level asks for two arrows in that order."""
+    ex0 = bx + rnd(r, 1.3, 1.6)
+    # The saw hangs right of the caption (x from 2.5), where its hook may be high.
+    ex1 = min(max(ex0 + rnd(r, 2.6, 3.6), 3.4), 7.0)
+    sx = rnd(r, max(ex0 + 0.6, 2.5), ex1 - 0.5)
     hs = rnd(r, 4.3, 4.6)
-    hb = rnd(r, hs - 1.0, hs - 0.6)
-    top_of_enemy = surface + 1.2
-    saw_links = max([n for n in range(3, 12) if hs - hang_drop(n) - 1.2 >= top_of_enemy + 1.6] or [3])
-    L.plan.append(L.saw(sx, hs, saw_links, after=(0.5, 7.0)))
-    L.plan.append(L.hang_boy(bx, hb, links_to_clear(hb, surface, r, gap[0], gap[1], least=3), after=(1.2, 1.2)))
-    enemy(ex0, ex1)
+    L.plan.append(L.saw(sx, hs, 3, after=(0.5, 7.0), kills=enemy(ex0, ex1)))
+    L.plan.append(low_boy(L, r, bx, surface, gap))
     L.goal(8.2, surface)
-    return bx
 
 
 def idea_saw_gunman(L, r):
     """A gunman patrols the ledge he will land on: drop the saw on the gunman first."""
     h = r.choice([1, 2])
     top = LEDGE_TOP[h]
+    # On the higher ledge he hangs higher too: nearer the middle, the arrows for the saw are
+    # higher when they pass him.
+    bx = rnd(r, -2.5, 0.0) if h == 1 else rnd(r, -0.5, 0.5)
     L.ground()
-    L.ledge(h, rnd(r, -1.0, 0.5), 8.6)
-    bx = saw_then_boy(L, r, top, lambda a, b: L.gunman(a, b, h, 1.0))
+    L.ledge(h, bx - rnd(r, 1.0, 2.0), 8.6)
+    saw_then_boy(L, r, bx, top, lambda a, b: L.gunman(a, b, h, 1.0))
     L.notes.append("a gunman guards the ledge: drop the saw on him, then the boy")
     return bx
 
 
 def idea_saw_bear(L, r):
     """A bear roams the ground below: the saw first, then the boy."""
+    bx = rnd(r, -2.5, 0.0)
     L.ground()
-    bx = saw_then_boy(L, r, GROUND_TOP, lambda a, b: L.bear(a, b, 0, 1.0), gap=(0.4, 1.4))
+    saw_then_boy(L, r, bx, GROUND_TOP, lambda a, b: L.bear(a, b, 0, 1.0), gap=(0.3, 0.8))
     L.notes.append("a bear roams below: drop the saw on it, then the boy")
     return bx
 
 
-def idea_three_ropes(L, r):
-    hx = rnd(r, -1.0, 2.0)
-    spread = rnd(r, 1.3, 1.8)
-    hy = hook_y(r, min(abs(hx - spread), abs(hx), abs(hx + spread)), 3.6, 4.6)
-    links = 7
-    drop = math.sqrt(max(hang_drop(links) ** 2 - spread ** 2, 0.5))
+def idea_saw_gunmen(L, r):
+    """Two gunmen patrol one ledge, each under a saw, and the boy hangs near its left end. They
+    walk mirrored (the first starts at the left end of his beat, the second at the right end of
+    his), and each saw hangs near the right end of its beat, so one gunman passes under his saw
+    a good two seconds before or after the other: no single arrow through both saw ropes gets
+    both. Three arrows: saw, saw, boy."""
+    top = LEDGE_TOP[1]
+    beat = rnd(r, 3.1, 3.3)
+    bx = rnd(r, -3.0, -2.0)
+    a0 = bx + 1.0
+    b0 = a0 + beat + rnd(r, 0.8, 1.0)
     L.ground()
-    L.boy(hx, hy - drop)
-    mid_links = max(3, int(round((drop - LINK / 2 + BOY_GRIP) / LINK + 0.5)))
-    L.plan.append(L.rope(hx - spread, hy, links, "boy", aim_frac=0.15))
-    L.plan.append(L.rope(hx, hy, mid_links, "boy", after=(0.6, 2.0), aim_frac=0.15))
-    L.plan.append(L.rope(hx + spread, hy, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
-    L.goal(rnd(r, min(hx + 3.0, 7.8), 7.8), GROUND_TOP)
-    L.notes.append("three ropes hold him: cut all three")
-    return hx
-
-
-def idea_saw_gunman_two(L, r):
-    """The saw on the gunman, then two ropes."""
-    bx = idea_saw_gunman(L, r)
-    # A second rope on the boy, to his right.
-    boy = next(o for o in L.objects if o.get("id") == "boy")
-    cut = L.plan.pop()
-    hook = next(o for o in L.objects if o.get("name") == cut["rope"])
-    links = hook["components"][0]["links"]
-    L.plan.append(cut)
-    L.plan.append(L.rope(bx + 1.2, hook["position"][1], links + 1, "boy", after=(0.6, 4.0), aim_frac=0.15))
-    boy["position"][0] = round(bx + 0.5, 3)
-    L.notes[-1] = "a gunman guards the ledge and two ropes hold the boy"
+    L.ledge(1, bx - 1.5, 8.6)
+    g1 = L.gunman(a0, a0 + beat, 1, 1.0)
+    g2 = L.gunman(b0, b0 + beat, 1, 1.0, at_right=True)
+    s1 = round(a0 + beat - rnd(r, 0.3, 0.4), 3)
+    s2 = round(b0 + beat - rnd(r, 0.3, 0.4), 3)
+    h1 = hook_y(r, s1, 4.3, 4.6)
+    h2 = hook_y(r, s2, 4.3, 4.6)
+    L.plan.append(L.saw(s1, h1, 3, after=(0.5, 7.0), kills=g1))
+    L.plan.append(L.saw(s2, h2, 3, after=(0.5, 7.0), kills=g2))
+    L.plan.append(low_boy(L, r, bx, top))
+    L.goal(8.2, top)
+    L.notes.append("two gunmen guard the ledge: a saw for each, then the boy")
     return bx
 
 
@@ -523,29 +552,10 @@ def idea_spring_rtl(L, r):
     return hx
 
 
-def idea_two_ropes_ledge(L, r):
-    """Two ropes over a ledge; a gunman keeps watch from a higher ledge he never reaches."""
-    h = r.choice([1, 2])
-    top = LEDGE_TOP[h]
-    hx = r.choice([rnd(r, -4.0, -3.0), rnd(r, 3.0, 4.0)])
-    spread = rnd(r, 1.0, 1.4)
-    hy = rnd(r, 4.1, 4.6)
-    links = 7
-    drop = math.sqrt(max(hang_drop(links) ** 2 - spread ** 2, 0.5))
-    L.ground()
-    L.ledge(h, hx - 2.0, 8.6)
-    L.boy(hx, hy - drop)
-    L.plan.append(L.rope(hx - spread, hy, links, "boy", aim_frac=0.15))
-    L.plan.append(L.rope(hx + spread, hy, links, "boy", after=(0.6, 4.0), aim_frac=0.15))
-    L.goal(8.0, top)
-    L.notes.append(f"two ropes hold him over the ledge of height {h}")
-    return hx
-
-
 ONE = [idea_drop, idea_ledge, idea_rtl, idea_spikes, idea_swing, idea_spring, idea_board, idea_carrier, idea_stick,
        idea_stairs, idea_swing_ledge, idea_spring_rtl]
-TWO = [idea_two_ropes, idea_saw_gunman, idea_saw_bear, idea_two_ropes_ledge]
-THREE = [idea_three_ropes, idea_saw_gunman_two]
+TWO = [idea_two_ropes, idea_saw_gunman, idea_saw_bear]
+THREE = [idea_saw_gunmen]
 
 # The first levels teach one thing each.
 TUTORIAL = {
@@ -553,13 +563,13 @@ TUTORIAL = {
     5: idea_rtl, 6: idea_spikes, 7: idea_swing, 8: lambda L, r: idea_ledge(L, r, 3), 9: idea_spring,
     10: idea_saw_gunman, 11: idea_board, 12: idea_carrier, 13: idea_stick,
     23: idea_saw_bear, 24: idea_two_ropes, 25: idea_saw_gunman,
-    30: idea_stairs, 40: idea_swing_ledge, 50: idea_spring_rtl, 52: idea_two_ropes_ledge,
+    30: idea_stairs, 40: idea_swing_ledge, 50: idea_spring_rtl,
 }
 # When each idea may appear in the mixed part of the game.
 UNLOCK = {idea_drop: 1, idea_ledge: 2, idea_rtl: 5, idea_spikes: 6, idea_swing: 7, idea_spring: 9,
           idea_board: 11, idea_carrier: 12, idea_stick: 13, idea_two_ropes: 4, idea_saw_gunman: 10,
-          idea_saw_bear: 23, idea_three_ropes: 90, idea_saw_gunman_two: 90,
-          idea_stairs: 30, idea_swing_ledge: 40, idea_spring_rtl: 50, idea_two_ropes_ledge: 52}
+          idea_saw_bear: 23, idea_saw_gunmen: 90,
+          idea_stairs: 30, idea_swing_ledge: 40, idea_spring_rtl: 50}
 
 
 def decorate(L, r, n, hx):

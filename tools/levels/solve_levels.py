@@ -86,15 +86,39 @@ def aim(cut, release, speed, lofted=False):
     return launch_velocity(make_levels.BOW, target, speed, lofted)
 
 
-def run(ropeshot, level, events, seconds):
+def sim(ropeshot, level, events, seconds, trace=False):
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
         json.dump({"events": events}, f)
         path = f.name
     try:
-        out = subprocess.run([ropeshot, "sim", "--scene", f"Level{level}", "--input", path, "--seconds", str(seconds)],
-                             capture_output=True, text=True, timeout=120)
+        cmd = [ropeshot, "sim", "--scene", f"Level{level}", "--input", path, "--seconds", str(seconds)]
+        out = subprocess.run(cmd + (["--trace", "-"] if trace else []), capture_output=True, text=True, timeout=120)
     finally:
         os.unlink(path)
+    return out
+
+
+def cut_alone(ropeshot, level, events, release, cut):
+    """For a cut that must go alone: when the last shot of `events`, having cut its rope and
+    no other within five seconds, gets done what the cut is for (the rope cut, or with "kills"
+    the saw onto its enemy), or None."""
+    out = sim(ropeshot, level, events, release + 5.0, trace=True)
+    done = None
+    for line in out.stdout.splitlines():
+        if '"enemy_dead"' in line or '"rope_cut"' in line:
+            e = json.loads(line)
+            if e["type"] == "rope_cut" and e["t"] >= release:
+                if e["rope"] != cut["rope"]:
+                    return None
+                if "kills" not in cut and done is None:
+                    done = e["t"]
+            if "kills" in cut and e.get("name") == cut["kills"] and done is None:
+                done = e["t"]
+    return done
+
+
+def run(ropeshot, level, events, seconds):
+    out = sim(ropeshot, level, events, seconds)
     for line in out.stdout.splitlines()[::-1]:
         try:
             e = json.loads(line)
@@ -128,21 +152,29 @@ def solve(ropeshot, level, doc):
             ev += [{"t": t, "pointer": "down", "pos": [x, y]}, {"t": round(t + 0.1, 3), "pointer": "up", "pos": [x, y]}]
         return ev
 
-    def search(k, prefix, last_release):
+    def search(k, prefix, last_release, not_before=0.0):
         nonlocal tried
         if k == len(plan):
             return None
         cut = plan[k]
         lo, hi = cut["after"]
-        for dt in windows(lo, hi):
+        # After a cut that must go alone, the window counts from when it got done (a lofted
+        # arrow takes a while to arrive, a saw to fall).
+        shift = max(0.0, round(not_before - last_release, 1))
+        for dt in windows(lo + shift, hi + shift):
             release = last_release + dt
             for speed, lofted in [(sp, False) for sp in SPEEDS] + [(sp, True) for sp in SPEEDS]:
                 v = aim(cut, release, speed, lofted)
                 if v is None:
                     continue
                 events = prefix + [shot_event(release, v)]
+                done = None
+                if "kills" in cut or cut.get("alone"):
+                    done = cut_alone(ropeshot, level, events, release, cut)
+                    if done is None:
+                        continue  # not at this speed: another flight may pass
                 if k + 1 < len(plan):
-                    r = search(k + 1, events, release)
+                    r = search(k + 1, events, release, done or 0.0)
                     if r:
                         return r
                     break  # the later cuts did not work from here: try the next release time
