@@ -45,63 +45,89 @@ constexpr int kBoldFromPixels = 22;
 
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-/// Rows [y, y + h) of a picture, all fully opaque or not.
-struct RowBand {
-    int y = 0, h = 0;
+/// A rectangle of a picture, all fully opaque or not.
+struct Piece {
+    int x = 0, y = 0, w = 0, h = 0;
     bool opaque = false;
 };
 
-/// Pictures smaller than this stay one texture: a copy and a texture per band cost more than
-/// blending their few clear pixels.
+/// Pictures (and blended bands) smaller than this stay whole: a copy and a texture per piece
+/// cost more than blending their few clear pixels.
 constexpr int kBandMinPixels = 256 * 128;
 /// Shorter runs of opaque rows are blended with the rows round them, and shorter runs of clear
-/// rows between drawn ones are kept, so that a ragged edge does not turn into many bands.
+/// rows between drawn ones are kept, so that a ragged edge does not turn into many pieces.
 constexpr int kMinOpaqueRows = 16;
 constexpr int kMinClearRows = 8;
+/// Width of the columns a wide blended band is split into.
+constexpr int kColumnWidth = 64;
 
-/// The bands of an RGBA32 surface from top to bottom: rows with nothing in them are left out,
-/// long runs of fully opaque rows are bands of their own, the rest are blended bands.
-std::vector<RowBand> SplitRows(SDL_Surface* s, bool opaque) {
-    if (opaque || s->w * s->h < kBandMinPixels) return {{0, s->h, opaque}};
+/// Columns [x, x + w) of rows [y0, y1) of an RGBA32 surface as bands from top to bottom: rows
+/// with nothing in them are left out, long runs of fully opaque rows are bands of their own,
+/// the rest are blended bands.
+std::vector<Piece> SplitRows(const SDL_Surface* s, int x0, int w, int y0, int y1) {
     enum Kind : char { kClear, kOpaque, kMixed };
-    std::vector<Kind> kinds(static_cast<std::size_t>(s->h));
-    for (int y = 0; y < s->h; ++y) {
-        const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
-        bool any = false, all = true;
-        for (int x = 0; x < s->w; ++x) {
-            const Uint8 a = row[x * 4 + 3];
-            any = any || a != 0;
-            all = all && a == 255;
-        }
-        kinds[static_cast<std::size_t>(y)] = all ? kOpaque : any ? kMixed : kClear;
-    }
-    // Runs of one kind; short opaque runs and short clear runs inside the picture become mixed.
     struct Run {
         Kind kind;
         int y, h;
     };
     std::vector<Run> runs;
-    for (int y = 0; y < s->h; ++y) {
-        const Kind k = kinds[static_cast<std::size_t>(y)];
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x0 * 4;
+        bool any = false, all = true;
+        for (int x = 0; x < w; ++x) {
+            const Uint8 a = row[x * 4 + 3];
+            any = any || a != 0;
+            all = all && a == 255;
+        }
+        const Kind k = all ? kOpaque : any ? kMixed : kClear;
         if (runs.empty() || runs.back().kind != k) runs.push_back({k, y, 0});
         ++runs.back().h;
     }
+    // Short opaque runs and short clear runs between drawn rows become blended.
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run& run = runs[i];
         const bool inside = i > 0 && i + 1 < runs.size();
         if ((run.kind == kOpaque && run.h < kMinOpaqueRows) || (run.kind == kClear && inside && run.h < kMinClearRows))
             run.kind = kMixed;
     }
-    std::vector<RowBand> bands;
+    std::vector<Piece> bands;
     Kind last = kClear;
     for (const Run& run : runs) {
-        if (run.kind != kClear && run.kind == last && !bands.empty() && bands.back().y + bands.back().h == run.y)
+        if (run.kind != kClear && run.kind == last)
             bands.back().h += run.h;
         else if (run.kind != kClear)
-            bands.push_back({run.y, run.h, run.kind == kOpaque});
+            bands.push_back({x0, run.y, w, run.h, run.kind == kOpaque});
         last = run.kind;
     }
     return bands;
+}
+
+/// The pieces of an RGBA32 picture: bands of rows, and a wide blended band (hill tops against
+/// open sky) split again into columns with bands of their own, so that only the ragged edge
+/// itself is blended. Clear parts are left out.
+std::vector<Piece> SplitPicture(const SDL_Surface* s, bool opaque) {
+    if (opaque || s->w * s->h < kBandMinPixels) return {{0, 0, s->w, s->h, opaque}};
+    std::vector<Piece> pieces;
+    for (const Piece& band : SplitRows(s, 0, s->w, 0, s->h)) {
+        if (band.opaque || band.w * band.h < kBandMinPixels || band.w < 2 * kColumnWidth) {
+            pieces.push_back(band);
+            continue;
+        }
+        const std::size_t first = pieces.size();
+        for (int x = 0; x < s->w; x += kColumnWidth) {
+            for (const Piece& p : SplitRows(s, x, std::min(kColumnWidth, s->w - x), band.y, band.y + band.h)) {
+                // Joined to the piece of the same rows in the column before, when there is one.
+                auto same = std::find_if(pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end(), [&](const Piece& q) {
+                    return q.x + q.w == p.x && q.y == p.y && q.h == p.h && q.opaque == p.opaque;
+                });
+                if (same != pieces.end())
+                    same->w += p.w;
+                else
+                    pieces.push_back(p);
+            }
+        }
+    }
+    return pieces;
 }
 
 bool EnsureTtf() {
@@ -171,11 +197,11 @@ struct Renderer::Impl {
             }
         }
     };
-    /// Rows [y, y + h) of a picture in a texture of their own. Opaque rows are copied without
-    /// blending and rows with nothing in them have no band at all: a backdrop with open sky
-    /// above its hills blends only the rows where the hills meet the sky.
+    /// A piece of a picture (see SplitPicture) in a texture of its own. Opaque pieces are copied
+    /// without blending and clear parts have no piece at all: a backdrop with open sky above
+    /// its hills blends only where the hills meet the sky.
     struct Band : Tex {
-        int y = 0, h = 0;
+        int x = 0, y = 0, w = 0, h = 0;
         bool opaque = false;
     };
     /// A picture at exactly the pixel size it is drawn: copying it is a plain blit, never a
@@ -189,7 +215,7 @@ struct Renderer::Impl {
         bool opaque = false;
         std::int64_t lastUsed = 0;
         bool ok() const { return !bands.empty() || whole.tex; }
-        bool OneBand() const { return bands.size() == 1 && bands[0].y == 0 && bands[0].h == h; }
+        bool OneBand() const { return bands.size() == 1 && bands[0].x == 0 && bands[0].y == 0 && bands[0].w == w && bands[0].h == h; }
         void Destroy() {
             for (Band& b : bands) SDL_DestroyTexture(b.tex);
             if (whole.tex) SDL_DestroyTexture(whole.tex);
@@ -335,11 +361,11 @@ struct Renderer::Impl {
         return s;
     }
 
-    /// A texture of rows [y, y + h) of `s`.
-    SDL_Texture* TextureOfRows(SDL_Surface* s, int y, int h) {
-        if (y == 0 && h == s->h) return SDL_CreateTextureFromSurface(r, s);
-        SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(static_cast<Uint8*>(s->pixels) + y * s->pitch, s->w, h, 32,
-                                                               s->pitch, SDL_PIXELFORMAT_RGBA32);
+    /// A texture of a rectangle of `s`.
+    SDL_Texture* TextureOf(SDL_Surface* s, const Piece& piece) {
+        if (piece.x == 0 && piece.y == 0 && piece.w == s->w && piece.h == s->h) return SDL_CreateTextureFromSurface(r, s);
+        SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(static_cast<Uint8*>(s->pixels) + piece.y * s->pitch + piece.x * 4,
+                                                               piece.w, piece.h, 32, s->pitch, SDL_PIXELFORMAT_RGBA32);
         if (!rows) return nullptr;
         SDL_Texture* t = SDL_CreateTextureFromSurface(r, rows);
         SDL_FreeSurface(rows);
@@ -364,13 +390,15 @@ struct Renderer::Impl {
             if (SDL_Surface* s = MakeSurface(art, w, h, mirrored, &p.opaque)) {
                 p.w = w;
                 p.h = h;
-                for (const RowBand& rb : splitBands ? SplitRows(s, p.opaque) : std::vector<RowBand>{{0, h, p.opaque}}) {
+                for (const Piece& piece : splitBands ? SplitPicture(s, p.opaque) : std::vector<Piece>{{0, 0, w, h, p.opaque}}) {
                     Band b;
-                    b.tex = TextureOfRows(s, rb.y, rb.h);
+                    b.tex = TextureOf(s, piece);
                     if (!b.tex) continue;
-                    b.y = rb.y;
-                    b.h = rb.h;
-                    b.opaque = rb.opaque;
+                    b.x = piece.x;
+                    b.y = piece.y;
+                    b.w = piece.w;
+                    b.h = piece.h;
+                    b.opaque = piece.opaque;
                     SDL_SetTextureBlendMode(b.tex, b.mode);
                     p.bands.push_back(b);
                 }
@@ -437,7 +465,8 @@ struct Renderer::Impl {
     /// tinted when drawn: a tinted copy takes the software renderer's slow per-pixel path.
     TextPicture* GetText(const std::string& text, int px, SDL_Color colour) {
         const bool bold = px >= kBoldFromPixels;
-        std::string key = std::to_string(px);
+        std::string& key = keyBuffer;
+        key.assign(std::to_string(px));
         key += '|';
         key += std::to_string(colour.r << 16 | colour.g << 8 | colour.b);
         key += '|';
@@ -454,7 +483,7 @@ struct Renderer::Impl {
                     if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
                 }
             }
-            it = texts.emplace(std::move(key), t).first;
+            it = texts.emplace(key, t).first;
         }
         it->second.lastUsed = frame;
         return it->second.tex ? &it->second : nullptr;
@@ -524,9 +553,12 @@ struct Renderer::Impl {
         const CopySize c = SizeOf(w, h, 0.0f, angleDeg);
         if (c.turned) return false;
         const Picture* p = GetPicture(art, c.pw, c.ph, flipX);
-        if (!p || !p->opaque || !p->OneBand()) return false;
+        if (!p) return false;
+        // One opaque piece over everything (the picture's other pieces then lie outside).
         const glm::ivec2 at = TopLeft(centre, p->w, p->h), out = OutputSize();
-        return at.x <= 0 && at.y <= 0 && at.x + p->w >= out.x && at.y + p->h >= out.y;
+        return std::any_of(p->bands.begin(), p->bands.end(), [&](const Band& b) {
+            return b.opaque && at.x + b.x <= 0 && at.y + b.y <= 0 && at.x + b.x + b.w >= out.x && at.y + b.y + b.h >= out.y;
+        });
     }
 
     /// Draws (part of) a picture centred at `centre` (pixels, y up), w x h pixels, turned
@@ -556,10 +588,13 @@ struct Renderer::Impl {
             // Whole pixels, the same size as the picture: no scaling at all.
             const glm::ivec2 at = TopLeft(centre, shownW, p->h);
             for (Band& b : p->bands) {
+                // The columns of the piece that are shown.
+                const int x0 = std::max(b.x, srcX), x1 = std::min(b.x + b.w, srcX + shownW);
+                if (x1 <= x0) continue;
                 b.Set(cr, cg, cb, ca, b.opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-                const SDL_Rect src{srcX, 0, shownW, b.h};
-                const SDL_Rect dst{at.x, at.y + b.y, shownW, b.h};
-                SDL_RenderCopy(r, b.tex, part < 1.0f ? &src : nullptr, &dst);
+                const SDL_Rect src{x0 - b.x, 0, x1 - x0, b.h};
+                const SDL_Rect dst{at.x + x0 - srcX, at.y + b.y, x1 - x0, b.h};
+                SDL_RenderCopy(r, b.tex, &src, &dst);
             }
         } else if (Tex* t = Whole(*p, art, false)) {
             t->Set(cr, cg, cb, ca, p->opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -258,6 +258,10 @@ TEST_F(RenderTest, ShortcutsDrawTheSamePixelsAsWholePictures) {
         {"tiled strip with a cut last tile", SpriteObject("Ground", "art/ground", {-1, -3}, {19, 2}, {{"tileX", true}})},
         {"mirrored tiled strip", SpriteObject("Ground", "art/ground", {1, -3}, {19, 2}, {{"tileX", true}}, {{"rotation", {0, 180, 0}}})},
         {"sky covering the output", SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10})},
+        // Rasterised a fraction of a pixel wider than it is whole: its last column only
+        // partly covered, the rest opaque.
+        {"sky a little wider than the output", SpriteObject("Sky", "art/sky", {0, 0}, {17.8f, 10})},
+        {"sky with its partly covered edge in view", SpriteObject("Sky", "art/sky", {-0.3f, 0}, {17.8f, 10})},
         {"sky a few pixels short of the left edge", SpriteObject("Sky", "art/sky", {0.05f, 0}, {17.78f, 10})},
         {"sky a few pixels short of the top", SpriteObject("Sky", "art/sky", {0, -0.05f}, {17.78f, 10})},
         {"sky turned a little", SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10}, Json::object(), {{"rotation", 2}})},
