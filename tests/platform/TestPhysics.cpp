@@ -232,6 +232,28 @@ TEST(Physics, ASleepingBodyMovedByCodeOrWokenIsFollowedAgain) {
     EXPECT_LT(rb->body()->GetAngle(), -0.1f) << "rolling right turns it clockwise";
 }
 
+TEST(Physics, AColliderWithoutABodyFollowsWhenItOrAnyParentIsMovedByCode) {
+    // Grand > Parent > Plate; the plate has a collider and no body of its own.
+    Json plate = {{"name", "Plate"}, {"position", {1, 0}}, {"components", {{{"type", "BoxCollider2D"}, {"size", {0.5, 0.5}}}}}};
+    Json parent = {{"name", "Parent"}, {"children", Json::array({plate})}};
+    Json grand = {{"name", "Grand"}, {"children", Json::array({parent})}};
+    const char* movers[] = {"Plate", "Parent", "Grand"};
+    for (const char* mover : movers) {
+        SCOPED_TRACE(mover);
+        Scene s(std::vector<Json>{grand});
+        PhysicsWorld& p = s.world.physics();
+        s.world.Step(2);
+        ASSERT_NE(p.OverlapPoint({1, 0}), nullptr);
+        s.Get(mover).TranslateWorld({0, 3, 0});
+        s.world.Step(1);
+        EXPECT_EQ(p.OverlapPoint({1, 0}), nullptr);
+        EXPECT_NE(p.OverlapPoint({1, 3}), nullptr);
+        // Standing still afterwards it stays where it was put.
+        s.world.Step(3);
+        EXPECT_NE(p.OverlapPoint({1, 3}), nullptr);
+    }
+}
+
 TEST(Physics, HingeHoldsUntilItsConnectedBodyIsDestroyed) {
     Json anchor = {{"name", "Hook"}, {"position", {0, 5}}, {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Static"}}}}};
     Json bob = Ball("Bob", {0, 4});
