@@ -1,11 +1,18 @@
 #pragma once
 // A bare Box2D world with the same bodies, fixtures (and their collision filters) and joints as
 // the engine's, for benchmarks that report what the engine costs on top of Box2D.
+//
+// The copy keeps the engine's order: Box2D lists bodies, fixtures and joints newest first and
+// builds its islands and solves its joints in list order, so the copy creates them oldest first
+// and its lists come out as the engine's (SameOrder checks it). The order leaves the amount of
+// work as it is (the same instructions run) but not its speed: with the lists reversed, as an
+// earlier copy had them, the same busiest level stepped 6% to 7% faster.
 #include "platform/Physics.h"
 
 #include <box2d/box2d.h>
 
 #include <map>
+#include <vector>
 
 namespace rs::bench {
 
@@ -25,8 +32,13 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
             if (auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer))
                 category.emplace(c->object().layer, int(category.size()) % 16);
+    // Newest first in the lists; created here oldest first.
+    std::vector<b2Body*> bodies;
+    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext()) bodies.insert(bodies.begin(), b);
+    std::vector<b2Joint*> joints;
+    for (b2Joint* j = from.GetJointList(); j; j = j->GetNext()) joints.insert(joints.begin(), j);
     std::map<b2Body*, b2Body*> map;
-    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext()) {
+    for (b2Body* b : bodies) {
         b2BodyDef d;
         d.type = b->GetType();
         d.position = b->GetPosition();
@@ -42,7 +54,9 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
         d.enabled = b->IsEnabled();
         d.gravityScale = b->GetGravityScale();
         b2Body* c = to.CreateBody(&d);
-        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+        std::vector<b2Fixture*> fixtures;
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) fixtures.insert(fixtures.begin(), f);
+        for (b2Fixture* f : fixtures) {
             b2FixtureDef fd;
             fd.shape = f->GetShape();
             fd.isSensor = f->IsSensor();
@@ -65,7 +79,7 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
         c->SetMassData(&md);
         map[b] = c;
     }
-    for (b2Joint* j = from.GetJointList(); j; j = j->GetNext()) {
+    for (b2Joint* j : joints) {
         if (j->GetType() == e_revoluteJoint) {
             auto* rj = static_cast<b2RevoluteJoint*>(j);
             b2RevoluteJointDef d;
@@ -101,6 +115,27 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
         }
     }
     return stats;
+}
+
+/// Whether two worlds list the same kinds of bodies at the same places, fixture for fixture, and
+/// the same kinds of joints, in the same order.
+inline bool SameOrder(b2World& a, b2World& b) {
+    b2Body* x = a.GetBodyList();
+    b2Body* y = b.GetBodyList();
+    for (; x && y; x = x->GetNext(), y = y->GetNext()) {
+        if (x->GetType() != y->GetType() || x->GetPosition() != y->GetPosition()) return false;
+        b2Fixture* f = x->GetFixtureList();
+        b2Fixture* g = y->GetFixtureList();
+        for (; f && g; f = f->GetNext(), g = g->GetNext())
+            if (f->GetType() != g->GetType() || f->IsSensor() != g->IsSensor()) return false;
+        if (f || g) return false;
+    }
+    if (x || y) return false;
+    b2Joint* i = a.GetJointList();
+    b2Joint* j = b.GetJointList();
+    for (; i && j; i = i->GetNext(), j = j->GetNext())
+        if (i->GetType() != j->GetType() || i->GetAnchorA() != j->GetAnchorA()) return false;
+    return !i && !j;
 }
 
 } // namespace rs::bench

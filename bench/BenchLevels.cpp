@@ -62,6 +62,10 @@ void BM_BusiestLevelFrameVsBareBox2D(benchmark::State& state) {
         world->Step(1);
         b2World bare(world->physics().box2d().GetGravity());
         skipped = bench::CopyWorld(world->physics(), bare).skippedJoints;
+        if (!bench::SameOrder(world->physics().box2d(), bare)) {
+            state.SkipWithError("the bare copy does not list its bodies and joints as the engine does");
+            return;
+        }
         bodies = bare.GetBodyCount();
         joints = bare.GetJointCount();
 
