@@ -228,8 +228,8 @@ struct Renderer::Impl {
     std::unordered_map<std::string, float> aspects;
     std::unordered_map<std::string, std::vector<std::string>> controllerFrames;
     std::set<std::string> reported;
-    /// Split pictures into bands (off only to compare against drawing them whole).
-    bool splitBands = true;
+    /// Pictures kept in pieces (Renderer::shortcuts, copied in at each frame).
+    bool shortcuts = true;
     std::string keyBuffer;  // reused for cache keys: no allocation per copy
     std::vector<Item> items;  // the frame's sprites in drawing order
 
@@ -390,7 +390,7 @@ struct Renderer::Impl {
             if (SDL_Surface* s = MakeSurface(art, w, h, mirrored, &p.opaque)) {
                 p.w = w;
                 p.h = h;
-                for (const Piece& piece : splitBands ? SplitPicture(s, p.opaque) : std::vector<Piece>{{0, 0, w, h, p.opaque}}) {
+                for (const Piece& piece : shortcuts ? SplitPicture(s, p.opaque) : std::vector<Piece>{{0, 0, w, h, p.opaque}}) {
                     Band b;
                     b.tex = TextureOf(s, piece);
                     if (!b.tex) continue;
@@ -655,7 +655,7 @@ float Renderer::ArtAspect(const std::string& art) { return impl_->Aspect(art); }
 // [SECTION] DrawContext primitives
 
 void Renderer::Sprite(const std::string& art, glm::vec4 rect, float angleDeg, bool flipX, Color tint) {
-    impl_->splitBands = shortcuts;
+    impl_->shortcuts = shortcuts;
     impl_->Blit(art, {rect.x + rect.z * 0.5f, rect.y + rect.w * 0.5f}, rect.z, rect.w, angleDeg, flipX, tint);
 }
 
@@ -753,7 +753,7 @@ struct ScreenMap {
 
 void Renderer::DrawFrame(World& world) {
     Impl& I = *impl_;
-    I.splitBands = shortcuts;
+    I.shortcuts = shortcuts;
     ++I.frame;
     I.stats.spritesDrawn = 0;
     const glm::ivec2 out = I.OutputSize();

@@ -75,9 +75,9 @@ public:
     /// Debug view: debugOnly sprites, collider outlines and behaviours' guides.
     bool debugView = false;
     /// Shortcuts that save the software renderer work without changing the picture: a large
-    /// picture is kept in horizontal bands, so rows with nothing in them are never copied and
-    /// fully opaque rows are copied without blending. Off (set before the first frame) only to
-    /// compare against.
+    /// picture is kept in pieces, so its clear parts are never copied and its fully opaque
+    /// parts are copied without blending, and a frame whose first picture covers it opaquely
+    /// is not cleared first. Off (set before the first frame) only to compare against.
     bool shortcuts = true;
 
     /// Off-screen renderers only: a new surface of this size, as when a window is resized.
