@@ -91,7 +91,7 @@ int RunPlay(const PlayOptions& options) {
                 const Uint64 freq = SDL_GetPerformanceFrequency();
                 const Uint64 start = SDL_GetPerformanceCounter();
                 Uint64 last = start;
-                bool focused = true, running = true;
+                bool focused = true, running = true, firstFrameDrawn = false;
                 // Without vsync, frames are paced to the display's rate instead of spinning.
                 const double minFrame = window->vsync() ? 0.0 : 1.0 / window->refreshRate();
                 while (running) {
@@ -116,7 +116,8 @@ int RunPlay(const PlayOptions& options) {
 
                     const Uint64 now = SDL_GetPerformanceCounter();
                     const double sinceStart = static_cast<double>(now - start) / static_cast<double>(freq);
-                    if (options.quitAfter > 0.0f && sinceStart >= options.quitAfter) break;
+                    // A scripted run always gets its first frame on screen before it quits.
+                    if (options.quitAfter > 0.0f && firstFrameDrawn && sinceStart >= options.quitAfter) break;
 
                     const glm::ivec2 size = window->drawableSize();
                     world.mutableOptions().screenWidth = size.x;
@@ -133,6 +134,11 @@ int RunPlay(const PlayOptions& options) {
                     const float dt = static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq));
                     last = now;
                     world.Frame(input.NextFrame(), dt);
+                    if (!firstFrameDrawn) {
+                        // From here the scene is on screen and its input is live.
+                        Log::Info("play: first frame drawn");
+                        firstFrameDrawn = true;
+                    }
                     if (world.quitRequested()) running = false;
 
                     if (minFrame > 0.0) {

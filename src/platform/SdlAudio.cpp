@@ -31,7 +31,10 @@ bool SafeClip(const std::string& clip) { return !clip.empty() && clip.find("..")
 SdlAudio::SdlAudio() = default;
 
 SdlAudio::~SdlAudio() {
-    if (!open_) return;
+    if (!open_) {
+        if (startedSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
     chunks_.clear();
@@ -53,8 +56,9 @@ bool SdlAudio::Open() {
     // The clips are mono 22 kHz; the mixer runs at the device's usual rate and converts.
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         Log::Info(std::string("audio: no audio device, the game runs silent (") + Mix_GetError() + ")");
-        if (startedSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        startedSubsystem_ = false;
+        // The subsystem stays up until the game closes: quitting it now waits for SDL's
+        // device-watching thread to wake from its sleep, up to a tenth of a second before the
+        // first frame.
         return false;
     }
     Mix_Init(MIX_INIT_OGG);
