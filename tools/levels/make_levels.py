@@ -462,11 +462,16 @@ def idea_saw_gunman(L, r):
 
 
 def idea_saw_bear(L, r):
-    """A bear roams the ground below: the saw first, then the boy."""
+    """A bear roams the ground or the lowest ledge below him: the saw first, then the boy."""
     bx = rnd(r, -2.5, 0.0)
+    h = 1 if r.random() < 0.5 else 0
+    top = LEDGE_TOP[h] if h else GROUND_TOP
     L.ground()
-    saw_then_boy(L, r, bx, GROUND_TOP, lambda a, b: L.bear(a, b, 0, 1.0), gap=(0.3, 0.8))
-    L.notes.append("a bear roams below: drop the saw on it, then the boy")
+    if h:
+        L.ledge(h, bx - rnd(r, 1.0, 2.0), 8.6)
+    saw_then_boy(L, r, bx, top, lambda a, b: L.bear(a, b, h, 1.0), gap=(0.3, 0.8))
+    L.notes.append("a bear roams below: drop the saw on it, then the boy" if not h else
+                   "a bear roams the ledge: drop the saw on it, then the boy")
     return bx
 
 
