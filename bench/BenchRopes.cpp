@@ -40,6 +40,15 @@ Json RopeScene() {
     return {{"objects", objs}};
 }
 
+/// What the world stepped looks like at the end: bodies, contacts and how many are awake.
+void ReportWorld(benchmark::State& state, b2World& world) {
+    state.counters["bodies"] = world.GetBodyCount();
+    state.counters["contacts"] = world.GetContactCount();
+    int awake = 0;
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake();
+    state.counters["awake"] = awake;
+}
+
 void BM_RopesEngineFrame(benchmark::State& state) {
     World w;
     w.scenes().AddScene("BenchRopes", RopeScene());
@@ -48,12 +57,7 @@ void BM_RopesEngineFrame(benchmark::State& state) {
     w.physics().box2d().SetAllowSleeping(false);
     w.Step(30);
     for (auto _ : state) w.Step(1);
-    b2World& b2 = w.physics().box2d();
-    state.counters["bodies"] = b2.GetBodyCount();
-    state.counters["contacts"] = b2.GetContactCount();
-    int awake = 0;
-    for (b2Body* b = b2.GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake();
-    state.counters["awake"] = awake;
+    ReportWorld(state, w.physics().box2d());
 }
 BENCHMARK(BM_RopesEngineFrame)->Unit(benchmark::kMicrosecond);
 
@@ -66,11 +70,7 @@ void BM_RopesBareBox2DStep(benchmark::State& state) {
     bare.SetAllowSleeping(false);
     bench::CopyWorld(w.physics(), bare);
     for (auto _ : state) bare.Step(1.0f / 60.0f, 8, 3);
-    state.counters["bodies"] = bare.GetBodyCount();
-    state.counters["contacts"] = bare.GetContactCount();
-    int awake = 0;
-    for (b2Body* b = bare.GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake();
-    state.counters["awake"] = awake;
+    ReportWorld(state, bare);
 }
 BENCHMARK(BM_RopesBareBox2DStep)->Unit(benchmark::kMicrosecond);
 

@@ -48,22 +48,22 @@ float Camera::ViewHalfHeight() {
 
 float Camera::WorldPerPixel() { return ViewHalfHeight() * 2.0f / ViewRect().w; }
 
-Vec3 Camera::ScreenToWorld(Vec3 s) {
-    const glm::vec4 r = ViewRect();
-    const float h = ViewHalfHeight();
-    const Vec2 c = ViewCenter();
-    const float nx = (s.x - r.x) / r.z * 2.0f - 1.0f;
-    const float ny = (s.y - r.y) / r.w * 2.0f - 1.0f;
-    return {c.x + nx * h * kViewAspect, c.y + ny * h, 0.0f};
+Camera::Mapping Camera::CurrentMapping() { return {ViewRect(), ViewHalfHeight(), ViewCenter()}; }
+
+Vec3 Camera::Mapping::ScreenToWorld(Vec3 s) const {
+    const float nx = (s.x - rect.x) / rect.z * 2.0f - 1.0f;
+    const float ny = (s.y - rect.y) / rect.w * 2.0f - 1.0f;
+    return {centre.x + nx * halfHeight * kViewAspect, centre.y + ny * halfHeight, 0.0f};
 }
 
-Vec3 Camera::WorldToScreen(Vec3 w) {
-    const glm::vec4 r = ViewRect();
-    const float h = ViewHalfHeight();
-    const Vec2 c = ViewCenter();
-    const float nx = (w.x - c.x) / (h * kViewAspect);
-    const float ny = (w.y - c.y) / h;
-    return {r.x + (nx + 1.0f) * 0.5f * r.z, r.y + (ny + 1.0f) * 0.5f * r.w, w.z};
+Vec3 Camera::Mapping::WorldToScreen(Vec3 w) const {
+    const float nx = (w.x - centre.x) / (halfHeight * kViewAspect);
+    const float ny = (w.y - centre.y) / halfHeight;
+    return {rect.x + (nx + 1.0f) * 0.5f * rect.z, rect.y + (ny + 1.0f) * 0.5f * rect.w, w.z};
 }
+
+Vec3 Camera::ScreenToWorld(Vec3 s) { return CurrentMapping().ScreenToWorld(s); }
+
+Vec3 Camera::WorldToScreen(Vec3 w) { return CurrentMapping().WorldToScreen(w); }
 
 } // namespace rs

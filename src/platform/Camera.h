@@ -22,6 +22,17 @@ public:
     static glm::vec4 ViewRect();
     static Vec3 ScreenToWorld(Vec3 screen);
     static Vec3 WorldToScreen(Vec3 world);
+
+    /// The main camera's mapping between world and screen as it stands now. Taking it once
+    /// and converting many points with it spares looking the camera up for every point.
+    struct Mapping {
+        glm::vec4 rect;     // ViewRect()
+        float halfHeight;   // ViewHalfHeight()
+        Vec2 centre;        // ViewCenter()
+        Vec3 WorldToScreen(Vec3 world) const;
+        Vec3 ScreenToWorld(Vec3 screen) const;
+    };
+    static Mapping CurrentMapping();
     /// World units per screen pixel.
     static float WorldPerPixel();
     /// Centre and half-height of what the main camera sees (defaults without a camera).

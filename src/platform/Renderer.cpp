@@ -735,18 +735,10 @@ struct Pose2D {
     Vec3 Point(Vec2 local) const { return Vec3(m * glm::vec4(local, 0.0f, 1.0f)); }
 };
 
-/// The main camera's world-to-screen mapping (Camera::WorldToScreen's arithmetic), read once
-/// per frame: asking the camera for every point looks it up among all components each time,
-/// which cost more than drawing the sprites.
+/// The main camera's world-to-screen mapping, taken once per frame.
 struct ScreenMap {
-    glm::vec4 r = Camera::ViewRect();
-    float h = Camera::ViewHalfHeight();
-    Vec2 c = Camera::ViewCenter();
-    Vec2 operator()(Vec3 w) const {
-        const float nx = (w.x - c.x) / (h * kViewAspect);
-        const float ny = (w.y - c.y) / h;
-        return {r.x + (nx + 1.0f) * 0.5f * r.z, r.y + (ny + 1.0f) * 0.5f * r.w};
-    }
+    Camera::Mapping mapping = Camera::CurrentMapping();
+    Vec2 operator()(Vec3 w) const { return Vec2(mapping.WorldToScreen(w)); }
 };
 
 } // namespace

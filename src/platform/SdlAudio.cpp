@@ -31,16 +31,15 @@ bool SafeClip(const std::string& clip) { return !clip.empty() && clip.find("..")
 SdlAudio::SdlAudio() = default;
 
 SdlAudio::~SdlAudio() {
-    if (!open_) {
-        if (startedSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+    if (open_) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        chunks_.clear();
+        for (auto& [k, m] : music_)
+            if (m) Mix_FreeMusic(static_cast<Mix_Music*>(m));
+        Mix_CloseAudio();
     }
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
-    chunks_.clear();
-    for (auto& [k, m] : music_)
-        if (m) Mix_FreeMusic(static_cast<Mix_Music*>(m));
-    Mix_CloseAudio();
+    // Also after a failed open: the subsystem is kept up until now (see Open).
     if (startedSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

@@ -109,6 +109,11 @@ class Level:
         self.add({"name": nm, "id": nm, "position": [round(x, 3), round(y, 3)]})
         return "@" + nm
 
+    def mover(self, base, x0, x1, y):
+        """A moving piece's name and its two waypoints `<name>From` (x0, y) and `<name>To` (x1, y)."""
+        ident = self.name(base)
+        return ident, self.point(ident + "From", x0, y), self.point(ident + "To", x1, y)
+
     # ---- terrain ----
     def ground(self):
         self.add({"template": "templates/terrain/ground", "name": "Ground"})
@@ -189,9 +194,7 @@ class Level:
         """A gunman patrolling x0..x1; he starts at the left end walking right, or with
         `at_right` at the right end walking left. Returns his name."""
         y = (LEDGE_TOP[height] if height else GROUND_TOP) + 0.6
-        ident = self.name("Gunman")
-        p1 = self.point(ident + "From", x0, y)
-        p2 = self.point(ident + "To", x1, y)
+        ident, p1, p2 = self.mover("Gunman", x0, x1, y)
         self.add({"template": "templates/gunman", "id": ident, "name": ident,
                   "position": [round(x1 if at_right else x0, 3), round(y, 3)],
                   "components": [{"type": "Enemy", "Position1": p1, "Position2": p2, "StartPosition": p1 if at_right else p2,
@@ -200,9 +203,7 @@ class Level:
 
     def bear(self, x0, x1, height, speed):
         y = (LEDGE_TOP[height] if height else GROUND_TOP) + 0.47
-        ident = self.name("Bear")
-        p1 = self.point(ident + "From", x0, y)
-        p2 = self.point(ident + "To", x1, y)
+        ident, p1, p2 = self.mover("Bear", x0, x1, y)
         self.add({"template": "templates/bear", "id": ident, "name": ident, "position": [round(x0, 3), round(y, 3)],
                   "components": [{"type": "Bear", "Position1": p1, "Position2": p2, "StartPosition": p2,
                                   "MovingSpeed": speed, "BearCurrentPosition": POS_NAMES[height + 2 if height else 1]}]})
@@ -318,9 +319,7 @@ def idea_board(L, r):
     by = top - 0.15
     tag = f"MovingBoardLevel{h}"
     L.ground()
-    ident = L.name("Board")
-    p1 = L.point(ident + "From", bx0, by)
-    p2 = L.point(ident + "To", bx1, by)
+    ident, p1, p2 = L.mover("Board", bx0, bx1, by)
     L.add({"template": "templates/board", "name": ident, "id": ident, "tag": tag, "position": [bx0, round(by, 3)],
            "components": [{"type": "MovingBoard", "Position1": p1, "Position2": p2, "StartPosition": p2,
                            "MovingSpeed": r.choice([1, 2])}]})
@@ -344,9 +343,7 @@ def idea_carrier(L, r):
     cx1 = rnd(r, 2.5, 4.0)
     cy = 3.7  # the carrier crosses the middle of the view: stay under the caption
     L.ground()
-    ident = L.name("Carrier")
-    p1 = L.point(ident + "From", cx0, cy)
-    p2 = L.point(ident + "To", cx1, cy)
+    ident, p1, p2 = L.mover("Carrier", cx0, cx1, cy)
     links = links_to_clear(cy, top, r, 0.6, 1.8)
     cut = L.hang_boy(cx0, cy, links, after=(0.6, 6.0), aim_frac=0.1)
     L.add({"template": "templates/carrier", "name": ident, "id": ident, "position": [cx0, cy],
@@ -603,16 +600,25 @@ REROLL_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rerolls.
 REROLL = {int(k): v for k, v in json.load(open(REROLL_FILE)).items()} if os.path.exists(REROLL_FILE) else {}
 
 
-def build(n):
-    r = random.Random(7919 * n + 17 + 1000003 * REROLL.get(n, 0))
-    L = Level(n, r)
-    want = arrows_for(n)
+def level_random(n):
+    """The seeded generator a level is built with."""
+    return random.Random(7919 * n + 17 + 1000003 * REROLL.get(n, 0))
+
+
+def choose_idea(n, r):
+    """The idea of level n: its tutorial, or a draw from its scale's pool among the ideas
+    already taught. `r` is the level's fresh generator; the draw is its first use."""
     if n in TUTORIAL:
-        hx = TUTORIAL[n](L, r)
-    else:
-        pool = ONE if want == 1 else TWO if want == 2 else THREE
-        pool = [i for i in pool if UNLOCK[i] <= n]
-        hx = r.choice(pool)(L, r)
+        return TUTORIAL[n]
+    want = arrows_for(n)
+    pool = ONE if want == 1 else TWO if want == 2 else THREE
+    return r.choice([i for i in pool if UNLOCK[i] <= n])
+
+
+def build(n):
+    r = level_random(n)
+    L = Level(n, r)
+    hx = choose_idea(n, r)(L, r)
     decorate(L, r, n, hx)
     return L
 
