@@ -31,7 +31,8 @@ std::optional<std::string> PickScene(World& world, const std::string& wanted, bo
     }
     const auto names = world.scenes().SceneNames();
     if (names.empty()) {
-        Log::Error("no scene named \"" + wanted + "\" and no other scene under " + world.scenes().contentDir().string());
+        Log::Error("no scene named \"" + wanted + "\" and no other scene under " +
+                   world.scenes().contentDir().string());
         return std::nullopt;
     }
     Log::Info("no scene named \"" + wanted + "\"; starting with \"" + names.front() + "\"");
@@ -92,6 +93,8 @@ int RunPlay(const PlayOptions& options) {
                 const Uint64 start = SDL_GetPerformanceCounter();
                 Uint64 last = start;
                 bool focused = true, running = true, firstFrameDrawn = false;
+                // Something has been presented, live or paused: a scripted run may quit from here.
+                bool onScreen = false;
                 // Without vsync, frames are paced to the display's rate instead of spinning.
                 const double minFrame = window->vsync() ? 0.0 : 1.0 / window->refreshRate();
                 while (running) {
@@ -116,8 +119,11 @@ int RunPlay(const PlayOptions& options) {
 
                     const Uint64 now = SDL_GetPerformanceCounter();
                     const double sinceStart = static_cast<double>(now - start) / static_cast<double>(freq);
-                    // A scripted run always gets its first frame on screen before it quits.
-                    if (options.quitAfter > 0.0f && firstFrameDrawn && sinceStart >= options.quitAfter) break;
+                    // A scripted run always gets a picture on screen before it quits. A window that
+                    // loses focus before its first live frame (another window mapped over it) shows
+                    // the paused picture instead, and that counts: waiting for a live frame there
+                    // would wait for a focus that may never come back.
+                    if (options.quitAfter > 0.0f && onScreen && sinceStart >= options.quitAfter) break;
 
                     const glm::ivec2 size = window->drawableSize();
                     world.mutableOptions().screenWidth = size.x;
@@ -127,11 +133,13 @@ int RunPlay(const PlayOptions& options) {
                         // wait for events rather than spin.
                         renderer->DrawFrame(world);
                         renderer->Present();
+                        onScreen = true;
                         SDL_WaitEventTimeout(nullptr, 100);
                         last = SDL_GetPerformanceCounter();
                         continue;
                     }
-                    const float dt = static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq));
+                    const float dt =
+                        static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq));
                     last = now;
                     world.Frame(input.NextFrame(), dt);
                     if (!firstFrameDrawn) {
@@ -139,11 +147,12 @@ int RunPlay(const PlayOptions& options) {
                         Log::Info("play: first frame drawn");
                         firstFrameDrawn = true;
                     }
+                    onScreen = true;
                     if (world.quitRequested()) running = false;
 
                     if (minFrame > 0.0) {
-                        const double spent =
-                            static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(freq);
+                        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /
+                                             static_cast<double>(freq);
                         if (spent < minFrame) SDL_Delay(static_cast<Uint32>((minFrame - spent) * 1000.0));
                     }
                 }
@@ -168,7 +177,8 @@ int RunShot(const ShotOptions& options) {
     try {
         InputTimeline timeline;
         if (options.inputFile) timeline = InputTimeline::Load(*options.inputFile);
-        for (const auto& w : timeline.warnings) Log::Error("shot: " + w);
+        for (const auto& w : timeline.warnings)
+            Log::Error("shot: " + w);
 
         std::optional<std::filesystem::path> scratch;
         if (!options.dataDir) {
@@ -189,7 +199,7 @@ int RunShot(const ShotOptions& options) {
                 std::filesystem::remove_all(*dir, ec);
             }
         } cleanup{scratch};
-        World world;  // simulation mode: fixed frames, the same run every time
+        World world; // simulation mode: fixed frames, the same run every time
         const auto scene = PickScene(world, options.scene, false);
         if (!scene) return 1;
         SimOptions sim;

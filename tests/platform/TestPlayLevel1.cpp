@@ -21,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 TEST(PlayLevel1WithMouse, DragFromTheBowReleaseAndThePassIsSaved) {
     if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
@@ -78,12 +80,13 @@ TEST(PlayLevel1WithMouse, DragFromTheBowReleaseAndThePassIsSaved) {
         // The game runs long enough for the outcome (a second after reaching the goal) and
         // quits by itself; the mouse script runs beside it.
         std::ofstream s(dir / "run.sh");
-        s << "SDL_AUDIODRIVER=dummy " << ROPESHOT_BINARY << " play --scene Level1 --data-dir '" << dir.string()
-          << "' --quit-after " << (now + 14.0) << " &\nGAME=$!\nsh '" << (dir / "mouse.sh").string()
-          << "' >'" << (dir / "mouse.log").string() << "' 2>&1\nwait $GAME\n";
+        s << "SDL_AUDIODRIVER=dummy " << ROPESHOT_BINARY << " play --scene Level1 --data-dir '"
+          << dir.string() << "' --quit-after " << (now + 14.0) << " &\nGAME=$!\nsh '"
+          << (dir / "mouse.sh").string() << "' >'" << (dir / "mouse.log").string() << "' 2>&1\nwait $GAME\n";
     }
-    const std::string cmd = "xvfb-run -a -s '-screen 0 1280x720x24' sh '" + (dir / "run.sh").string() + "' >'" +
-                            (dir / "game.log").string() + "' 2>&1";
+    // Two minutes at most: a window that never shows would leave the mouse script waiting.
+    const std::string cmd = "xvfb-run -a -s '-screen 0 1280x720x24' timeout -k 5 120 sh '" +
+                            (dir / "run.sh").string() + "' >'" + (dir / "game.log").string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     std::ifstream gl(dir / "game.log"), ml(dir / "mouse.log");
     std::stringstream logs;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 /// How to reach a display: nothing when there is one, xvfb-run when there is not, or nullopt.
 std::optional<std::string> DisplayPrefix() {
     if (const char* d = std::getenv("DISPLAY"); d && *d) return std::string();
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") == 0) return std::string("xvfb-run -a -s '-screen 0 1600x900x24' ");
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") == 0)
+        return std::string("xvfb-run -a -s '-screen 0 1600x900x24' ");
     return std::nullopt;
 }
 
@@ -27,12 +28,22 @@ struct PlayRun {
     std::string log;
 };
 
-PlayRun Play(const std::string& args) {
+/// Runs a shell script on one display (the test's own virtual X server when there is no
+/// display). In the script, $PLAY is the game's `play` with a data directory of its own and a
+/// minute's limit: a window that never closes fails with exit code 124 and its log instead of
+/// holding the test until CTest gives up on it.
+PlayRun PlayScript(const std::string& script) {
     const fs::path dir = fs::temp_directory_path() / ("ropeshot_play_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string cmd = *DisplayPrefix() + "env SDL_AUDIODRIVER=dummy " + ROPESHOT_BINARY + " play --data-dir '" +
-                            dir.string() + "' " + args + " >'" + (dir / "out.txt").string() + "' 2>&1";
+    {
+        std::ofstream s(dir / "run.sh");
+        s << "PLAY=\"timeout -k 5 60 env SDL_AUDIODRIVER=dummy " << ROPESHOT_BINARY << " play --data-dir '"
+          << dir.string() << "'\"\n"
+          << script << "\n";
+    }
+    const std::string cmd = *DisplayPrefix() + "sh '" + (dir / "run.sh").string() + "' >'" +
+                            (dir / "out.txt").string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     PlayRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -42,6 +53,10 @@ PlayRun Play(const std::string& args) {
     r.log = ss.str();
     fs::remove_all(dir);
     return r;
+}
+
+PlayRun Play(const std::string& args) {
+    return PlayScript("$PLAY " + args);
 }
 
 TEST(PlayWindowTest, OpensTheWindowPlaysAndQuitsCleanly) {
@@ -57,6 +72,20 @@ TEST(PlayWindowTest, UnknownSceneIsAnErrorNotAnEmptyWindow) {
     const PlayRun r = Play("--scene NoSuchScene --quit-after 1");
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.log.find("no scene named \"NoSuchScene\""), std::string::npos) << r.log;
+}
+
+TEST(PlayWindowTest, QuitsOnTimeWhenAnotherWindowTakesTheFocusFirst) {
+    // Another window mapped while this one is still loading takes the focus, so this one may
+    // never get a live frame and shows its paused picture instead. A scripted run must still
+    // end on time. The second window is one that fails at once (an unknown scene), started at
+    // a few offsets from the first, since which one wins the focus depends on timing.
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    for (const char* delay : {"0", "0.05", "0.15"}) {
+        const PlayRun r =
+            PlayScript("$PLAY --scene render_basic --quit-after 2 &\nFIRST=$!\nsleep " + std::string(delay) +
+                       "\n$PLAY --scene NoSuchScene --quit-after 1\nwait $FIRST");
+        EXPECT_EQ(r.exitCode, 0) << "second window after " << delay << " s\n" << r.log;
+    }
 }
 
 } // namespace
