@@ -34,9 +34,11 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
                 category.emplace(c->object().layer, int(category.size()) % 16);
     // Newest first in the lists; created here oldest first.
     std::vector<b2Body*> bodies;
-    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext()) bodies.insert(bodies.begin(), b);
+    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext())
+        bodies.insert(bodies.begin(), b);
     std::vector<b2Joint*> joints;
-    for (b2Joint* j = from.GetJointList(); j; j = j->GetNext()) joints.insert(joints.begin(), j);
+    for (b2Joint* j = from.GetJointList(); j; j = j->GetNext())
+        joints.insert(joints.begin(), j);
     std::map<b2Body*, b2Body*> map;
     for (b2Body* b : bodies) {
         b2BodyDef d;
@@ -55,7 +57,8 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
         d.gravityScale = b->GetGravityScale();
         b2Body* c = to.CreateBody(&d);
         std::vector<b2Fixture*> fixtures;
-        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) fixtures.insert(fixtures.begin(), f);
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            fixtures.insert(fixtures.begin(), f);
         for (b2Fixture* f : fixtures) {
             b2FixtureDef fd;
             fd.shape = f->GetShape();

@@ -16,13 +16,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +33,9 @@ namespace rs {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 /// CPU seconds of this thread: the engine and the bare world are compared on the work they do,
 /// which a busy machine disturbs much less than wall time.
@@ -72,9 +74,11 @@ void BM_BusiestLevelFrameVsBareBox2D(benchmark::State& state) {
 
         const InputFrame idle;
         const double t0 = ThreadSeconds();
-        for (int i = 0; i < kStretch; ++i) world->Frame(idle);
+        for (int i = 0; i < kStretch; ++i)
+            world->Frame(idle);
         const double t1 = ThreadSeconds();
-        for (int i = 0; i < kStretch; ++i) bare.Step(1.0f / 60.0f, 8, 3);
+        for (int i = 0; i < kStretch; ++i)
+            bare.Step(1.0f / 60.0f, 8, 3);
         const double t2 = ThreadSeconds();
         engineTotal += t1 - t0;
         bareTotal += t2 - t1;
@@ -167,7 +171,7 @@ void BM_StartupToMainMenu(benchmark::State& state) {
     double gameSeconds = 0;
     std::unique_ptr<World> world;
     for (auto _ : state) {
-        state.PauseTiming();  // the previous World goes away outside the measurement
+        state.PauseTiming(); // the previous World goes away outside the measurement
         world.reset();
         state.ResumeTiming();
         world = std::make_unique<World>();
@@ -195,13 +199,16 @@ void BM_PlayProcess(benchmark::State& state, const char* scene) {
         state.SkipWithError("no DISPLAY: run under xvfb-run");
         return;
     }
-    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ropeshot";
-    const std::filesystem::path data = std::filesystem::temp_directory_path() / ("ropeshot-bench-" + std::to_string(::getpid()));
+    const std::filesystem::path binary =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ropeshot";
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("ropeshot-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(data);
-    std::vector<std::string> args = {binary.string(), "play", "--scene", scene, "--data-dir", data.string(),
-                                     "--quit-after", "0.001"};
+    std::vector<std::string> args = {binary.string(), "play",        "--scene",      scene,
+                                     "--data-dir",    data.string(), "--quit-after", "0.001"};
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     double wholeMs = 0.0;
     for (auto _ : state) {
@@ -231,7 +238,8 @@ void BM_PlayProcess(benchmark::State& state, const char* scene) {
         char buf[4096];
         for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;) {
             seen.append(buf, static_cast<std::size_t>(n));
-            if (!drawn && seen.find("play: first frame drawn") != std::string::npos) drawn = std::chrono::steady_clock::now();
+            if (!drawn && seen.find("play: first frame drawn") != std::string::npos)
+                drawn = std::chrono::steady_clock::now();
         }
         ::close(pipeFd[0]);
         int status = 0;
@@ -244,11 +252,15 @@ void BM_PlayProcess(benchmark::State& state, const char* scene) {
         state.SetIterationTime(std::chrono::duration<double>(*drawn - start).count());
         wholeMs += std::chrono::duration<double, std::milli>(end - start).count();
     }
-    if (state.iterations() > 0) state.counters["whole_ms"] = wholeMs / static_cast<double>(state.iterations());
+    if (state.iterations() > 0)
+        state.counters["whole_ms"] = wholeMs / static_cast<double>(state.iterations());
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
 }
-BENCHMARK_CAPTURE(BM_PlayProcess, MainMenu, "MainMenu")->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PlayProcess, MainMenu, "MainMenu")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseManualTime();
 
 } // namespace
 } // namespace rs

@@ -23,7 +23,9 @@ struct Percentiles {
 Percentiles Of(std::vector<double> ms) {
     if (ms.empty()) return {};
     std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
+    auto at = [&](double q) {
+        return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))];
+    };
     return {at(0.50), at(0.99)};
 }
 
@@ -35,14 +37,15 @@ std::vector<double> DrawTimes(const std::string& scene, int frames) {
     world.LoadSceneNow(scene.empty() ? "Empty" : scene);
     world.Step(1);
     auto r = rs::Renderer::CreateOffscreen(1280, 720);
-    r->DrawFrame(world);  // the first frame rasterises every picture; measured apart
+    r->DrawFrame(world); // the first frame rasterises every picture; measured apart
     std::vector<double> ms;
     ms.reserve(frames);
     for (int i = 0; i < frames; ++i) {
         world.Step(1);
         const auto t0 = std::chrono::steady_clock::now();
         r->DrawFrame(world);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     return ms;
 }
@@ -55,7 +58,8 @@ void BM_SoftwareFrameBusyScene(benchmark::State& state) {
         auto ms = DrawTimes("render_busy", 60);
         all.insert(all.end(), ms.begin(), ms.end());
         double sum = 0;
-        for (double v : ms) sum += v;
+        for (double v : ms)
+            sum += v;
         state.SetIterationTime(sum / 1000.0);
     }
     const Percentiles busy = Of(all);
@@ -104,7 +108,8 @@ void BM_SoftwareFrameBusiestLevel(benchmark::State& state) {
         auto ms = DrawTimes(level, 120);
         all.insert(all.end(), ms.begin(), ms.end());
         double sum = 0;
-        for (double v : ms) sum += v;
+        for (double v : ms)
+            sum += v;
         state.SetIterationTime(sum / 1000.0);
     }
     const Percentiles p = Of(all);

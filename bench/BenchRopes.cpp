@@ -25,16 +25,25 @@ Json RopeScene() {
     for (int r = 0; r < kRopes; ++r) {
         const float x = -7.0f + 1.5f * r;
         const std::string hook = "H" + std::to_string(r);
-        objs.push_back({{"name", hook}, {"id", hook}, {"position", {x, 4.5}},
+        objs.push_back({{"name", hook},
+                        {"id", hook},
+                        {"position", {x, 4.5}},
                         {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}}}});
         for (int i = 0; i < kLinks; ++i) {
             const std::string n = "R" + std::to_string(r) + "L" + std::to_string(i);
             // Start each chain swinging: links laid out along a slope.
-            objs.push_back({{"name", n}, {"id", n}, {"position", {x + 0.15 * (i + 1), 4.5 - 0.25 * (i + 1)}},
-                            {"components", {{{"type", "Rigidbody2D"}, {"mass", 0.004}, {"linearDamping", 0.3}, {"angularDamping", 2.0}},
-                                            {{"type", "BoxCollider2D"}, {"size", {0.18, 0.31}}, {"isTrigger", true}}}}});
-            objs[objs.size() - 2]["components"].push_back(
-                {{"type", "HingeJoint2D"}, {"connectedBody", "@" + n}, {"autoConfigureConnectedAnchor", true}});
+            objs.push_back({{"name", n},
+                            {"id", n},
+                            {"position", {x + 0.15 * (i + 1), 4.5 - 0.25 * (i + 1)}},
+                            {"components",
+                             {{{"type", "Rigidbody2D"},
+                               {"mass", 0.004},
+                               {"linearDamping", 0.3},
+                               {"angularDamping", 2.0}},
+                              {{"type", "BoxCollider2D"}, {"size", {0.18, 0.31}}, {"isTrigger", true}}}}});
+            objs[objs.size() - 2]["components"].push_back({{"type", "HingeJoint2D"},
+                                                           {"connectedBody", "@" + n},
+                                                           {"autoConfigureConnectedAnchor", true}});
         }
     }
     return {{"objects", objs}};
@@ -45,7 +54,8 @@ void ReportWorld(benchmark::State& state, b2World& world) {
     state.counters["bodies"] = world.GetBodyCount();
     state.counters["contacts"] = world.GetContactCount();
     int awake = 0;
-    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake();
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        awake += b->IsAwake();
     state.counters["awake"] = awake;
 }
 
@@ -56,7 +66,8 @@ void BM_RopesEngineFrame(benchmark::State& state) {
     // Swinging ropes in play never rest: keep every body awake so both sides do full work.
     w.physics().box2d().SetAllowSleeping(false);
     w.Step(30);
-    for (auto _ : state) w.Step(1);
+    for (auto _ : state)
+        w.Step(1);
     ReportWorld(state, w.physics().box2d());
 }
 BENCHMARK(BM_RopesEngineFrame)->Unit(benchmark::kMicrosecond);
@@ -69,7 +80,8 @@ void BM_RopesBareBox2DStep(benchmark::State& state) {
     b2World bare(b2Vec2(0.0f, -9.81f));
     bare.SetAllowSleeping(false);
     bench::CopyWorld(w.physics(), bare);
-    for (auto _ : state) bare.Step(1.0f / 60.0f, 8, 3);
+    for (auto _ : state)
+        bare.Step(1.0f / 60.0f, 8, 3);
     ReportWorld(state, bare);
 }
 BENCHMARK(BM_RopesBareBox2DStep)->Unit(benchmark::kMicrosecond);

@@ -61,7 +61,8 @@ void BM_SoakAllSolutions(benchmark::State& state) {
     if (const char* csv = std::getenv("ROPESHOT_SOAK_CSV")) {
         std::ofstream out(csv);
         out << "level_index,rss_mb\n";
-        for (std::size_t i = 0; i < rssMb.size(); ++i) out << i << ',' << rssMb[i] << '\n';
+        for (std::size_t i = 0; i < rssMb.size(); ++i)
+            out << i << ',' << rssMb[i] << '\n';
     }
     // The first levels warm caches (templates, art sizes, allocator pools): growth is judged on
     // the second half of the run.

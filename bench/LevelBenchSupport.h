@@ -43,10 +43,12 @@ inline const std::vector<LevelInfo>& Levels() {
             ss << in.rdbuf();
             LevelInfo info{*n, name, std::nullopt, ss.str().size()};
             const Json j = Json::parse(ss.str(), nullptr, false, true);
-            if (j.is_object() && j.contains("solution")) info.solution = InputTimeline::Parse(j["solution"], name);
+            if (j.is_object() && j.contains("solution"))
+                info.solution = InputTimeline::Parse(j["solution"], name);
             out.push_back(std::move(info));
         }
-        std::sort(out.begin(), out.end(), [](const LevelInfo& a, const LevelInfo& b) { return a.number < b.number; });
+        std::sort(out.begin(), out.end(),
+                  [](const LevelInfo& a, const LevelInfo& b) { return a.number < b.number; });
         return out;
     }();
     return levels;
@@ -98,11 +100,16 @@ inline std::size_t StatusField(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.starts_with(field)) return std::size_t(std::stoull(line.substr(std::string(field).size()))) * 1024;
+        if (line.starts_with(field))
+            return std::size_t(std::stoull(line.substr(std::string(field).size()))) * 1024;
     return 0;
 }
-inline std::size_t ResidentBytes() { return StatusField("VmRSS:"); }
-inline std::size_t PeakResidentBytes() { return StatusField("VmHWM:"); }
+inline std::size_t ResidentBytes() {
+    return StatusField("VmRSS:");
+}
+inline std::size_t PeakResidentBytes() {
+    return StatusField("VmHWM:");
+}
 
 inline double Median(std::vector<double> v) {
     if (v.empty()) return 0.0;

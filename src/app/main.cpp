@@ -43,7 +43,7 @@ namespace {
 /// A data directory of its own for a run that must not touch the player's files (analytics and
 /// logs go there); removed when the run ends.
 class ScratchDataDir {
-public:
+  public:
     ScratchDataDir() {
         std::string pattern = (fs::temp_directory_path() / "ropeshot-sim-XXXXXX").string();
         if (mkdtemp(pattern.data())) {
@@ -61,7 +61,7 @@ public:
     ScratchDataDir(const ScratchDataDir&) = delete;
     ScratchDataDir& operator=(const ScratchDataDir&) = delete;
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -102,7 +102,8 @@ ChildResult RunSelf(const std::vector<std::string>& args) {
     std::vector<std::string> all{self.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
+    for (auto& a : all)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv.data(), environ);
@@ -116,8 +117,10 @@ ChildResult RunSelf(const std::vector<std::string>& args) {
     char buf[4096];
     for (;;) {
         const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n > 0) r.output.append(buf, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR) break;
+        if (n > 0)
+            r.output.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
     }
     close(fds[0]);
     int status = 0;
@@ -134,9 +137,11 @@ void Parallel(int count, int jobs, const std::function<void(int)>& fn) {
     std::vector<std::thread> pool;
     for (int j = 0; j < std::max(1, std::min(jobs, count)); ++j)
         pool.emplace_back([&] {
-            for (int i = next++; i < count; i = next++) fn(i);
+            for (int i = next++; i < count; i = next++)
+                fn(i);
         });
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
 }
 
 std::vector<std::string> Lines(const std::string& s) {
@@ -159,7 +164,9 @@ std::vector<int> LevelNumbers(rs::World& world) {
     return out;
 }
 
-fs::path LevelFile(int n) { return rs::paths::ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json"); }
+fs::path LevelFile(int n) {
+    return rs::paths::ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json");
+}
 
 /// The level file's "solution" timeline; nullopt when the file has none. Throws ContentError.
 std::optional<rs::InputTimeline> LevelSolution(int n) {
@@ -204,7 +211,8 @@ int RunSim(const SimArgs& a) {
     try {
         rs::InputTimeline tl;
         if (!a.input.empty()) tl = rs::InputTimeline::Load(a.input);
-        for (auto& w : tl.warnings) std::cerr << "ropeshot sim: " << w << '\n';
+        for (auto& w : tl.warnings)
+            std::cerr << "ropeshot sim: " << w << '\n';
 
         rs::SimOptions o;
         o.scene = a.scene;
@@ -244,7 +252,9 @@ int RunSim(const SimArgs& a) {
 std::vector<std::string> CheckContent(rs::World& world, std::optional<std::string> onlyScene) {
     std::vector<std::string> problems;
     if (!onlyScene) problems = world.scenes().CheckAll();
-    auto known = [&](const std::string& m) { return std::find(problems.begin(), problems.end(), m) != problems.end(); };
+    auto known = [&](const std::string& m) {
+        return std::find(problems.begin(), problems.end(), m) != problems.end();
+    };
     for (auto& name : world.scenes().SceneNames()) {
         if (onlyScene && name != *onlyScene) continue;
         try {
@@ -259,7 +269,8 @@ std::vector<std::string> CheckContent(rs::World& world, std::optional<std::strin
     if (fs::is_directory(tdir, ec))
         for (auto& f : fs::recursive_directory_iterator(tdir, ec)) {
             if (f.path().extension() != ".json") continue;
-            const std::string rel = fs::relative(f.path(), world.scenes().contentDir()).replace_extension("").string();
+            const std::string rel =
+                fs::relative(f.path(), world.scenes().contentDir()).replace_extension("").string();
             // Include files are checked with the scenes that include them.
             std::ifstream in(f.path(), std::ios::binary);
             std::stringstream text;
@@ -302,8 +313,10 @@ int RunCheck(int level, int jobs, bool noContent) {
         levels = {level};
     }
     if (!noContent) {
-        auto problems = CheckContent(*world, level > 0 ? std::optional<std::string>("Level" + std::to_string(level)) : std::nullopt);
-        for (auto& p : problems) failures.push_back("content: " + p);
+        auto problems = CheckContent(
+            *world, level > 0 ? std::optional<std::string>("Level" + std::to_string(level)) : std::nullopt);
+        for (auto& p : problems)
+            failures.push_back("content: " + p);
         failed += static_cast<int>(problems.size());
     }
 
@@ -318,19 +331,25 @@ int RunCheck(int level, int jobs, bool noContent) {
             for (auto& line : Lines(c.output))
                 if (line.find(" passed, ") == std::string::npos) out.push_back(line);
             if (c.signal)
-                out.push_back("Level" + std::to_string(n) + ": the check crashed (signal " + std::to_string(c.signal) + ")");
+                out.push_back("Level" + std::to_string(n) + ": the check crashed (signal " +
+                              std::to_string(c.signal) + ")");
             else if (c.exitCode != 0 && out.empty())
-                out.push_back("Level" + std::to_string(n) + ": the check failed (exit " + std::to_string(c.exitCode) + ")");
+                out.push_back("Level" + std::to_string(n) + ": the check failed (exit " +
+                              std::to_string(c.exitCode) + ")");
         });
     } else {
-        for (std::size_t i = 0; i < levels.size(); ++i) perLevel[i] = CheckOneLevel(levels[i]);
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            perLevel[i] = CheckOneLevel(levels[i]);
     }
     for (auto& lines : perLevel) {
-        if (lines.empty()) ++passed;
-        else ++failed;
+        if (lines.empty())
+            ++passed;
+        else
+            ++failed;
         failures.insert(failures.end(), lines.begin(), lines.end());
     }
-    for (auto& f : failures) std::cout << f << '\n';
+    for (auto& f : failures)
+        std::cout << f << '\n';
     std::cout << passed << " passed, " << failed << " failed\n";
     return failed == 0 ? 0 : 1;
 }
@@ -367,7 +386,8 @@ rs::SolveSpec SpecFor(int n) {
     spec.targetTag = rs::Tags::Link;
     spec.releaseTimes = {0.5, 1.0, 2.0, 3.0};
     spec.aimPullLengths = {1.0f, 1.5f, 2.0f, 2.5f, 3.0f};
-    for (int a = 0; a < 360; a += 15) spec.gridAngles.push_back(static_cast<float>(a));
+    for (int a = 0; a < 360; a += 15)
+        spec.gridAngles.push_back(static_cast<float>(a));
     spec.gridLengths = {120.0f, 240.0f, 360.0f};
     auto world = rs::MakeContentWorld();
     rs::SimOptions o;
@@ -379,12 +399,16 @@ rs::SolveSpec SpecFor(int n) {
 }
 
 /// A point as written into files: the float's value to the ten-thousandth of a unit it was made with.
-double Wu(float v) { return std::round(static_cast<double>(v) * 10000.0) / 10000.0; }
+double Wu(float v) {
+    return std::round(static_cast<double>(v) * 10000.0) / 10000.0;
+}
 
 rs::Json OutcomeJson(const rs::SolveOutcome& s) {
     rs::Json shots = rs::Json::array();
-    for (auto& p : s.shots) shots.push_back({{"t", p.t}, {"shot", {Wu(p.point.x), Wu(p.point.y)}}, {"hold", p.hold}});
-    return {{"found", s.found}, {"score", s.result.score}, {"shots", shots}, {"candidates", s.candidatesTried}};
+    for (auto& p : s.shots)
+        shots.push_back({{"t", p.t}, {"shot", {Wu(p.point.x), Wu(p.point.y)}}, {"hold", p.hold}});
+    return {
+        {"found", s.found}, {"score", s.result.score}, {"shots", shots}, {"candidates", s.candidatesTried}};
 }
 
 int RunSolve(int level, int jobs, bool write, const std::string& worker) {
@@ -415,14 +439,17 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
                     o.result.score = j.value("score", 0);
                     o.candidatesTried = j.value("candidates", 0);
                     for (auto& s : j["shots"])
-                        o.shots.push_back({s["t"].get<double>(), {s["shot"][0].get<float>(), s["shot"][1].get<float>()}, s["hold"].get<float>()});
+                        o.shots.push_back({s["t"].get<double>(),
+                                           {s["shot"][0].get<float>(), s["shot"][1].get<float>()},
+                                           s["hold"].get<float>()});
                 }
             });
             int tried = 0;
             for (auto& o : outs) {
                 tried += o.candidatesTried;
-                const bool better = o.found && (!best.found || o.result.score > best.result.score ||
-                                                (o.result.score == best.result.score && o.shots.size() < best.shots.size()));
+                const bool better =
+                    o.found && (!best.found || o.result.score > best.result.score ||
+                                (o.result.score == best.result.score && o.shots.size() < best.shots.size()));
                 if (better) best = o;
             }
             best.candidatesTried = tried;
@@ -434,11 +461,11 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
             // The search tries fewer arrows first: a pass with fewer than the level's scale
             // expects means the layout has a way round what it was meant to ask of the player.
             std::cout << "Level" << level << ": unintended shortcut: passes with " << best.shots.size()
-                      << (best.shots.size() == 1 ? " arrow" : " arrows") << " where its scale expects " << spec.maxShots
-                      << '\n';
+                      << (best.shots.size() == 1 ? " arrow" : " arrows") << " where its scale expects "
+                      << spec.maxShots << '\n';
         if (!best.found) {
-            std::cerr << "ropeshot solve: no passing shots found for Level" << level << " (" << best.candidatesTried
-                      << " candidates)\n";
+            std::cerr << "ropeshot solve: no passing shots found for Level" << level << " ("
+                      << best.candidatesTried << " candidates)\n";
             return 1;
         }
         if (write) {
@@ -454,7 +481,8 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
             }
             nlohmann::ordered_json events = nlohmann::ordered_json::array();
             for (auto& shot : best.shots)
-                events.push_back({{"t", shot.t}, {"shot", {Wu(shot.point.x), Wu(shot.point.y)}}, {"hold", shot.hold}});
+                events.push_back(
+                    {{"t", shot.t}, {"shot", {Wu(shot.point.x), Wu(shot.point.y)}}, {"hold", shot.hold}});
             j["solution"] = {{"events", events}};
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             out << j.dump(2) << '\n';
@@ -487,7 +515,9 @@ int main(int argc, char** argv) {
     auto* shotCmd = app.add_subcommand("shot", "Run a scene in simulation mode and save one frame as a PNG");
     shotCmd->add_option("--scene", shot.scene, "Scene to run")->required();
     shotCmd->add_option("--input", shotInput, "Input timeline (JSON)")->check(CLI::ExistingFile);
-    shotCmd->add_option("--at", shot.at, "Game time of the frame, in seconds")->required()->check(CLI::NonNegativeNumber);
+    shotCmd->add_option("--at", shot.at, "Game time of the frame, in seconds")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
     shotCmd->add_option("--out", shotOut, "PNG file to write")->required();
     shotCmd->add_option("--size", shotSize, "Picture size WxH (default 1280x720)");
     shotCmd->add_option("--data-dir", shotDataDir, "Data directory");
@@ -497,9 +527,11 @@ int main(int argc, char** argv) {
     auto* simCmd = app.add_subcommand("sim", "Run a scene without a window and print how it ended");
     simCmd->add_option("--scene", sim.scene, "Scene to run")->required();
     simCmd->add_option("--input", sim.input, "Input timeline (JSON)")->check(CLI::ExistingFile);
-    simCmd->add_option("--seconds", sim.seconds, "Seconds of game time (default: 10, or 5 past the last input)")
+    simCmd
+        ->add_option("--seconds", sim.seconds, "Seconds of game time (default: 10, or 5 past the last input)")
         ->check(CLI::PositiveNumber);
-    simCmd->add_option("--trace", sim.trace, "Write the trace as JSON lines to FILE, or - for standard output");
+    simCmd->add_option("--trace", sim.trace,
+                       "Write the trace as JSON lines to FILE, or - for standard output");
     simCmd->add_option("--data-dir", sim.dataDir, "Keep the preference store here (default: in memory)");
 
     int checkLevel = 0, checkJobs = 1;

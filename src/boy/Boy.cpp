@@ -23,9 +23,13 @@ namespace {
 constexpr int kLinkLayer = 8;
 constexpr int kBoyLayer = 9;
 
-bool Is(const Object* o, std::string_view tag) { return o && o->tag == tag; }
+bool Is(const Object* o, std::string_view tag) {
+    return o && o->tag == tag;
+}
 
-const char* PositionName(CurrentPostion p) { return EnumNames(p)[static_cast<std::size_t>(p)]; }
+const char* PositionName(CurrentPostion p) {
+    return EnumNames(p)[static_cast<std::size_t>(p)];
+}
 
 } // namespace
 
@@ -118,7 +122,9 @@ void Boy::SetBool(const char* param) {
     if (Animator* a = animator.get()) a->SetBool(param, true);
 }
 
-void Boy::EmitDead(const char* cause) { trace::Emit("boy_dead", {{"cause", cause}}); }
+void Boy::EmitDead(const char* cause) {
+    trace::Emit("boy_dead", {{"cause", cause}});
+}
 
 void Boy::LandAndWalk(CurrentPostion p, bool& walkFlag) {
     PlayerPosition = p;
@@ -193,8 +199,8 @@ void Boy::OnTouchBegin(const Contact& c) {
 void Boy::OnTouchEnd(const Contact& c) {
     Object* other = c.otherObject;
     if (!other) return;
-    if (Is(other, Tags::MovingBoard) || Is(other, Tags::MovingBoardLevel1) || Is(other, Tags::MovingBoardLevel2) ||
-        Is(other, Tags::MovingBoardLevel3)) {
+    if (Is(other, Tags::MovingBoard) || Is(other, Tags::MovingBoardLevel1) ||
+        Is(other, Tags::MovingBoardLevel2) || Is(other, Tags::MovingBoardLevel3)) {
         PlayerPosition = CurrentPostion::Space;
         object().SetParent(nullptr, true);
         _shouldPlayerMove = false;
@@ -204,7 +210,8 @@ void Boy::OnTouchEnd(const Contact& c) {
         _shouldPlayerMove = false;
         PlayerPosition = CurrentPostion::Space;
     }
-    if (Is(other, Tags::Level1RightToLeft) || Is(other, Tags::Level2RightToLeft) || Is(other, Tags::Level3RightToLeft)) {
+    if (Is(other, Tags::Level1RightToLeft) || Is(other, Tags::Level2RightToLeft) ||
+        Is(other, Tags::Level3RightToLeft)) {
         _shouldPlayerMoveRightToLeft = false;
         PlayerPosition = CurrentPostion::Space;
     }

@@ -19,7 +19,7 @@ struct Contact;
 template <class T> class TypeBuilder;
 
 class Boy : public RopeSetter {
-public:
+  public:
     // ---- scene fields, in declaration order ----
     /// Where a rope grips him: (0, -distanceFromLinkToBoy) in his own coordinates.
     float distanceFromLinkToBoy = 0.3f;
@@ -86,7 +86,7 @@ public:
     Object* newLevelDialog() const { return _newLevelDialog.get(); }
     Object* failLevelDialog() const { return _failLevelDialog.get(); }
 
-private:
+  private:
     void Step(FacingDirection d);
     /// Landing on a ledge or the ground: position, then (if open) idle and the walk that
     /// `walkFlag` stands for (_shouldPlayerMove or _shouldPlayerMoveRightToLeft).

@@ -17,7 +17,8 @@ void FireNotification::Start() {
             client.AddTokenReceived([](const std::string& token) { OnTokenReceived(nullptr, token); });
             client.AddMessageReceived([](const push::Message& e) { OnMessageReceived(nullptr, e); });
         } else {
-            Log::Error("Could not resolve all Quorvex dependencies: " + std::string(push::StatusName(status)));
+            Log::Error("Could not resolve all Quorvex dependencies: " +
+                       std::string(push::StatusName(status)));
         }
     });
 }

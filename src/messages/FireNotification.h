@@ -15,7 +15,7 @@
 namespace rs {
 
 class FireNotification : public Behaviour {
-public:
+  public:
     /// Starts the client's dependency check; its follow-up step subscribes the handlers.
     void Start() override;
 

@@ -10,7 +10,7 @@
 namespace rs {
 
 class NotificationManager : public Behaviour {
-public:
+  public:
     /// The living manager, set on the main loop when the first manager is created. Read from the
     /// push client's thread to post; empty when no manager exists.
     static Ref<NotificationManager> Instance;

@@ -15,18 +15,18 @@ struct AnimationState {
     std::vector<std::string> frames;
     float fps = 8.0f;
     bool loop = true;
-    float spin = 0.0f;  // degrees per second, counter-clockwise
+    float spin = 0.0f; // degrees per second, counter-clockwise
 };
 
 struct AnimationController {
     using State = AnimationState;
     struct Condition {
         std::string param;
-        std::string op;  // ">", "<", "==", "!="
+        std::string op; // ">", "<", "==", "!="
         float value = 0.0f;
     };
     struct Transition {
-        std::string from;  // "*" for any state
+        std::string from; // "*" for any state
         std::string to;
         std::vector<Condition> when;
     };
@@ -56,7 +56,8 @@ std::shared_ptr<const AnimationController> LoadController(const std::string& pat
             AnimationController::State s;
             const Json& v = it.value();
             if (v.contains("frames"))
-                for (auto& f : v["frames"]) s.frames.push_back(f.get<std::string>());
+                for (auto& f : v["frames"])
+                    s.frames.push_back(f.get<std::string>());
             s.fps = v.value("fps", 8.0f);
             s.loop = v.value("loop", true);
             s.spin = v.value("spin", 0.0f);
@@ -85,7 +86,9 @@ std::shared_ptr<const AnimationController> LoadController(const std::string& pat
 
 } // namespace
 
-void Animator::Describe(TypeBuilder<Animator>& t) { t.field("controller", &Animator::controller); }
+void Animator::Describe(TypeBuilder<Animator>& t) {
+    t.field("controller", &Animator::controller);
+}
 RS_REGISTER_COMPONENT(Animator)
 
 void Animator::OnCreate() {
@@ -122,11 +125,16 @@ void Animator::Evaluate() {
             if (t.to == state_) continue;
             bool ok = true;
             for (auto& c : t.when) {
-                const float v = bools_.count(c.param) ? (bools_.at(c.param) ? 1.0f : 0.0f) : GetFloat(c.param);
-                if (c.op == ">") ok = v > c.value;
-                else if (c.op == "<") ok = v < c.value;
-                else if (c.op == "!=") ok = v != c.value;
-                else ok = v == c.value;
+                const float v =
+                    bools_.count(c.param) ? (bools_.at(c.param) ? 1.0f : 0.0f) : GetFloat(c.param);
+                if (c.op == ">")
+                    ok = v > c.value;
+                else if (c.op == "<")
+                    ok = v < c.value;
+                else if (c.op == "!=")
+                    ok = v != c.value;
+                else
+                    ok = v == c.value;
                 if (!ok) break;
             }
             if (ok) {

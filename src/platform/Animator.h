@@ -22,7 +22,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class Animator : public Component {
-public:
+  public:
     /// Controller path under content/, e.g. "animations/boy".
     std::string controller;
     static void Describe(TypeBuilder<Animator>& t);
@@ -46,7 +46,7 @@ public:
 
     void OnCreate() override;
 
-private:
+  private:
     std::map<std::string, float> floats_;
     std::map<std::string, bool> bools_;
     std::string state_;

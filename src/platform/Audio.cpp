@@ -9,8 +9,12 @@ namespace {
 AudioBackend* gBackend = nullptr;
 }
 
-void SetAudioBackend(AudioBackend* backend) { gBackend = backend; }
-AudioBackend* GetAudioBackend() { return gBackend; }
+void SetAudioBackend(AudioBackend* backend) {
+    gBackend = backend;
+}
+AudioBackend* GetAudioBackend() {
+    return gBackend;
+}
 void PlaySoundEffect(const std::string& clip, float volume) {
     if (gBackend) gBackend->PlayEffect(clip, volume);
 }

@@ -10,7 +10,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class AudioSource : public Component {
-public:
+  public:
     /// Path under content/, e.g. "audio/music.ogg".
     std::string clip;
     bool loop = false;
@@ -27,7 +27,7 @@ public:
     void OnCreate() override;
     void OnDestroy() override;
 
-private:
+  private:
     bool playing_ = false;
 };
 

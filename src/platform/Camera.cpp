@@ -46,9 +46,13 @@ float Camera::ViewHalfHeight() {
     return 5.0f;
 }
 
-float Camera::WorldPerPixel() { return ViewHalfHeight() * 2.0f / ViewRect().w; }
+float Camera::WorldPerPixel() {
+    return ViewHalfHeight() * 2.0f / ViewRect().w;
+}
 
-Camera::Mapping Camera::CurrentMapping() { return {ViewRect(), ViewHalfHeight(), ViewCenter()}; }
+Camera::Mapping Camera::CurrentMapping() {
+    return {ViewRect(), ViewHalfHeight(), ViewCenter()};
+}
 
 Vec3 Camera::Mapping::ScreenToWorld(Vec3 s) const {
     const float nx = (s.x - rect.x) / rect.z * 2.0f - 1.0f;
@@ -62,8 +66,12 @@ Vec3 Camera::Mapping::WorldToScreen(Vec3 w) const {
     return {rect.x + (nx + 1.0f) * 0.5f * rect.z, rect.y + (ny + 1.0f) * 0.5f * rect.w, w.z};
 }
 
-Vec3 Camera::ScreenToWorld(Vec3 s) { return CurrentMapping().ScreenToWorld(s); }
+Vec3 Camera::ScreenToWorld(Vec3 s) {
+    return CurrentMapping().ScreenToWorld(s);
+}
 
-Vec3 Camera::WorldToScreen(Vec3 w) { return CurrentMapping().WorldToScreen(w); }
+Vec3 Camera::WorldToScreen(Vec3 w) {
+    return CurrentMapping().WorldToScreen(w);
+}
 
 } // namespace rs

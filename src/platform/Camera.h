@@ -9,7 +9,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class Camera : public Component {
-public:
+  public:
     /// Half the view's height in world units.
     float orthographicSize = 5.0f;
     Vec3 backgroundColor{0.55f, 0.8f, 0.85f};
@@ -26,9 +26,9 @@ public:
     /// The main camera's mapping between world and screen as it stands now. Taking it once
     /// and converting many points with it spares looking the camera up for every point.
     struct Mapping {
-        glm::vec4 rect;     // ViewRect()
-        float halfHeight;   // ViewHalfHeight()
-        Vec2 centre;        // ViewCenter()
+        glm::vec4 rect;   // ViewRect()
+        float halfHeight; // ViewHalfHeight()
+        Vec2 centre;      // ViewCenter()
         Vec3 WorldToScreen(Vec3 world) const;
         Vec3 ScreenToWorld(Vec3 screen) const;
     };

@@ -18,7 +18,7 @@ class Guides;
 class Template;
 
 class Component {
-public:
+  public:
     virtual ~Component();
     Object& object() const { return *object_; }
     World& world() const { return object_->world(); }
@@ -40,7 +40,7 @@ public:
     /// Switched on in the world: created and its object active in the hierarchy.
     bool enabledInWorld() const { return enabledInWorld_; }
 
-private:
+  private:
     friend class Object;
     friend class World;
     friend class ComponentRegistry;
@@ -53,7 +53,7 @@ private:
 
 /// A component with game logic: per-frame steps, contacts, pointer events, routines.
 class Behaviour : public Component {
-public:
+  public:
     /// Runs once, just before the first per-frame step, only while the object is active.
     virtual void Start() {}
     /// The per-frame step. This one does nothing and tells the frame loop that the behaviour
@@ -85,7 +85,7 @@ public:
     }
     void ScheduleCall(std::function<void()> fn, float delaySeconds);
 
-private:
+  private:
     friend class World;
     bool started_ = false;
     bool startQueued_ = false;

@@ -12,11 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> kObjectKeys = {"name", "id", "tag", "layer", "active", "position", "rotation",
-                                           "scale", "components", "children", "template", "comment"};
+const std::set<std::string> kObjectKeys = {"name",       "id",       "tag",      "layer",
+                                           "active",     "position", "rotation", "scale",
+                                           "components", "children", "template", "comment"};
 
 std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -24,7 +26,7 @@ std::string Lower(std::string s) {
 
 /// Turns JSON objects into checked ObjectDesc trees, resolving template instances.
 class DescParser {
-public:
+  public:
     DescParser(SceneRegistry& reg, std::string file) : reg_(reg), file_(std::move(file)) {}
 
     [[noreturn]] void Fail(const std::string& path, const std::string& what) const {
@@ -36,7 +38,8 @@ public:
             const float s = j.get<float>();
             return {s, s, s};
         }
-        if (!j.is_array() || j.size() < 2 || j.size() > 3) Fail(path, std::string("field \"") + key + "\": expected [x, y] or [x, y, z]");
+        if (!j.is_array() || j.size() < 2 || j.size() > 3)
+            Fail(path, std::string("field \"") + key + "\": expected [x, y] or [x, y, z]");
         Vec3 v = def;
         for (std::size_t i = 0; i < j.size(); ++i) {
             if (!j[i].is_number()) Fail(path, std::string("field \"") + key + "\": expected numbers");
@@ -46,7 +49,8 @@ public:
     }
 
     void Parse(const Json& j, ObjectDesc& d, const std::string& parentPath) {
-        if (!j.is_object()) Fail(parentPath.empty() ? "objects" : parentPath, "an object must be a JSON object");
+        if (!j.is_object())
+            Fail(parentPath.empty() ? "objects" : parentPath, "an object must be a JSON object");
         // A template instance starts from the template's tree.
         if (j.contains("template")) {
             if (!j["template"].is_string()) Fail(parentPath, "field \"template\": expected a template path");
@@ -149,9 +153,11 @@ public:
         if (!root.id.empty() && !rootId.empty()) renames[root.id] = rootId;
         ApplyIds(root, renames);
     }
-    static void CollectIds(ObjectDesc& d, const std::string& prefix, std::map<std::string, std::string>& renames) {
+    static void CollectIds(ObjectDesc& d, const std::string& prefix,
+                           std::map<std::string, std::string>& renames) {
         if (!d.id.empty()) renames[d.id] = prefix + d.id;
-        for (auto& c : d.children) CollectIds(c, prefix, renames);
+        for (auto& c : d.children)
+            CollectIds(c, prefix, renames);
     }
     static void RewriteRefs(Json& j, const std::map<std::string, std::string>& renames) {
         if (j.is_string()) {
@@ -159,19 +165,23 @@ public:
             if (s.size() > 1 && s[0] == '@')
                 if (auto it = renames.find(s.substr(1)); it != renames.end()) j = "@" + it->second;
         } else if (j.is_array() || j.is_object()) {
-            for (auto& e : j) RewriteRefs(e, renames);
+            for (auto& e : j)
+                RewriteRefs(e, renames);
         }
     }
     static void ApplyIds(ObjectDesc& d, const std::map<std::string, std::string>& renames) {
         if (!d.id.empty())
             if (auto it = renames.find(d.id); it != renames.end()) d.id = it->second;
-        for (auto& c : d.components) RewriteRefs(c.fields, renames);
-        for (auto& c : d.children) ApplyIds(c, renames);
+        for (auto& c : d.components)
+            RewriteRefs(c.fields, renames);
+        for (auto& c : d.children)
+            ApplyIds(c, renames);
     }
 
     void Restamp(ObjectDesc& d, const std::string& path) {
         d.source = file_ + ": " + path;
-        for (auto& c : d.children) Restamp(c, path + "/" + c.name);
+        for (auto& c : d.children)
+            Restamp(c, path + "/" + c.name);
     }
 
     void ParseList(const Json& list, std::vector<ObjectDesc>& out, const std::string& what) {
@@ -183,7 +193,7 @@ public:
         }
     }
 
-private:
+  private:
     SceneRegistry& reg_;
     std::string file_;
     inline static int instanceCounter_ = 0;
@@ -211,8 +221,10 @@ std::optional<std::string> SceneRegistry::Resolve(const std::string& name) const
 
 std::vector<std::string> SceneRegistry::SceneNames() const {
     std::set<std::string> names;
-    for (auto& [n, p] : sceneFiles_) names.insert(n);
-    for (auto& [n, j] : memScenes_) names.insert(n);
+    for (auto& [n, p] : sceneFiles_)
+        names.insert(n);
+    for (auto& [n, j] : memScenes_)
+        names.insert(n);
     return {names.begin(), names.end()};
 }
 
@@ -257,7 +269,8 @@ Template SceneRegistry::GetTemplate(const std::string& path) {
     if (auto it = templateCache_.find(path); it != templateCache_.end()) return it->second;
     if (std::find(templateStack_.begin(), templateStack_.end(), path) != templateStack_.end())
         throw ContentError("template \"" + path + "\" includes itself");
-    if (path.find("..") != std::string::npos) throw ContentError("template path \"" + path + "\" leaves the content folder");
+    if (path.find("..") != std::string::npos)
+        throw ContentError("template path \"" + path + "\" leaves the content folder");
     Json j;
     std::string display = "content/" + path + ".json";
     if (auto m = memTemplates_.find(path); m != memTemplates_.end()) {
@@ -284,14 +297,15 @@ Template SceneRegistry::GetTemplate(const std::string& path) {
     return t;
 }
 
-std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& name, const Json& j, const std::string& file) {
+std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& name, const Json& j,
+                                                           const std::string& file) {
     auto desc = std::make_shared<SceneDesc>();
     desc->name = name;
     desc->file = file;
     if (!j.is_object()) throw ContentError(file + ": a scene file must be a JSON object");
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.key() != "include" && it.key() != "objects" && it.key() != "comment" && it.key() != "solution" &&
-            it.key() != "meta")
+        if (it.key() != "include" && it.key() != "objects" && it.key() != "comment" &&
+            it.key() != "solution" && it.key() != "meta")
             throw ContentError(file + ": unknown field \"" + it.key() + "\"");
     DescParser parser(*this, file);
     if (j.contains("include")) {
@@ -299,13 +313,15 @@ std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& na
         for (auto& inc : j["include"]) {
             if (!inc.is_string()) throw ContentError(file + ": \"include\" must be a list of paths");
             const std::string path = inc.get<std::string>();
-            if (path.find("..") != std::string::npos) throw ContentError(file + ": include \"" + path + "\" leaves the content folder");
+            if (path.find("..") != std::string::npos)
+                throw ContentError(file + ": include \"" + path + "\" leaves the content folder");
             fs::path incFile = contentDir_ / (path + ".json");
             const std::string incDisplay = "content/" + path + ".json";
             std::error_code ec;
             if (!fs::exists(incFile, ec)) throw ContentError(file + ": unknown include \"" + path + "\"");
             Json ij = ReadFile(incFile, incDisplay);
-            if (!ij.is_object() || !ij.contains("objects")) throw ContentError(incDisplay + ": an include holds {\"objects\": [...]}");
+            if (!ij.is_object() || !ij.contains("objects"))
+                throw ContentError(incDisplay + ": an include holds {\"objects\": [...]}");
             DescParser ip(*this, incDisplay);
             ip.ParseList(ij["objects"], desc->objects, "objects");
         }

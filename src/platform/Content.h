@@ -19,34 +19,35 @@ namespace rs {
 
 struct ComponentDesc {
     const ComponentType* type = nullptr;
-    Json fields;  // the component's JSON object, minus "type"
+    Json fields; // the component's JSON object, minus "type"
 };
 
 struct ObjectDesc {
     std::string name = "Object";
-    std::string id;  // "@id" target; unique within its file
+    std::string id; // "@id" target; unique within its file
     std::string tag = "Untagged";
     int layer = 0;
     bool active = true;
     Vec3 position{0, 0, 0};
-    Vec3 rotation{0, 0, 0};  // Euler degrees
+    Vec3 rotation{0, 0, 0}; // Euler degrees
     Vec3 scale{1, 1, 1};
     std::vector<ComponentDesc> components;
     std::vector<ObjectDesc> children;
-    std::string source;  // "file: path" for messages
+    std::string source; // "file: path" for messages
 };
 
 /// An object tree in a file that can be created many times (Instantiate).
 class Template {
-public:
+  public:
     Template() = default;
-    Template(std::string path, std::shared_ptr<const ObjectDesc> desc) : path_(std::move(path)), desc_(std::move(desc)) {}
+    Template(std::string path, std::shared_ptr<const ObjectDesc> desc)
+        : path_(std::move(path)), desc_(std::move(desc)) {}
     explicit operator bool() const { return static_cast<bool>(desc_); }
     const std::string& path() const { return path_; }
     const ObjectDesc& desc() const { return *desc_; }
     const ObjectDesc* root() const { return desc_.get(); }
 
-private:
+  private:
     std::string path_;
     std::shared_ptr<const ObjectDesc> desc_;
 };
@@ -54,12 +55,12 @@ private:
 struct SceneDesc {
     std::string name;
     std::string file;
-    std::vector<ObjectDesc> objects;  // includes first, then the scene's own objects
+    std::vector<ObjectDesc> objects; // includes first, then the scene's own objects
 };
 
 /// Knows every scene and template under the content folder and parses them on demand (cached).
 class SceneRegistry {
-public:
+  public:
     explicit SceneRegistry(std::filesystem::path contentDir);
     const std::filesystem::path& contentDir() const { return contentDir_; }
 
@@ -78,8 +79,9 @@ public:
     std::vector<std::string> CheckAll();
     void ClearCache();
 
-private:
-    std::shared_ptr<const SceneDesc> ParseScene(const std::string& name, const Json& j, const std::string& file);
+  private:
+    std::shared_ptr<const SceneDesc> ParseScene(const std::string& name, const Json& j,
+                                                const std::string& file);
     Json ReadFile(const std::filesystem::path& p, const std::string& display);
 
     std::filesystem::path contentDir_;
@@ -93,7 +95,7 @@ private:
     std::map<std::string, std::uint64_t> sceneLastUse_;
     std::uint64_t sceneUseClock_ = 0;
     std::map<std::string, Template> templateCache_;
-    std::vector<std::string> templateStack_;  // cycle detection
+    std::vector<std::string> templateStack_; // cycle detection
     friend class DescParser;
 };
 

@@ -16,7 +16,7 @@ struct Color {
 enum class TextAlign { Left, Center, Right };
 
 class DrawContext {
-public:
+  public:
     virtual ~DrawContext() = default;
     /// Screen size in pixels.
     virtual glm::ivec2 screenSize() const = 0;

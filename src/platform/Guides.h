@@ -10,13 +10,13 @@
 namespace rs {
 
 class Guides {
-public:
+  public:
     struct Line {
-        Vec2 a, b;  // world units
+        Vec2 a, b; // world units
         Color color;
     };
     struct Circle {
-        Vec2 centre;  // world units
+        Vec2 centre; // world units
         float radius = 0.0f;
         Color color;
     };
@@ -35,7 +35,7 @@ public:
         circles_.clear();
     }
 
-private:
+  private:
     std::vector<Line> lines_;
     std::vector<Circle> circles_;
 };

@@ -6,11 +6,16 @@
 
 namespace rs::Input {
 
-const std::vector<Touch>& touches() { return World::Get().input().touches; }
-int touchCount() { return static_cast<int>(World::Get().input().touches.size()); }
+const std::vector<Touch>& touches() {
+    return World::Get().input().touches;
+}
+int touchCount() {
+    return static_cast<int>(World::Get().input().touches.size());
+}
 Vec2 pointerPosition() {
     const InputFrame& in = World::Get().input();
-    if (!in.pointerHeld && !World::Get().previousInput().pointerHeld && !in.touches.empty()) return in.touches.front().position;
+    if (!in.pointerHeld && !World::Get().previousInput().pointerHeld && !in.touches.empty())
+        return in.touches.front().position;
     return in.pointer;
 }
 bool PointerPressedThisFrame() {
@@ -18,12 +23,18 @@ bool PointerPressedThisFrame() {
     if (w.input().pointerHeld && !w.previousInput().pointerHeld) return true;
     return !w.input().touches.empty() && w.input().touches.front().phase == TouchPhase::Began;
 }
-bool PointerHeld() { return World::Get().input().pointerHeld; }
-bool PointerReleasedThisFrame() { return !World::Get().input().pointerHeld && World::Get().previousInput().pointerHeld; }
+bool PointerHeld() {
+    return World::Get().input().pointerHeld;
+}
+bool PointerReleasedThisFrame() {
+    return !World::Get().input().pointerHeld && World::Get().previousInput().pointerHeld;
+}
 bool KeyPressed(Key k) {
     const auto& keys = World::Get().input().keysPressed;
     return std::find(keys.begin(), keys.end(), k) != keys.end();
 }
-float Wheel() { return World::Get().input().wheel; }
+float Wheel() {
+    return World::Get().input().wheel;
+}
 
 } // namespace rs::Input

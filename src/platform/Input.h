@@ -16,7 +16,23 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
-enum class Key { Escape, Enter, Space, Left, Right, Up, Down, PageUp, PageDown, Home, End, Tab, F1, F11, Debug };
+enum class Key {
+    Escape,
+    Enter,
+    Space,
+    Left,
+    Right,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    Tab,
+    F1,
+    F11,
+    Debug
+};
 
 struct InputFrame {
     std::vector<Touch> touches;

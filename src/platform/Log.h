@@ -10,31 +10,31 @@
 namespace rs {
 
 class Log {
-public:
-  /// Writes "[info] <line>".
-  static void Info(std::string_view line);
-  /// Writes "[error] <line>".
-  static void Error(std::string_view line);
+  public:
+    /// Writes "[info] <line>".
+    static void Info(std::string_view line);
+    /// Writes "[error] <line>".
+    static void Error(std::string_view line);
 
-  /// Also append every later line, with a UTC time stamp, to `file` (ropeshot.log in the data
-  /// directory). Replaces an earlier log file. A file that cannot be opened is reported on stderr.
-  static void OpenFile(const std::filesystem::path& file);
-  /// Stop writing to the log file.
-  static void CloseFile();
+    /// Also append every later line, with a UTC time stamp, to `file` (ropeshot.log in the data
+    /// directory). Replaces an earlier log file. A file that cannot be opened is reported on stderr.
+    static void OpenFile(const std::filesystem::path& file);
+    /// Stop writing to the log file.
+    static void CloseFile();
 
-  /// A listener gets each line without its "[info]"/"[error]" prefix, on the thread that logged it.
-  using Sink = std::function<void(bool isError, std::string_view line)>;
-  /// Returns an id for RemoveSink.
-  static int AddSink(Sink s);
-  /// After this returns the sink is not called again, so it may capture locals of the caller.
-  static void RemoveSink(int id);
+    /// A listener gets each line without its "[info]"/"[error]" prefix, on the thread that logged it.
+    using Sink = std::function<void(bool isError, std::string_view line)>;
+    /// Returns an id for RemoveSink.
+    static int AddSink(Sink s);
+    /// After this returns the sink is not called again, so it may capture locals of the caller.
+    static void RemoveSink(int id);
 
-  /// Quiet: nothing goes to stderr (tests, simulation). The file and the sinks still get every line.
-  static void SetQuiet(bool quiet);
+    /// Quiet: nothing goes to stderr (tests, simulation). The file and the sinks still get every line.
+    static void SetQuiet(bool quiet);
 
-  /// The current time as an ISO 8601 UTC stamp with milliseconds ("2026-12-23T08:15:58.123Z"),
-  /// as log lines and analytics events carry it.
-  static std::string UtcTimestamp();
+    /// The current time as an ISO 8601 UTC stamp with milliseconds ("2026-12-23T08:15:58.123Z"),
+    /// as log lines and analytics events carry it.
+    static std::string UtcTimestamp();
 };
 
 } // namespace rs

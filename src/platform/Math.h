@@ -20,7 +20,9 @@ Quat QuatFromEuler(Vec3 degrees);
 /// Euler angles in degrees, each in [0, 360), of a rotation; inverse of QuatFromEuler.
 Vec3 EulerFromQuat(Quat q);
 /// Squared length in single precision.
-inline float SqrLength(Vec3 v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+inline float SqrLength(Vec3 v) {
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
 /// Move `current` towards `target` by at most `maxStep`; lands exactly on the target when it is
 /// within reach, so that exact arrival tests succeed on the next frame.
 Vec3 MoveTowards(Vec3 current, Vec3 target, float maxStep);

@@ -16,9 +16,9 @@ namespace rs {
 
 namespace {
 
-constexpr Key kKeys[] = {Key::Escape, Key::Enter, Key::Space, Key::Left,  Key::Right, Key::Up,  Key::Down,
-                         Key::PageUp, Key::PageDown, Key::Home, Key::End, Key::Tab,   Key::F1,  Key::F11,
-                         Key::Debug};
+constexpr Key kKeys[] = {Key::Escape, Key::Enter, Key::Space,  Key::Left,     Key::Right,
+                         Key::Up,     Key::Down,  Key::PageUp, Key::PageDown, Key::Home,
+                         Key::End,    Key::Tab,   Key::F1,     Key::F11,      Key::Debug};
 
 } // namespace
 
@@ -28,19 +28,27 @@ Monkey::~Monkey() {
     if (observer_) prefs::RemoveWriteObserver(observer_);
 }
 
-float Monkey::Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
-int Monkey::Below(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-bool Monkey::Chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+float Monkey::Uniform(float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng_);
+}
+int Monkey::Below(int n) {
+    return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng_);
+}
+bool Monkey::Chance(double p) {
+    return std::bernoulli_distribution(p)(rng_);
+}
 
 Vec2 Monkey::RandomScreenPoint() {
     const auto& o = world_->options();
     // Now and then a point just off the screen: a drag that leaves the window.
     const float margin = Chance(0.05) ? 80.0f : 0.0f;
-    return {Uniform(-margin, float(o.screenWidth) + margin), Uniform(-margin, float(o.screenHeight) + margin)};
+    return {Uniform(-margin, float(o.screenWidth) + margin),
+            Uniform(-margin, float(o.screenHeight) + margin)};
 }
 
 std::string Monkey::RandomScene() {
-    const std::vector<std::string> all = options_.scenes.empty() ? world_->scenes().SceneNames() : options_.scenes;
+    const std::vector<std::string> all =
+        options_.scenes.empty() ? world_->scenes().SceneNames() : options_.scenes;
     return all.empty() ? std::string() : all[std::size_t(Below(int(all.size())))];
 }
 
@@ -120,7 +128,7 @@ InputFrame Monkey::NextInput() {
             releaseNext_ = false;
         } else {
             dragVelocity_ += Vec2(Uniform(-4, 4), Uniform(-4, 4));
-            if (Chance(0.15)) dragVelocity_ = {0, 0};  // hold still a moment
+            if (Chance(0.15)) dragVelocity_ = {0, 0}; // hold still a moment
             pointer_ += dragVelocity_;
         }
     } else if (Chance(1.0 / 40)) {
@@ -128,7 +136,7 @@ InputFrame Monkey::NextInput() {
     } else if (Chance(1.0 / 25)) {
         PressSomewhere(in);
     } else if (Chance(0.1)) {
-        pointer_ = RandomScreenPoint();  // hover
+        pointer_ = RandomScreenPoint(); // hover
     }
     in.pointer = pointer_;
     in.pointerHeld = held_;

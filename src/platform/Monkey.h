@@ -61,7 +61,7 @@ struct MonkeyReport {
 };
 
 class Monkey {
-public:
+  public:
     explicit Monkey(MonkeyOptions options);
     ~Monkey();
     Monkey(const Monkey&) = delete;
@@ -71,7 +71,7 @@ public:
     /// the start throws ContentError.
     MonkeyReport Run();
 
-private:
+  private:
     struct Finger {
         int id = 0;
         Vec2 position{0, 0};
@@ -99,7 +99,7 @@ private:
     bool held_ = false;
     int holdFramesLeft_ = 0;
     Vec2 dragVelocity_{0, 0};
-    bool releaseNext_ = false;  // a UI click releases in the frame after its press
+    bool releaseNext_ = false; // a UI click releases in the frame after its press
     std::vector<Finger> fingers_;
     int nextFingerId_ = 1;
 

@@ -11,20 +11,20 @@ namespace rs::notify {
 /// A kind of notification the player can tell apart. Importance follows the usual 0 to 5 scale
 /// (3 = default) and becomes the notification's urgency.
 struct Channel {
-  std::string Id, Name, Description;
-  int Importance = 3;
+    std::string Id, Name, Description;
+    int Importance = 3;
 };
 
 struct Notification {
-  std::string Title, Text;
-  /// An icon name: content/art/<name>.svg (or .png) when it exists, sent as an absolute path;
-  /// else a desktop icon-theme name.
-  std::string LargeIcon;
-  std::string Channel;
-  /// Dismissed when the player clicks it (not kept resident).
-  bool AutoCancel = true;
-  /// Notifications are shown at once; the time is kept for callers that record it.
-  std::chrono::system_clock::time_point FireTime;
+    std::string Title, Text;
+    /// An icon name: content/art/<name>.svg (or .png) when it exists, sent as an absolute path;
+    /// else a desktop icon-theme name.
+    std::string LargeIcon;
+    std::string Channel;
+    /// Dismissed when the player clicks it (not kept resident).
+    bool AutoCancel = true;
+    /// Notifications are shown at once; the time is kept for callers that record it.
+    std::chrono::system_clock::time_point FireTime;
 };
 
 void RegisterChannel(const Channel&);

@@ -10,7 +10,9 @@ namespace rs {
 
 Object::Object(World& world, std::string n) : name(std::move(n)), world_(&world) {}
 
-Object::~Object() { life_->alive = false; }
+Object::~Object() {
+    life_->alive = false;
+}
 
 bool Object::activeInHierarchy() const {
     for (const Object* o = this; o; o = o->parent_)
@@ -31,7 +33,8 @@ void Object::SetActive(bool active) {
 
 void Object::MarkTransformChanged() {
     ++transformVersion_;
-    for (auto* c : children_) c->MarkTransformChanged();
+    for (auto* c : children_)
+        c->MarkTransformChanged();
 }
 
 void Object::SetLocalPosition(Vec3 p) {
@@ -78,9 +81,13 @@ Vec3 Object::position() const {
     return Vec3(parent_->localToWorld() * glm::vec4(localPosition_, 1.0f));
 }
 
-Quat Object::rotation() const { return parent_ ? parent_->rotation() * rotationNow() : rotationNow(); }
+Quat Object::rotation() const {
+    return parent_ ? parent_->rotation() * rotationNow() : rotationNow();
+}
 
-Vec3 Object::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+Vec3 Object::lossyScale() const {
+    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
 
 void Object::SetPosition(Vec3 p) {
     if (!parent_) {
@@ -94,14 +101,26 @@ void Object::SetRotation(Quat q) {
     SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
 }
 
-Vec3 Object::right() const { return rotation() * Vec3(1, 0, 0); }
-Vec3 Object::up() const { return rotation() * Vec3(0, 1, 0); }
-Vec3 Object::forward() const { return rotation() * Vec3(0, 0, 1); }
+Vec3 Object::right() const {
+    return rotation() * Vec3(1, 0, 0);
+}
+Vec3 Object::up() const {
+    return rotation() * Vec3(0, 1, 0);
+}
+Vec3 Object::forward() const {
+    return rotation() * Vec3(0, 0, 1);
+}
 
-void Object::TranslateSelf(Vec3 offset) { SetPosition(position() + rotation() * offset); }
+void Object::TranslateSelf(Vec3 offset) {
+    SetPosition(position() + rotation() * offset);
+}
 
-Vec3 Object::InverseTransformPoint(Vec3 w) const { return Vec3(glm::inverse(localToWorld()) * glm::vec4(w, 1.0f)); }
-Vec3 Object::TransformPoint(Vec3 l) const { return Vec3(localToWorld() * glm::vec4(l, 1.0f)); }
+Vec3 Object::InverseTransformPoint(Vec3 w) const {
+    return Vec3(glm::inverse(localToWorld()) * glm::vec4(w, 1.0f));
+}
+Vec3 Object::TransformPoint(Vec3 l) const {
+    return Vec3(localToWorld() * glm::vec4(l, 1.0f));
+}
 
 Object* Object::GetChild(int index) const {
     if (index < 0 || index >= childCount()) return nullptr;
@@ -122,7 +141,8 @@ bool Object::IsDescendantOf(const Object* other) const {
 
 Object* Object::root() {
     Object* o = this;
-    while (o->parent_) o = o->parent_;
+    while (o->parent_)
+        o = o->parent_;
     return o;
 }
 
@@ -145,7 +165,8 @@ void Object::SetParent(Object* newParent, bool keepWorldPose) {
             localRotation_ = glm::normalize(glm::inverse(parent_->rotation()) * worldRot);
             turnPending_ = false;
             const Vec3 ps = parent_->lossyScale();
-            localScale_ = Vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
+            localScale_ = Vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x,
+                               ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                                ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
         } else {
             localPosition_ = worldPos;

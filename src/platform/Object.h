@@ -15,7 +15,7 @@ class Component;
 class World;
 
 class Object {
-public:
+  public:
     Object(World& world, std::string name);
     ~Object();
     Object(const Object&) = delete;
@@ -114,7 +114,8 @@ public:
     template <class T> void GetComponentsInChildren(std::vector<T*>& out) const {
         for (auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        for (auto* ch : children_) ch->GetComponentsInChildren(out);
+        for (auto* ch : children_)
+            ch->GetComponentsInChildren(out);
     }
     /// Adds a component at run time; it is created (OnCreate) at once when the object is active.
     template <class T, class... A> T* AddComponent(A&&... args) {
@@ -132,7 +133,7 @@ public:
     /// Slash-separated names from the top of the scene; used in error messages and traces.
     std::string path() const;
 
-private:
+  private:
     friend class World;
     void MarkTransformChanged();
     /// The local rotation, worked out first if a turn is still waiting (SetLocalPose).
@@ -148,7 +149,7 @@ private:
     bool activeSelf_ = true;
     bool destroyPending_ = false;
     bool survivesLoad_ = false;
-    bool registered_ = false;  // false while a scene or template is being staged
+    bool registered_ = false; // false while a scene or template is being staged
     Vec3 localPosition_{0, 0, 0};
     mutable Quat localRotation_{1, 0, 0, 0};
     // A turn given to SetLocalPose that localRotation_ does not show yet.

@@ -43,7 +43,9 @@ bool Same(const Pose2& a, const Pose2& o) {
            glm::all(glm::lessThanEqual(glm::abs(a.scale - o.scale), Vec3(kPoseEps)));
 }
 
-b2Vec2 B2(Vec2 v) { return {v.x, v.y}; }
+b2Vec2 B2(Vec2 v) {
+    return {v.x, v.y};
+}
 
 Pose2 PoseOf(const Object& o) {
     Pose2 r;
@@ -62,13 +64,17 @@ b2Vec2 WorldPoint(const Object& o, Vec2 local) {
     return {w.x, w.y};
 }
 
-b2Vec2 ToBodyLocal(const b2Body* body, b2Vec2 world) { return body->GetLocalPoint(world); }
+b2Vec2 ToBodyLocal(const b2Body* body, b2Vec2 world) {
+    return body->GetLocalPoint(world);
+}
 
 Collider2D* ColliderOf(const b2Fixture* f) {
     return reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
 }
 
-bool Usable(const Object* o) { return o && o->alive() && !o->destroyPending() && o->activeInHierarchy(); }
+bool Usable(const Object* o) {
+    return o && o->alive() && !o->destroyPending() && o->activeInHierarchy();
+}
 
 } // namespace
 
@@ -85,7 +91,8 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
         b2w.SetContactListener(this);
         b2w.SetContactFilter(this);
         b2w.SetDestructionListener(this);
-        for (auto& m : layerMask) m = ~0u;
+        for (auto& m : layerMask)
+            m = ~0u;
     }
 
     struct Event {
@@ -98,11 +105,11 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
 
     World& world;
     b2World b2w;
-    std::vector<Ref<Rigidbody2D>> bodies;       // creation order
-    std::vector<Ref<Collider2D>> staticColliders;  // colliders on a static body of their own
+    std::vector<Ref<Rigidbody2D>> bodies;         // creation order
+    std::vector<Ref<Collider2D>> staticColliders; // colliders on a static body of their own
     std::vector<Ref<Joint2D>> joints;
     std::vector<Event> events;
-    std::map<Pair, int> touching;  // fixture contacts per collider pair
+    std::map<Pair, int> touching; // fixture contacts per collider pair
     std::set<Pair> ignored;
     std::uint32_t layerMask[32];
     // Overlaps Box2D does not report: kinematic or static sensors against non-dynamic bodies.
@@ -110,7 +117,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     // Trigger areas a fast body crossed between two steps, to be closed after the next step.
     std::set<Pair> swept;
     std::map<const Collider2D*, Pose2> staticPose;
-    b2Body* ground = nullptr;  // the world end of joints without a connected body
+    b2Body* ground = nullptr; // the world end of joints without a connected body
 
     // -- Box2D callbacks (during the step, or during a body/fixture destruction) --
     void Record(b2Contact* c, bool begin) {
@@ -145,7 +152,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     void SayGoodbye(b2Joint* j) override {
         if (auto* jc = reinterpret_cast<Joint2D*>(j->GetUserData().pointer)) {
             jc->joint_ = nullptr;
-            jc->dirty_ = true;  // rebuilt if both ends still exist (a body switched off and on)
+            jc->dirty_ = true; // rebuilt if both ends still exist (a body switched off and on)
         }
     }
     void SayGoodbye(b2Fixture* f) override {
@@ -204,7 +211,8 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
         for (const Pair& k : kinematicOverlaps)
             if (k.first == c || k.second == c) events.push_back({false, true, k.first, k.second});
         for (const Pair& k : swept)
-            if ((k.first == c || k.second == c) && !touching.count(k)) events.push_back({false, true, k.first, k.second});
+            if ((k.first == c || k.second == c) && !touching.count(k))
+                events.push_back({false, true, k.first, k.second});
         drop(kinematicOverlaps);
         drop(swept);
         drop(ignored);
@@ -262,7 +270,9 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 namespace {
-PhysicsWorld::Impl& ImplOf(const Component& c) { return c.world().physics().impl(); }
+PhysicsWorld::Impl& ImplOf(const Component& c) {
+    return c.world().physics().impl();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -282,9 +292,12 @@ RS_REGISTER_COMPONENT(Rigidbody2D)
 namespace {
 b2BodyType ToB2(BodyType t) {
     switch (t) {
-    case BodyType::Dynamic: return b2_dynamicBody;
-    case BodyType::Kinematic: return b2_kinematicBody;
-    case BodyType::Static: return b2_staticBody;
+    case BodyType::Dynamic:
+        return b2_dynamicBody;
+    case BodyType::Kinematic:
+        return b2_kinematicBody;
+    case BodyType::Static:
+        return b2_staticBody;
     }
     return b2_dynamicBody;
 }
@@ -373,11 +386,15 @@ Vec2 Rigidbody2D::velocity() const {
 void Rigidbody2D::SetVelocity(Vec2 v) {
     if (body_) body_->SetLinearVelocity({v.x, v.y});
 }
-float Rigidbody2D::angularVelocity() const { return body_ ? body_->GetAngularVelocity() / kDeg : 0.0f; }
+float Rigidbody2D::angularVelocity() const {
+    return body_ ? body_->GetAngularVelocity() / kDeg : 0.0f;
+}
 void Rigidbody2D::SetAngularVelocity(float d) {
     if (body_) body_->SetAngularVelocity(d * kDeg);
 }
-float Rigidbody2D::GetMass() const { return body_ ? body_->GetMass() : mass; }
+float Rigidbody2D::GetMass() const {
+    return body_ ? body_->GetMass() : mass;
+}
 Vec2 Rigidbody2D::position() const {
     if (!body_) return Vec2(object().position());
     const b2Vec2 p = body_->GetPosition();
@@ -447,13 +464,18 @@ Object* Collider2D::bodyObject() const {
     return rb ? &rb->object() : &object();
 }
 
-bool Collider2D::enabledInWorldFlag() const { return enabledInWorld(); }
+bool Collider2D::enabledInWorldFlag() const {
+    return enabledInWorld();
+}
 
-void Collider2D::OnEnable() { Rebuild(); }
+void Collider2D::OnEnable() {
+    Rebuild();
+}
 
 void Collider2D::DestroyFixtures() {
     auto& im = ImplOf(*this);
-    for (b2Fixture* f : fixtures_) f->GetBody()->DestroyFixture(f);
+    for (b2Fixture* f : fixtures_)
+        f->GetBody()->DestroyFixture(f);
     fixtures_.clear();
     if (ownStatic_) {
         im.b2w.DestroyBody(ownStatic_);
@@ -468,7 +490,7 @@ void Collider2D::Rebuild() {
     Rigidbody2D* rb = attachedRigidbody();
     b2Body* body = nullptr;
     if (rb) {
-        if (!rb->body_) return;  // the body attaches its colliders when it is switched on
+        if (!rb->body_) return; // the body attaches its colliders when it is switched on
         body = rb->body_;
         attached_ = rb;
     } else {
@@ -500,10 +522,12 @@ void Collider2D::Rebuild() {
     auto polygon = [&](const std::vector<Vec2>& pts) {
         if (pts.size() < 3 || pts.size() > b2_maxPolygonVertices) return;
         std::vector<b2Vec2> v;
-        for (Vec2 p : pts) v.push_back(local(p));
+        for (Vec2 p : pts)
+            v.push_back(local(p));
         // Box2D asserts on degenerate hulls: skip shapes without area.
         float area2 = 0.0f;
-        for (std::size_t i = 0; i < v.size(); ++i) area2 += b2Cross(v[i], v[(i + 1) % v.size()]);
+        for (std::size_t i = 0; i < v.size(); ++i)
+            area2 += b2Cross(v[i], v[(i + 1) % v.size()]);
         if (std::abs(area2) < 1e-6f) return;
         b2PolygonShape s;
         s.Set(v.data(), static_cast<int32>(v.size()));
@@ -534,7 +558,7 @@ void Collider2D::Rebuild() {
 void Collider2D::OnDisable() {
     if (!world().physicsAlive()) return;
     auto& im = ImplOf(*this);
-    DestroyFixtures();  // Box2D reports the ended contacts; they are buffered
+    DestroyFixtures(); // Box2D reports the ended contacts; they are buffered
     im.Forget(this);
 }
 
@@ -598,7 +622,8 @@ void Joint2D::DestroyJoint() {
 void Joint2D::OnEnable() {
     auto& im = ImplOf(*this);
     dirty_ = true;
-    if (std::find(im.joints.begin(), im.joints.end(), Ref<Joint2D>(this)) == im.joints.end()) im.joints.push_back(this);
+    if (std::find(im.joints.begin(), im.joints.end(), Ref<Joint2D>(this)) == im.joints.end())
+        im.joints.push_back(this);
 }
 void Joint2D::OnDisable() {
     if (!world().physicsAlive()) return;
@@ -647,7 +672,8 @@ void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
     const b2Vec2 worldA = WorldPoint(j.object(), j.anchor);
     b2Vec2 worldB;
     if (j.autoConfigureConnectedAnchor || !other) {
-        worldB = other || j.autoConfigureConnectedAnchor ? worldA : b2Vec2(j.connectedAnchor.x, j.connectedAnchor.y);
+        worldB = other || j.autoConfigureConnectedAnchor ? worldA
+                                                         : b2Vec2(j.connectedAnchor.x, j.connectedAnchor.y);
         if (!other && !j.autoConfigureConnectedAnchor) worldB = {j.connectedAnchor.x, j.connectedAnchor.y};
     } else {
         worldB = WorldPoint(other->object(), j.connectedAnchor);
@@ -810,7 +836,8 @@ void PhysicsWorld::Impl::KinematicSensors() {
                 b2Fixture* self;
                 std::vector<b2Fixture*>* hits;
                 bool ReportFixture(b2Fixture* g) override {
-                    if (g->GetBody() != self->GetBody() && g->GetBody()->GetType() != b2_dynamicBody) hits->push_back(g);
+                    if (g->GetBody() != self->GetBody() && g->GetBody()->GetType() != b2_dynamicBody)
+                        hits->push_back(g);
                     return true;
                 }
             } q;
@@ -835,7 +862,8 @@ void PhysicsWorld::Impl::KinematicSensors() {
     kinematicOverlaps.swap(now);
 }
 
-void PhysicsWorld::Impl::SweepFast(const std::vector<std::pair<b2Body*, b2Transform>>& before, std::size_t firstEvent) {
+void PhysicsWorld::Impl::SweepFast(const std::vector<std::pair<b2Body*, b2Transform>>& before,
+                                   std::size_t firstEvent) {
     // Box2D gives trigger areas no continuous collision: cast the path of each fast body's
     // fixtures over the step and report the trigger areas it crossed without Box2D seeing it.
     std::set<Pair> crossed;
@@ -849,7 +877,8 @@ void PhysicsWorld::Impl::SweepFast(const std::vector<std::pair<b2Body*, b2Transf
             if (s->GetType() == b2Shape::e_polygon) {
                 auto* ps = static_cast<const b2PolygonShape*>(s);
                 samples.push_back(ps->m_centroid);
-                for (int32 i = 0; i < ps->m_count; ++i) samples.push_back(ps->m_vertices[i]);
+                for (int32 i = 0; i < ps->m_count; ++i)
+                    samples.push_back(ps->m_vertices[i]);
             } else if (s->GetType() == b2Shape::e_circle) {
                 samples.push_back(static_cast<const b2CircleShape*>(s)->m_p);
             }
@@ -861,7 +890,8 @@ void PhysicsWorld::Impl::SweepFast(const std::vector<std::pair<b2Body*, b2Transf
                     b2Fixture* self;
                     std::vector<b2Fixture*> hits;
                     float ReportFixture(b2Fixture* g, const b2Vec2&, const b2Vec2&, float) override {
-                        if (g->GetBody() == self->GetBody() || !g->IsSensor() || !im->ShouldCollide(self, g)) return -1.0f;
+                        if (g->GetBody() == self->GetBody() || !g->IsSensor() || !im->ShouldCollide(self, g))
+                            return -1.0f;
                         hits.push_back(g);
                         return 1.0f;
                     }
@@ -877,13 +907,13 @@ void PhysicsWorld::Impl::SweepFast(const std::vector<std::pair<b2Body*, b2Transf
     // Pairs Box2D reported in this step (began or ended) need no help.
     std::set<Pair> seen;
     for (std::size_t i = firstEvent; i < events.size(); ++i)
-        if (Collider2D *a = events[i].a.get(), *b = events[i].b.get(); a && b) seen.insert(Key(a, b));
+        if (Collider2D* a = events[i].a.get(), *b = events[i].b.get(); a && b) seen.insert(Key(a, b));
     // Close the crossings of the previous step that Box2D never turned into a contact.
     for (const Pair& k : swept)
         if (!touching.count(k)) events.push_back({false, true, k.first, k.second});
     swept.clear();
     for (const Pair& k : crossed) {
-        if (touching.count(k) || seen.count(k)) continue;  // Box2D saw the overlap itself
+        if (touching.count(k) || seen.count(k)) continue; // Box2D saw the overlap itself
         events.push_back({true, true, k.first, k.second});
         swept.insert(k);
     }
@@ -896,7 +926,8 @@ void PhysicsWorld::Impl::Step(float dt) {
     SyncIn();
     fast.clear();
     for (Rigidbody2D* rb : live)
-        if (rb->continuous && rb->body_->GetType() == b2_dynamicBody) fast.emplace_back(rb->body_, rb->body_->GetTransform());
+        if (rb->continuous && rb->body_->GetType() == b2_dynamicBody)
+            fast.emplace_back(rb->body_, rb->body_->GetTransform());
     const std::size_t firstEvent = events.size();
     b2w.Step(dt, 8, 3);
     if (!fast.empty() || !swept.empty()) SweepFast(fast, firstEvent);
@@ -906,9 +937,15 @@ void PhysicsWorld::Impl::Step(float dt) {
     Deliver();
 }
 
-void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
-b2World& PhysicsWorld::box2d() { return impl_->b2w; }
-void PhysicsWorld::FlushEvents() { impl_->Deliver(); }
+void PhysicsWorld::FixedStep(float dt) {
+    impl_->Step(dt);
+}
+b2World& PhysicsWorld::box2d() {
+    return impl_->b2w;
+}
+void PhysicsWorld::FlushEvents() {
+    impl_->Deliver();
+}
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] queries
@@ -917,7 +954,9 @@ Vec2 PhysicsWorld::gravity() const {
     const b2Vec2 g = impl_->b2w.GetGravity();
     return {g.x, g.y};
 }
-void PhysicsWorld::SetGravity(Vec2 g) { impl_->b2w.SetGravity({g.x, g.y}); }
+void PhysicsWorld::SetGravity(Vec2 g) {
+    impl_->b2w.SetGravity({g.x, g.y});
+}
 
 void PhysicsWorld::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore) {
     if (!a || !b) return;
@@ -926,8 +965,10 @@ void PhysicsWorld::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore) {
         impl_->ignored.insert(k);
     else
         impl_->ignored.erase(k);
-    for (b2Fixture* f : a->fixtures()) f->Refilter();
-    for (b2Fixture* f : b->fixtures()) f->Refilter();
+    for (b2Fixture* f : a->fixtures())
+        f->Refilter();
+    for (b2Fixture* f : b->fixtures())
+        f->Refilter();
 }
 
 void PhysicsWorld::IgnoreLayerCollision(int la, int lb, bool ignore) {
@@ -953,7 +994,9 @@ bool PhysicsWorld::GetIgnoreLayerCollision(int la, int lb) const {
 }
 
 namespace {
-bool InMask(const Collider2D* c, unsigned mask) { return c && (mask & (1u << c->object().layer)); }
+bool InMask(const Collider2D* c, unsigned mask) {
+    return c && (mask & (1u << c->object().layer));
+}
 } // namespace
 
 Collider2D* PhysicsWorld::OverlapPoint(Vec2 point, unsigned layerMask) {
@@ -1034,16 +1077,26 @@ RaycastHit2D PhysicsWorld::GetRayIntersection(Vec2 screenPoint, unsigned layerMa
     return Raycast(Vec2(w), Vec2(0, 0), 0.0f, layerMask);
 }
 
-Object* RaycastHit2D::object() const { return collider ? collider->bodyObject() : nullptr; }
+Object* RaycastHit2D::object() const {
+    return collider ? collider->bodyObject() : nullptr;
+}
 
 namespace Physics2D {
-Vec2 gravity() { return World::Get().physics().gravity(); }
-void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore) { World::Get().physics().IgnoreCollision(a, b, ignore); }
-void IgnoreLayerCollision(int a, int b, bool ignore) { World::Get().physics().IgnoreLayerCollision(a, b, ignore); }
+Vec2 gravity() {
+    return World::Get().physics().gravity();
+}
+void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore) {
+    World::Get().physics().IgnoreCollision(a, b, ignore);
+}
+void IgnoreLayerCollision(int a, int b, bool ignore) {
+    World::Get().physics().IgnoreLayerCollision(a, b, ignore);
+}
 RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance, unsigned layerMask) {
     return World::Get().physics().Raycast(origin, direction, distance, layerMask);
 }
-RaycastHit2D GetRayIntersection(Vec2 screenPoint) { return World::Get().physics().GetRayIntersection(screenPoint); }
+RaycastHit2D GetRayIntersection(Vec2 screenPoint) {
+    return World::Get().physics().GetRayIntersection(screenPoint);
+}
 } // namespace Physics2D
 
 } // namespace rs

@@ -50,10 +50,10 @@ struct PhysicsPose {
 };
 
 class Rigidbody2D : public Component {
-public:
+  public:
     // Definition (scene fields).
     BodyType bodyType = BodyType::Dynamic;
-    float mass = 1.0f;  // kg; the colliders' densities are derived from it
+    float mass = 1.0f; // kg; the colliders' densities are derived from it
     float gravityScale = 1.0f;
     float linearDamping = 0.0f;
     float angularDamping = 0.05f;
@@ -81,7 +81,7 @@ public:
     void OnDestroy() override;
     ~Rigidbody2D() override;
 
-private:
+  private:
     friend class PhysicsWorld;
     friend class Collider2D;
     b2Body* body_ = nullptr;
@@ -94,7 +94,7 @@ private:
 };
 
 class Collider2D : public Component {
-public:
+  public:
     bool isTrigger = false;
     float friction = 0.4f;
     float bounciness = 0.0f;
@@ -117,7 +117,7 @@ public:
     void Rebuild();
     bool enabledInWorldFlag() const;
 
-protected:
+  protected:
     friend class PhysicsWorld;
     friend class Rigidbody2D;
     void DestroyFixtures();
@@ -130,22 +130,22 @@ protected:
 };
 
 class BoxCollider2D : public Collider2D {
-public:
+  public:
     Vec2 size{1, 1};
     static void Describe(TypeBuilder<BoxCollider2D>& t);
 };
 class CircleCollider2D : public Collider2D {
-public:
+  public:
     float radius = 0.5f;
     static void Describe(TypeBuilder<CircleCollider2D>& t);
 };
 class PolygonCollider2D : public Collider2D {
-public:
-    std::vector<Vec2> points;  // convex, counter-clockwise, at most 8
+  public:
+    std::vector<Vec2> points; // convex, counter-clockwise, at most 8
     static void Describe(TypeBuilder<PolygonCollider2D>& t);
 };
 class EdgeCollider2D : public Collider2D {
-public:
+  public:
     std::vector<Vec2> points;
     static void Describe(TypeBuilder<EdgeCollider2D>& t);
 };
@@ -153,7 +153,7 @@ public:
 /// A joint sits on one object and joins that object's body to `connectedBody` (or to the world
 /// when unset). Changes take effect before the next physics step.
 class Joint2D : public Component {
-public:
+  public:
     Ref<Rigidbody2D> connectedBody;
     /// Anchor on this object's body, in its own coordinates.
     Vec2 anchor{0, 0};
@@ -176,7 +176,7 @@ public:
     void OnDestroy() override;
     ~Joint2D() override;
 
-protected:
+  protected:
     friend class PhysicsWorld;
     friend class Rigidbody2D;
     void DestroyJoint();
@@ -185,9 +185,9 @@ protected:
 };
 
 class HingeJoint2D : public Joint2D {
-public:
+  public:
     bool useLimits = false;
-    float lowerAngle = 0.0f;  // degrees
+    float lowerAngle = 0.0f; // degrees
     float upperAngle = 0.0f;
     static void Describe(TypeBuilder<HingeJoint2D>& t);
 };
@@ -195,10 +195,10 @@ public:
 /// A spring between the two anchors; frequency 0 makes it rigid (a distance joint whose min
 /// and max length are both `distance`).
 class SpringJoint2D : public Joint2D {
-public:
+  public:
     bool autoConfigureDistance = true;
     float distance = 1.0f;
-    float frequency = 1.0f;  // Hz
+    float frequency = 1.0f; // Hz
     float dampingRatio = 0.0f;
     static void Describe(TypeBuilder<SpringJoint2D>& t);
 };
@@ -218,7 +218,7 @@ inline constexpr unsigned kDefaultRaycastLayers = ~(1u << 2);
 
 /// The physics of one World: owns the Box2D world and runs the fixed step.
 class PhysicsWorld {
-public:
+  public:
     explicit PhysicsWorld(World& world);
     ~PhysicsWorld();
 
@@ -247,7 +247,7 @@ public:
     /// The Box2D world itself, for benchmarks that compare against bare Box2D.
     b2World& box2d();
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -21,39 +21,39 @@ struct sqlite3_stmt;
 namespace rs {
 
 class PreferenceStore {
-public:
-  /// Opens or creates the store in `file`. Never throws; problems are logged (see above).
-  explicit PreferenceStore(std::filesystem::path file);
-  /// A store that keeps its values in memory only (tests).
-  static std::unique_ptr<PreferenceStore> InMemory();
-  ~PreferenceStore();
-  PreferenceStore(const PreferenceStore&) = delete;
-  PreferenceStore& operator=(const PreferenceStore&) = delete;
+  public:
+    /// Opens or creates the store in `file`. Never throws; problems are logged (see above).
+    explicit PreferenceStore(std::filesystem::path file);
+    /// A store that keeps its values in memory only (tests).
+    static std::unique_ptr<PreferenceStore> InMemory();
+    ~PreferenceStore();
+    PreferenceStore(const PreferenceStore&) = delete;
+    PreferenceStore& operator=(const PreferenceStore&) = delete;
 
-  int GetInt(std::string_view key, int defaultValue) const;
-  /// Returns once the value is durably on disk (or, on a write error, after logging it; the value
-  /// is still kept for the rest of the run).
-  void SetInt(std::string_view key, int value);
-  bool HasKey(std::string_view key) const;
-  std::map<std::string, int> All() const;
+    int GetInt(std::string_view key, int defaultValue) const;
+    /// Returns once the value is durably on disk (or, on a write error, after logging it; the value
+    /// is still kept for the rest of the run).
+    void SetInt(std::string_view key, int value);
+    bool HasKey(std::string_view key) const;
+    std::map<std::string, int> All() const;
 
-  /// The file this store writes, empty for a memory-only store.
-  const std::filesystem::path& File() const { return file_; }
-  /// True when writes reach the file (false for memory-only, or when the file could not be opened).
-  bool IsPersistent() const { return db_ != nullptr; }
+    /// The file this store writes, empty for a memory-only store.
+    const std::filesystem::path& File() const { return file_; }
+    /// True when writes reach the file (false for memory-only, or when the file could not be opened).
+    bool IsPersistent() const { return db_ != nullptr; }
 
-private:
-  struct MemoryOnly {};
-  explicit PreferenceStore(MemoryOnly);
-  void Open();
-  void Close();
+  private:
+    struct MemoryOnly {};
+    explicit PreferenceStore(MemoryOnly);
+    void Open();
+    void Close();
 
-  std::filesystem::path file_;
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* upsert_ = nullptr;
-  // All values, read once at open: reads never touch the disk and never fail.
-  std::map<std::string, int, std::less<>> values_;
-  mutable std::mutex mutex_;
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    // All values, read once at open: reads never touch the disk and never fail.
+    std::map<std::string, int, std::less<>> values_;
+    mutable std::mutex mutex_;
 };
 
 /// The game's access point to the one store of the run. The app and the simulation open it at

@@ -12,7 +12,7 @@ struct Lifetime {
 };
 
 template <class T> class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) {
@@ -46,7 +46,7 @@ public:
         life_.reset();
     }
 
-private:
+  private:
     T* ptr_ = nullptr;
     std::weak_ptr<Lifetime> life_;
     const Lifetime* rawLife_ = nullptr;

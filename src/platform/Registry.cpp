@@ -10,7 +10,8 @@ void ThrowFieldError(const LoadContext& ctx, const std::string& field, const std
 
 void FieldCodec<int>::Load(const Json& j, int& v, LoadContext& ctx, const std::string& f) {
     if (!j.is_number_integer()) {
-        if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>()))) {
+        if (j.is_number_float() &&
+            j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>()))) {
             v = static_cast<int>(j.get<double>());
             return;
         }
@@ -34,9 +35,12 @@ void FieldCodec<std::string>::Load(const Json& j, std::string& v, LoadContext& c
     if (!j.is_string()) ThrowFieldError(ctx, f, "expected a string");
     v = j.get<std::string>();
 }
-static void LoadFloats(const Json& j, float* out, std::size_t n, LoadContext& ctx, const std::string& f, std::size_t minN) {
+static void LoadFloats(const Json& j, float* out, std::size_t n, LoadContext& ctx, const std::string& f,
+                       std::size_t minN) {
     if (!j.is_array() || j.size() < minN || j.size() > n)
-        ThrowFieldError(ctx, f, "expected a list of " + std::to_string(minN) + (minN == n ? "" : " to " + std::to_string(n)) + " numbers");
+        ThrowFieldError(ctx, f,
+                        "expected a list of " + std::to_string(minN) +
+                            (minN == n ? "" : " to " + std::to_string(n)) + " numbers");
     for (std::size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) ThrowFieldError(ctx, f, "expected numbers");
         out[i] = j[i].get<float>();
@@ -64,7 +68,9 @@ void FieldCodec<Ref<Object>>::Load(const Json& j, Ref<Object>& v, LoadContext& c
     if (!o) ThrowFieldError(ctx, f, "dangling reference \"@" + id + "\": no object with that id");
     v = o;
 }
-Json FieldCodec<Ref<Object>>::Save(const Ref<Object>& v) { return v ? Json("@" + v->name) : Json(nullptr); }
+Json FieldCodec<Ref<Object>>::Save(const Ref<Object>& v) {
+    return v ? Json("@" + v->name) : Json(nullptr);
+}
 
 void FieldCodec<Template>::Load(const Json& j, Template& v, LoadContext& ctx, const std::string& f) {
     if (j.is_null()) {
@@ -78,7 +84,9 @@ void FieldCodec<Template>::Load(const Json& j, Template& v, LoadContext& ctx, co
         ThrowFieldError(ctx, f, e.what());
     }
 }
-Json FieldCodec<Template>::Save(const Template& v) { return v ? Json(v.path()) : Json(nullptr); }
+Json FieldCodec<Template>::Save(const Template& v) {
+    return v ? Json(v.path()) : Json(nullptr);
+}
 
 void LoadFields(void* self, const std::vector<FieldInfo>& fields, const Json& obj, LoadContext& ctx,
                 const std::string& prefix, const char* skipKey) {
@@ -97,7 +105,8 @@ void LoadFields(void* self, const std::vector<FieldInfo>& fields, const Json& ob
 
 Json SaveFields(const void* self, const std::vector<FieldInfo>& fields) {
     Json o = Json::object();
-    for (auto& f : fields) o[f.name] = f.save(self);
+    for (auto& f : fields)
+        o[f.name] = f.save(self);
     return o;
 }
 
@@ -130,7 +139,8 @@ const ComponentType* ComponentRegistry::Find(std::type_index t) const {
 
 std::vector<const ComponentType*> ComponentRegistry::All() const {
     std::vector<const ComponentType*> out;
-    for (auto& [n, t] : types_) out.push_back(t.get());
+    for (auto& [n, t] : types_)
+        out.push_back(t.get());
     return out;
 }
 
@@ -140,7 +150,8 @@ std::unique_ptr<Component> ComponentRegistry::Create(const ComponentType& t) con
     return c;
 }
 
-const std::function<void(Component&)>* ComponentRegistry::FindAction(const std::string& typeName, const std::string& action) {
+const std::function<void(Component&)>* ComponentRegistry::FindAction(const std::string& typeName,
+                                                                     const std::string& action) {
     const ComponentType* t = Get().Find(typeName);
     if (!t) return nullptr;
     auto it = t->actions.find(action);

@@ -32,7 +32,7 @@ using Json = nlohmann::json;
 
 /// Bad content: the message names the file, the object path and the field.
 class ContentError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -41,7 +41,7 @@ class Object;
 
 /// What a field decoder needs: how to resolve "@id" references and template paths.
 class LoadContext {
-public:
+  public:
     virtual ~LoadContext() = default;
     virtual Object* ResolveObject(const std::string& id) = 0;
     virtual Template ResolveTemplate(const std::string& path) = 0;
@@ -49,7 +49,8 @@ public:
     virtual std::string where() const = 0;
 };
 
-[[noreturn]] void ThrowFieldError(const LoadContext& ctx, const std::string& field, const std::string& problem);
+[[noreturn]] void ThrowFieldError(const LoadContext& ctx, const std::string& field,
+                                  const std::string& problem);
 
 // ---- codecs: one per field type ----
 template <class T, class = void> struct FieldCodec;
@@ -93,8 +94,7 @@ template <> struct FieldCodec<Template> {
 
 /// Enums are written by name; a type opts in by declaring, next to it,
 ///   std::span<const char* const> EnumNames(MyEnum);   // names in value order
-template <class E>
-struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
+template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static void Load(const Json& j, E& v, LoadContext& ctx, const std::string& f) {
         if (j.is_number_integer()) {
             v = static_cast<E>(j.get<int>());
@@ -119,8 +119,7 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
 };
 
 /// A reference to a component: "@id" names the object; the first component of type T on it.
-template <class T>
-struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+template <class T> struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static void Load(const Json& j, Ref<T>& v, LoadContext& ctx, const std::string& f) {
         Ref<Object> o;
         FieldCodec<Ref<Object>>::Load(j, o, ctx, f);
@@ -132,9 +131,7 @@ struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
         if (!c) ThrowFieldError(ctx, f, "object \"" + o->name + "\" has no component of the field's type");
         v = c;
     }
-    static Json Save(const Ref<T>& v) {
-        return v ? Json("@" + v->object().name) : Json(nullptr);
-    }
+    static Json Save(const Ref<T>& v) { return v ? Json("@" + v->object().name) : Json(nullptr); }
 };
 
 template <class T> struct FieldCodec<std::vector<T>> {
@@ -147,7 +144,8 @@ template <class T> struct FieldCodec<std::vector<T>> {
     }
     static Json Save(const std::vector<T>& v) {
         Json a = Json::array();
-        for (auto& e : v) a.push_back(FieldCodec<T>::Save(e));
+        for (auto& e : v)
+            a.push_back(FieldCodec<T>::Save(e));
         return a;
     }
 };
@@ -160,19 +158,21 @@ struct FieldInfo {
 };
 
 template <class T> class FieldTable {
-public:
+  public:
     template <class V> FieldTable& field(const std::string& name, V T::*member) {
-        fields_.push_back(FieldInfo{
-            name,
-            [member](void* self, const Json& j, LoadContext& ctx, const std::string& path) {
-                FieldCodec<V>::Load(j, static_cast<T*>(self)->*member, ctx, path);
-            },
-            [member](const void* self) { return FieldCodec<V>::Save(static_cast<const T*>(self)->*member); }});
+        fields_.push_back(
+            FieldInfo{name,
+                      [member](void* self, const Json& j, LoadContext& ctx, const std::string& path) {
+                          FieldCodec<V>::Load(j, static_cast<T*>(self)->*member, ctx, path);
+                      },
+                      [member](const void* self) {
+                          return FieldCodec<V>::Save(static_cast<const T*>(self)->*member);
+                      }});
         return *this;
     }
     std::vector<FieldInfo>& fields() { return fields_; }
 
-protected:
+  protected:
     std::vector<FieldInfo> fields_;
 };
 
@@ -214,7 +214,7 @@ struct ComponentType {
 };
 
 template <class T> class TypeBuilder : public FieldTable<T> {
-public:
+  public:
     template <class V> TypeBuilder& field(const std::string& name, V T::*member) {
         FieldTable<T>::field(name, member);
         return *this;
@@ -226,12 +226,12 @@ public:
     }
     std::map<std::string, std::function<void(Component&)>>& actions() { return actions_; }
 
-private:
+  private:
     std::map<std::string, std::function<void(Component&)>> actions_;
 };
 
 class ComponentRegistry {
-public:
+  public:
     static ComponentRegistry& Get();
     void Add(ComponentType t);
     const ComponentType* Find(const std::string& name) const;
@@ -240,16 +240,18 @@ public:
     /// Creates a registered component with its type set.
     std::unique_ptr<Component> Create(const ComponentType& t) const;
     /// Finds "Type.Action" and calls it on `c` (which must be of that type).
-    static const std::function<void(Component&)>* FindAction(const std::string& typeName, const std::string& action);
+    static const std::function<void(Component&)>* FindAction(const std::string& typeName,
+                                                             const std::string& action);
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<ComponentType>> types_;
     std::map<std::type_index, const ComponentType*> byType_;
 };
 
 template <class T, class = void> struct HasDescribe : std::false_type {};
 template <class T>
-struct HasDescribe<T, std::void_t<decltype(T::Describe(std::declval<TypeBuilder<T>&>()))>> : std::true_type {};
+struct HasDescribe<T, std::void_t<decltype(T::Describe(std::declval<TypeBuilder<T>&>()))>> : std::true_type {
+};
 
 template <class T> bool RegisterComponent(const char* name) {
     ComponentType t;
@@ -265,9 +267,9 @@ template <class T> bool RegisterComponent(const char* name) {
     return true;
 }
 
-#define RS_REGISTER_COMPONENT(T)                                                                            \
-    namespace {                                                                                             \
-    [[maybe_unused]] const bool rs_registered_##T = ::rs::RegisterComponent<T>(#T);                           \
+#define RS_REGISTER_COMPONENT(T)                                                                             \
+    namespace {                                                                                              \
+    [[maybe_unused]] const bool rs_registered_##T = ::rs::RegisterComponent<T>(#T);                          \
     }
 
 } // namespace rs

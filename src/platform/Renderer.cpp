@@ -43,7 +43,9 @@ constexpr int kMaxRaster = 4096;
 /// Sizes (pixels) from which text is set in bold: headings and buttons read better that way.
 constexpr int kBoldFromPixels = 22;
 
-Uint8 ToByte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+Uint8 ToByte(float v) {
+    return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 /// A rectangle of a picture, all fully opaque or not.
 struct Piece {
@@ -87,7 +89,8 @@ std::vector<Piece> SplitRows(const SDL_Surface* s, int x0, int w, int y0, int y1
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run& run = runs[i];
         const bool inside = i > 0 && i + 1 < runs.size();
-        if ((run.kind == kOpaque && run.h < kMinOpaqueRows) || (run.kind == kClear && inside && run.h < kMinClearRows))
+        if ((run.kind == kOpaque && run.h < kMinOpaqueRows) ||
+            (run.kind == kClear && inside && run.h < kMinClearRows))
             run.kind = kMixed;
     }
     std::vector<Piece> bands;
@@ -115,11 +118,13 @@ std::vector<Piece> SplitPicture(const SDL_Surface* s, bool opaque) {
         }
         const std::size_t first = pieces.size();
         for (int x = 0; x < s->w; x += kColumnWidth) {
-            for (const Piece& p : SplitRows(s, x, std::min(kColumnWidth, s->w - x), band.y, band.y + band.h)) {
+            for (const Piece& p :
+                 SplitRows(s, x, std::min(kColumnWidth, s->w - x), band.y, band.y + band.h)) {
                 // Joined to the piece of the same rows in the column before, when there is one.
-                auto same = std::find_if(pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end(), [&](const Piece& q) {
-                    return q.x + q.w == p.x && q.y == p.y && q.h == p.h && q.opaque == p.opaque;
-                });
+                auto same = std::find_if(
+                    pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end(), [&](const Piece& q) {
+                        return q.x + q.w == p.x && q.y == p.y && q.h == p.h && q.opaque == p.opaque;
+                    });
                 if (same != pieces.end())
                     same->w += p.w;
                 else
@@ -143,7 +148,8 @@ bool EnsureTtf() {
 int RasterBucket(int pixels) {
     if (pixels <= 16) return 16;
     int pow2 = 16;
-    while (pow2 < pixels) pow2 *= 2;
+    while (pow2 < pixels)
+        pow2 *= 2;
     const int step = std::max(1, pow2 / 32);
     return std::min(kMaxRaster, (pixels + step - 1) / step * step);
 }
@@ -162,7 +168,7 @@ struct Item {
 
 struct Renderer::Impl {
     SDL_Renderer* r = nullptr;
-    SDL_Surface* surface = nullptr;  // off-screen target (owned), else null
+    SDL_Surface* surface = nullptr; // off-screen target (owned), else null
     bool ownsRenderer = false;
 
     RenderStats stats;
@@ -173,10 +179,10 @@ struct Renderer::Impl {
     /// textures below.
     struct Raster {
         SDL_Surface* surface = nullptr;
-        bool opaque = false;  // every pixel fully covered: drawn without blending
+        bool opaque = false; // every pixel fully covered: drawn without blending
         std::int64_t lastUsed = 0;
     };
-    std::unordered_map<std::string, Raster> rasters;  // "art/x@WxH" (bucket size)
+    std::unordered_map<std::string, Raster> rasters; // "art/x@WxH" (bucket size)
     /// A texture with the modulation and blend mode last set on it.
     struct Tex {
         SDL_Texture* tex = nullptr;
@@ -207,7 +213,7 @@ struct Renderer::Impl {
     /// A picture at exactly the pixel size it is drawn: copying it is a plain blit, never a
     /// per-pixel scale (the software renderer's slowest path by far).
     struct Picture {
-        std::vector<Band> bands;  // top to bottom
+        std::vector<Band> bands; // top to bottom
         /// The whole picture in one texture when its bands are not (turned copies need it);
         /// made when first drawn turned.
         Tex whole;
@@ -215,23 +221,27 @@ struct Renderer::Impl {
         bool opaque = false;
         std::int64_t lastUsed = 0;
         bool ok() const { return !bands.empty() || whole.tex; }
-        bool OneBand() const { return bands.size() == 1 && bands[0].x == 0 && bands[0].y == 0 && bands[0].w == w && bands[0].h == h; }
+        bool OneBand() const {
+            return bands.size() == 1 && bands[0].x == 0 && bands[0].y == 0 && bands[0].w == w &&
+                   bands[0].h == h;
+        }
         void Destroy() {
-            for (Band& b : bands) SDL_DestroyTexture(b.tex);
+            for (Band& b : bands)
+                SDL_DestroyTexture(b.tex);
             if (whole.tex) SDL_DestroyTexture(whole.tex);
             bands.clear();
             whole.tex = nullptr;
         }
     };
-    std::unordered_map<std::string, Picture> pictures;  // "art/x#WxH" or "art/x#WxH~" (mirrored)
-    std::unordered_map<std::string, std::shared_ptr<std::string>> svgFiles;  // null: unreadable
+    std::unordered_map<std::string, Picture> pictures; // "art/x#WxH" or "art/x#WxH~" (mirrored)
+    std::unordered_map<std::string, std::shared_ptr<std::string>> svgFiles; // null: unreadable
     std::unordered_map<std::string, float> aspects;
     std::unordered_map<std::string, std::vector<std::string>> controllerFrames;
     std::set<std::string> reported;
     /// Pictures kept in pieces (Renderer::shortcuts, copied in at each frame).
     bool shortcuts = true;
-    std::string keyBuffer;  // reused for cache keys: no allocation per copy
-    std::vector<Item> items;  // the frame's sprites in drawing order
+    std::string keyBuffer;   // reused for cache keys: no allocation per copy
+    std::vector<Item> items; // the frame's sprites in drawing order
 
     struct TextPicture {
         SDL_Texture* tex = nullptr;
@@ -242,9 +252,12 @@ struct Renderer::Impl {
     std::map<std::pair<bool, int>, TTF_Font*> fonts;
 
     ~Impl() {
-        for (auto& [k, p] : pictures) p.Destroy();
-        for (auto& [k, ra] : rasters) SDL_FreeSurface(ra.surface);
-        for (auto& [k, t] : texts) SDL_DestroyTexture(t.tex);
+        for (auto& [k, p] : pictures)
+            p.Destroy();
+        for (auto& [k, ra] : rasters)
+            SDL_FreeSurface(ra.surface);
+        for (auto& [k, t] : texts)
+            SDL_DestroyTexture(t.tex);
         for (auto& [k, f] : fonts)
             if (f) TTF_CloseFont(f);
         if (ownsRenderer && r) SDL_DestroyRenderer(r);
@@ -289,7 +302,8 @@ struct Renderer::Impl {
         SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
         SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
         SDL_RWclose(rw);
-        if (!s) ReportOnce(art + "#raster", "renderer: cannot draw content/" + art + ".svg: " + IMG_GetError());
+        if (!s)
+            ReportOnce(art + "#raster", "renderer: cannot draw content/" + art + ".svg: " + IMG_GetError());
         return s;
     }
 
@@ -310,7 +324,9 @@ struct Renderer::Impl {
             if (SDL_Surface* s = Rasterise(art, bw, bh)) {
                 // One 32-bit layout for every picture, so that scaling and mirroring below
                 // work on plain pixels.
-                ra.surface = s->format->format == SDL_PIXELFORMAT_RGBA32 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+                ra.surface = s->format->format == SDL_PIXELFORMAT_RGBA32
+                                 ? s
+                                 : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
                 if (ra.surface != s) SDL_FreeSurface(s);
             }
             if (ra.surface) {
@@ -363,9 +379,11 @@ struct Renderer::Impl {
 
     /// A texture of a rectangle of `s`.
     SDL_Texture* TextureOf(SDL_Surface* s, const Piece& piece) {
-        if (piece.x == 0 && piece.y == 0 && piece.w == s->w && piece.h == s->h) return SDL_CreateTextureFromSurface(r, s);
-        SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(static_cast<Uint8*>(s->pixels) + piece.y * s->pitch + piece.x * 4,
-                                                               piece.w, piece.h, 32, s->pitch, SDL_PIXELFORMAT_RGBA32);
+        if (piece.x == 0 && piece.y == 0 && piece.w == s->w && piece.h == s->h)
+            return SDL_CreateTextureFromSurface(r, s);
+        SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(
+            static_cast<Uint8*>(s->pixels) + piece.y * s->pitch + piece.x * 4, piece.w, piece.h, 32, s->pitch,
+            SDL_PIXELFORMAT_RGBA32);
         if (!rows) return nullptr;
         SDL_Texture* t = SDL_CreateTextureFromSurface(r, rows);
         SDL_FreeSurface(rows);
@@ -390,7 +408,8 @@ struct Renderer::Impl {
             if (SDL_Surface* s = MakeSurface(art, w, h, mirrored, &p.opaque)) {
                 p.w = w;
                 p.h = h;
-                for (const Piece& piece : shortcuts ? SplitPicture(s, p.opaque) : std::vector<Piece>{{0, 0, w, h, p.opaque}}) {
+                for (const Piece& piece :
+                     shortcuts ? SplitPicture(s, p.opaque) : std::vector<Piece>{{0, 0, w, h, p.opaque}}) {
                     Band b;
                     b.tex = TextureOf(s, piece);
                     if (!b.tex) continue;
@@ -435,7 +454,8 @@ struct Renderer::Impl {
                 for (const auto& [name, state] : j["states"].items())
                     if (state.is_object() && state.contains("frames") && state["frames"].is_array())
                         for (const auto& f : state["frames"])
-                            if (f.is_string() && std::find(frames.begin(), frames.end(), f.get<std::string>()) == frames.end())
+                            if (f.is_string() &&
+                                std::find(frames.begin(), frames.end(), f.get<std::string>()) == frames.end())
                                 frames.push_back(f.get<std::string>());
         }
         return controllerFrames.emplace(controller, std::move(frames)).first->second;
@@ -475,7 +495,8 @@ struct Renderer::Impl {
         if (it == texts.end()) {
             TextPicture t;
             if (TTF_Font* f = Font(bold, px)) {
-                if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255})) {
+                if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(),
+                                                            SDL_Color{colour.r, colour.g, colour.b, 255})) {
                     t.tex = SDL_CreateTextureFromSurface(r, s);
                     t.w = s->w;
                     t.h = s->h;
@@ -548,7 +569,8 @@ struct Renderer::Impl {
 
     /// Whether Blit's copy of this picture would cover the whole output with opaque pixels, so
     /// that nothing under it needs clearing.
-    bool CoversOutput(const std::string& art, Vec2 centre, float w, float h, float angleDeg, bool flipX, Color tint) {
+    bool CoversOutput(const std::string& art, Vec2 centre, float w, float h, float angleDeg, bool flipX,
+                      Color tint) {
         if (w <= 0.0f || h <= 0.0f || ToByte(tint.a) != 255) return false;
         const CopySize c = SizeOf(w, h, 0.0f, angleDeg);
         if (c.turned) return false;
@@ -557,7 +579,8 @@ struct Renderer::Impl {
         // One opaque piece over everything (the picture's other pieces then lie outside).
         const glm::ivec2 at = TopLeft(centre, p->w, p->h), out = OutputSize();
         return std::any_of(p->bands.begin(), p->bands.end(), [&](const Band& b) {
-            return b.opaque && at.x + b.x <= 0 && at.y + b.y <= 0 && at.x + b.x + b.w >= out.x && at.y + b.y + b.h >= out.y;
+            return b.opaque && at.x + b.x <= 0 && at.y + b.y <= 0 && at.x + b.x + b.w >= out.x &&
+                   at.y + b.y + b.h >= out.y;
         });
     }
 
@@ -614,7 +637,8 @@ Renderer::~Renderer() = default;
 
 std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
     auto impl = std::make_unique<Impl>();
-    impl->surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32, SDL_PIXELFORMAT_RGBA32);
+    impl->surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
+                                                   SDL_PIXELFORMAT_RGBA32);
     if (!impl->surface) {
         Log::Error(std::string("renderer: cannot make an off-screen surface: ") + SDL_GetError());
         return nullptr;
@@ -637,19 +661,28 @@ std::unique_ptr<Renderer> Renderer::ForSdlRenderer(SDL_Renderer* renderer) {
 void Renderer::ResizeOffscreen(int width, int height) {
     if (!impl_->surface) return;
     // The textures belong to the old software renderer: drop them all with it.
-    for (auto& [k, p] : impl_->pictures) p.Destroy();
-    for (auto& [k, t] : impl_->texts) SDL_DestroyTexture(t.tex);
+    for (auto& [k, p] : impl_->pictures)
+        p.Destroy();
+    for (auto& [k, t] : impl_->texts)
+        SDL_DestroyTexture(t.tex);
     impl_->pictures.clear();
     impl_->texts.clear();
     SDL_DestroyRenderer(impl_->r);
     SDL_FreeSurface(impl_->surface);
-    impl_->surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32, SDL_PIXELFORMAT_RGBA32);
+    impl_->surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
+                                                    SDL_PIXELFORMAT_RGBA32);
     impl_->r = SDL_CreateSoftwareRenderer(impl_->surface);
 }
 
-const RenderStats& Renderer::stats() const { return impl_->stats; }
-glm::ivec2 Renderer::screenSize() const { return impl_->OutputSize(); }
-float Renderer::ArtAspect(const std::string& art) { return impl_->Aspect(art); }
+const RenderStats& Renderer::stats() const {
+    return impl_->stats;
+}
+glm::ivec2 Renderer::screenSize() const {
+    return impl_->OutputSize();
+}
+float Renderer::ArtAspect(const std::string& art) {
+    return impl_->Aspect(art);
+}
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] DrawContext primitives
@@ -676,7 +709,8 @@ void Renderer::Line(Vec2 a, Vec2 b, Color c) {
     SDL_RenderDrawLineF(impl_->r, a.x, h - a.y, b.x, h - b.y);
 }
 
-void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, Color color, TextAlign align) {
+void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, Color color,
+                    TextAlign align) {
     if (text.empty() || pixelHeight < 1.0f || color.a <= 0.0f) return;
     int px = std::clamp(static_cast<int>(std::lround(pixelHeight)), 4, 512);
     const SDL_Color colour{ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
@@ -700,7 +734,8 @@ void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, 
     const glm::ivec2 size = impl_->OutputSize();
     SDL_SetTextureAlphaMod(t->tex, ToByte(color.a));
     if (w == static_cast<float>(t->w)) {
-        const SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(size.y - yUp - h)), t->w, t->h};
+        const SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(size.y - yUp - h)),
+                           t->w, t->h};
         SDL_RenderCopy(impl_->r, t->tex, nullptr, &dst);
     } else {
         const SDL_FRect dst{x, static_cast<float>(size.y) - yUp - h, w, h};
@@ -719,7 +754,7 @@ struct Pose2D {
     Vec2 ax, ay;
     float sx = 1, sy = 1;
     bool mirrored = false;
-    float angleDeg = 0;  // counter-clockwise, of the unmirrored picture
+    float angleDeg = 0; // counter-clockwise, of the unmirrored picture
 
     explicit Pose2D(const Object& o) : m(o.localToWorld()) {
         ax = Vec2(m[0][0], m[0][1]);
@@ -763,7 +798,7 @@ void Renderer::DrawFrame(World& world) {
     const float perPixel = Camera::WorldPerPixel();
     const float ppu = perPixel > 0.0f ? 1.0f / perPixel : 0.0f;
 
-    std::vector<Item>& items = I.items;  // kept between frames: no allocation per frame
+    std::vector<Item>& items = I.items; // kept between frames: no allocation per frame
     items.clear();
     for (SpriteRenderer* sr : world.FindComponents<SpriteRenderer>()) {
         if (!sr->visible || sr->sprite.empty() || sr->alpha <= 0.0f) continue;
@@ -798,12 +833,15 @@ void Renderer::DrawFrame(World& world) {
         return true;
     };
 
-    const bool noBars = view.x <= 0.5f && view.y <= 0.5f && view.x + view.z >= out.x - 0.5f && view.y + view.w >= out.y - 0.5f;
+    const bool noBars = view.x <= 0.5f && view.y <= 0.5f && view.x + view.z >= out.x - 0.5f &&
+                        view.y + view.w >= out.y - 0.5f;
     // A backdrop that covers the whole output opaquely is the first pass by itself: clearing
     // under it would only be painted over.
     Placed first;
-    const bool covered = shortcuts && noBars && !items.empty() && !items[0].sr->tileX && place(*items[0].sr, first) &&
-                         I.CoversOutput(items[0].sr->sprite, first.centre, first.w, first.h, first.angleDeg, first.mirrored, first.tint);
+    const bool covered = shortcuts && noBars && !items.empty() && !items[0].sr->tileX &&
+                         place(*items[0].sr, first) &&
+                         I.CoversOutput(items[0].sr->sprite, first.centre, first.w, first.h, first.angleDeg,
+                                        first.mirrored, first.tint);
     Camera* cam = Camera::Main();
     const Vec3 bg = cam ? cam->backgroundColor : Camera().backgroundColor;
     if (covered) {
@@ -818,7 +856,8 @@ void Renderer::DrawFrame(World& world) {
     }
 
     // World sprites stay inside the 16:9 view; the bars outside it stay black.
-    SDL_Rect clip{static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(out.y - view.y - view.w)),
+    SDL_Rect clip{static_cast<int>(std::lround(view.x)),
+                  static_cast<int>(std::lround(out.y - view.y - view.w)),
                   static_cast<int>(std::lround(view.z)), static_cast<int>(std::lround(view.w))};
     SDL_RenderSetClipRect(I.r, &clip);
 
@@ -828,8 +867,8 @@ void Renderer::DrawFrame(World& world) {
         if (!place(sr, pl)) continue;
         // Nothing to draw when even the picture's diagonal misses the view.
         const float reach = 0.5f * std::sqrt(pl.w * pl.w + pl.h * pl.h);
-        if (pl.centre.x + reach < view.x || pl.centre.x - reach > view.x + view.z || pl.centre.y + reach < view.y ||
-            pl.centre.y - reach > view.y + view.w)
+        if (pl.centre.x + reach < view.x || pl.centre.x - reach > view.x + view.z ||
+            pl.centre.y + reach < view.y || pl.centre.y - reach > view.y + view.w)
             continue;
         if (!sr.tileX) {
             const Animator* an = sr.object().GetComponent<Animator>();
@@ -846,8 +885,8 @@ void Renderer::DrawFrame(World& world) {
         for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
             const float part = std::min(1.0f, (sr.size.x - done) / tileW);
             const Vec2 local{left + done + part * tileW * 0.5f, sr.offset.y};
-            I.Blit(sr.sprite, toScreen(pose.Point(local)), tilePx * part, pl.h, pose.angleDeg, pose.mirrored, pl.tint,
-                   part, tilePx);
+            I.Blit(sr.sprite, toScreen(pose.Point(local)), tilePx * part, pl.h, pose.angleDeg, pose.mirrored,
+                   pl.tint, part, tilePx);
         }
     }
 
@@ -859,8 +898,8 @@ void Renderer::DrawFrame(World& world) {
             const Color col = c->isTrigger ? Color{1.0f, 0.55f, 0.1f, 1.0f} : Color{0.2f, 0.9f, 0.3f, 1.0f};
             auto poly = [&](const std::vector<Vec2>& pts, bool closed) {
                 for (std::size_t i = 0; i + 1 < pts.size() + (closed ? 1 : 0); ++i)
-                    Line(toScreen(pose.Point(pts[i] + c->offset)), toScreen(pose.Point(pts[(i + 1) % pts.size()] + c->offset)),
-                         col);
+                    Line(toScreen(pose.Point(pts[i] + c->offset)),
+                         toScreen(pose.Point(pts[(i + 1) % pts.size()] + c->offset)), col);
             };
             if (auto* b = dynamic_cast<BoxCollider2D*>(c)) {
                 const Vec2 h = b->size * 0.5f;
@@ -887,13 +926,16 @@ void Renderer::DrawFrame(World& world) {
         Guides guides;
         for (Behaviour* b : world.FindComponents<Behaviour>())
             if (b->object().activeInHierarchy()) b->OnDrawGuides(guides);
-        for (const auto& l : guides.lines()) Line(toScreen(Vec3(l.a, 0)), toScreen(Vec3(l.b, 0)), l.color);
+        for (const auto& l : guides.lines())
+            Line(toScreen(Vec3(l.a, 0)), toScreen(Vec3(l.b, 0)), l.color);
         for (const auto& c : guides.circles()) {
             const float rPx = c.radius * ppu;
             const Vec2 o = toScreen(Vec3(c.centre, 0));
             for (int i = 0; i < 24; ++i) {
-                const float a0 = static_cast<float>(i) / 24.0f * 6.2831853f, a1 = static_cast<float>(i + 1) / 24.0f * 6.2831853f;
-                Line(o + Vec2(std::cos(a0), std::sin(a0)) * rPx, o + Vec2(std::cos(a1), std::sin(a1)) * rPx, c.color);
+                const float a0 = static_cast<float>(i) / 24.0f * 6.2831853f,
+                            a1 = static_cast<float>(i + 1) / 24.0f * 6.2831853f;
+                Line(o + Vec2(std::cos(a0), std::sin(a0)) * rPx, o + Vec2(std::cos(a1), std::sin(a1)) * rPx,
+                     c.color);
             }
         }
     }
@@ -932,8 +974,8 @@ Image Renderer::ReadPixels() const {
 
 bool Renderer::SavePng(const std::filesystem::path& file) const {
     Image img = ReadPixels();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.rgba.data(), img.width, img.height, 32, img.width * 4,
-                                                        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.rgba.data(), img.width, img.height, 32,
+                                                        img.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!s) {
         Log::Error(std::string("renderer: cannot save ") + file.string() + ": " + SDL_GetError());
         return false;

@@ -30,7 +30,7 @@ class World;
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+    std::vector<std::uint8_t> rgba; // width * height * 4 bytes
     struct Pixel {
         std::uint8_t r = 0, g = 0, b = 0, a = 0;
     };
@@ -57,7 +57,7 @@ struct RenderStats {
 };
 
 class Renderer : public DrawContext {
-public:
+  public:
     /// Draws into an off-screen surface of this size with SDL's software renderer.
     static std::unique_ptr<Renderer> CreateOffscreen(int width, int height);
     /// Draws through a renderer the window owns (not taken over: the window destroys it).
@@ -103,7 +103,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Renderer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

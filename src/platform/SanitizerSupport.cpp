@@ -15,5 +15,7 @@
 
 #ifdef RS_ASAN
 // Replaces the C library's dlclose for this program.
-extern "C" int dlclose(void*) { return 0; }
+extern "C" int dlclose(void*) {
+    return 0;
+}
 #endif

@@ -21,11 +21,16 @@ struct SdlAudio::Clip {
 
 namespace {
 std::filesystem::path ClipFile(const std::string& clip) {
-    const std::filesystem::path dir = World::Current() ? World::Current()->scenes().contentDir() : paths::ContentDir();
+    const std::filesystem::path dir =
+        World::Current() ? World::Current()->scenes().contentDir() : paths::ContentDir();
     return dir / clip;
 }
-int MixVolume(float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f); }
-bool SafeClip(const std::string& clip) { return !clip.empty() && clip.find("..") == std::string::npos; }
+int MixVolume(float v) {
+    return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
+}
+bool SafeClip(const std::string& clip) {
+    return !clip.empty() && clip.find("..") == std::string::npos;
+}
 } // namespace
 
 SdlAudio::SdlAudio() = default;
@@ -67,7 +72,8 @@ bool SdlAudio::Open() {
 }
 
 SdlAudio::Clip* SdlAudio::LoadChunk(const std::string& clip) {
-    if (auto it = chunks_.find(clip); it != chunks_.end()) return it->second->chunk ? it->second.get() : nullptr;
+    if (auto it = chunks_.find(clip); it != chunks_.end())
+        return it->second->chunk ? it->second.get() : nullptr;
     auto c = std::make_unique<Clip>();
     if (SafeClip(clip)) c->chunk = Mix_LoadWAV(ClipFile(clip).string().c_str());
     if (!c->chunk) Log::Error("audio: cannot load content/" + clip + ": " + Mix_GetError());

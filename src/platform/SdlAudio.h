@@ -11,7 +11,7 @@
 namespace rs {
 
 class SdlAudio : public AudioBackend {
-public:
+  public:
     SdlAudio();
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -32,7 +32,7 @@ public:
     /// The AudioSource whose music is streaming now, if any (tests).
     const AudioSource* currentMusic() const { return musicOwner_.lock() ? musicSource_ : nullptr; }
 
-private:
+  private:
     struct Clip;
     Clip* LoadChunk(const std::string& clip);
     void* LoadMusic(const std::string& clip);
@@ -41,11 +41,11 @@ private:
     bool startedSubsystem_ = false;
     bool paused_ = false;
     std::map<std::string, std::unique_ptr<Clip>> chunks_;
-    std::map<std::string, void*> music_;  // Mix_Music* by clip
+    std::map<std::string, void*> music_; // Mix_Music* by clip
     const AudioSource* musicSource_ = nullptr;
     std::weak_ptr<Lifetime> musicOwner_;
     /// Looping effects (not music) hold a mixer channel until stopped.
-    std::map<const AudioSource*, std::pair<int, const void*>> channels_;  // channel, chunk
+    std::map<const AudioSource*, std::pair<int, const void*>> channels_; // channel, chunk
 };
 
 } // namespace rs

@@ -11,22 +11,37 @@ namespace {
 std::optional<Key> MapKey(SDL_Keycode k) {
     switch (k) {
     case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return Key::Escape;
+    case SDLK_AC_BACK:
+        return Key::Escape;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Enter;
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_PAGEUP: return Key::PageUp;
-    case SDLK_PAGEDOWN: return Key::PageDown;
-    case SDLK_HOME: return Key::Home;
-    case SDLK_END: return Key::End;
-    case SDLK_TAB: return Key::Tab;
-    case SDLK_F1: return Key::F1;
-    case SDLK_F11: return Key::F11;
-    default: return std::nullopt;
+    case SDLK_KP_ENTER:
+        return Key::Enter;
+    case SDLK_SPACE:
+        return Key::Space;
+    case SDLK_LEFT:
+        return Key::Left;
+    case SDLK_RIGHT:
+        return Key::Right;
+    case SDLK_UP:
+        return Key::Up;
+    case SDLK_DOWN:
+        return Key::Down;
+    case SDLK_PAGEUP:
+        return Key::PageUp;
+    case SDLK_PAGEDOWN:
+        return Key::PageDown;
+    case SDLK_HOME:
+        return Key::Home;
+    case SDLK_END:
+        return Key::End;
+    case SDLK_TAB:
+        return Key::Tab;
+    case SDLK_F1:
+        return Key::F1;
+    case SDLK_F11:
+        return Key::F11;
+    default:
+        return std::nullopt;
     }
 }
 } // namespace
@@ -43,7 +58,8 @@ Vec2 SdlInput::FingerToPixels(float nx, float ny, glm::ivec2 d) {
 Vec2 SdlInput::MouseToPixels(int x, int y, glm::ivec2 w, glm::ivec2 d) {
     const float sx = w.x > 0 ? static_cast<float>(d.x) / static_cast<float>(w.x) : 1.0f;
     const float sy = w.y > 0 ? static_cast<float>(d.y) / static_cast<float>(w.y) : 1.0f;
-    return {(static_cast<float>(x) + 0.5f) * sx, static_cast<float>(d.y) - (static_cast<float>(y) + 0.5f) * sy};
+    return {(static_cast<float>(x) + 0.5f) * sx,
+            static_cast<float>(d.y) - (static_cast<float>(y) + 0.5f) * sy};
 }
 
 void SdlInput::Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 drawableSize) {
@@ -63,11 +79,14 @@ void SdlInput::Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 draw
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
         pointer_ = MouseToPixels(e.button.x, e.button.y, windowSize, drawableSize);
         // A click shorter than a frame still shows as one held frame, then the release.
-        if (held_ && !pressReported_) releaseNextFrame_ = true;
-        else held_ = false;
+        if (held_ && !pressReported_)
+            releaseNextFrame_ = true;
+        else
+            held_ = false;
         break;
     case SDL_MOUSEWHEEL:
-        wheel_ += static_cast<float>(e.wheel.y) * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
+        wheel_ +=
+            static_cast<float>(e.wheel.y) * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
         break;
     case SDL_FINGERDOWN: {
         Finger f;
@@ -103,7 +122,8 @@ void SdlInput::Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 draw
         if (auto key = MapKey(k)) keys_.push_back(*key);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -133,7 +153,9 @@ InputFrame SdlInput::NextFrame() {
             continue;
         }
         if (fg.up || fg.phase == TouchPhase::Canceled) {
-            f.touches.push_back({fg.id, fg.position, fg.phase == TouchPhase::Canceled ? TouchPhase::Canceled : TouchPhase::Ended});
+            f.touches.push_back(
+                {fg.id, fg.position,
+                 fg.phase == TouchPhase::Canceled ? TouchPhase::Canceled : TouchPhase::Ended});
             it = fingers_.erase(it);
             continue;
         }

@@ -15,7 +15,7 @@ union SDL_Event;
 namespace rs {
 
 class SdlInput {
-public:
+  public:
     /// Sets SDL_HINT_TOUCH_MOUSE_EVENTS and SDL_HINT_MOUSE_TOUCH_EVENTS to "0"; call before
     /// SDL_Init.
     static void SetHints();
@@ -38,12 +38,12 @@ public:
     /// A mouse position in window coordinates (y down) in drawable pixels with y up.
     static Vec2 MouseToPixels(int x, int y, glm::ivec2 windowSize, glm::ivec2 drawableSize);
 
-private:
+  private:
     struct Finger {
         int id = 0;
         Vec2 position{0, 0};
         TouchPhase phase = TouchPhase::Began;
-        bool reported = false;  // its Began went out in an earlier frame
+        bool reported = false; // its Began went out in an earlier frame
         bool up = false;
     };
     std::map<std::int64_t, Finger> fingers_;

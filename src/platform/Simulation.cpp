@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kTimeEpsilon = 1e-6;
 
-constexpr std::array<const char*, 15> kKeyNames = {"Escape", "Enter", "Space", "Left",  "Right",
+constexpr std::array<const char*, 15> kKeyNames = {"Escape", "Enter", "Space",  "Left",     "Right",
                                                    "Up",     "Down",  "PageUp", "PageDown", "Home",
                                                    "End",    "Tab",   "F1",     "F11",      "Debug"};
 static_assert(kKeyNames.size() == static_cast<std::size_t>(Key::Debug) + 1, "a key without a name");
@@ -42,7 +42,7 @@ std::string Num(double v) {
 }
 
 class TimelineParser {
-public:
+  public:
     explicit TimelineParser(std::string source) : source_(std::move(source)) {}
 
     [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
@@ -59,7 +59,8 @@ public:
     void OnlyKeys(const Json& e, const std::string& where, std::initializer_list<const char*> allowed) const {
         for (auto it = e.begin(); it != e.end(); ++it) {
             bool ok = it.key() == "t" || it.key() == "comment";
-            for (const char* a : allowed) ok = ok || it.key() == a;
+            for (const char* a : allowed)
+                ok = ok || it.key() == a;
             if (!ok) Fail(where, "unknown field \"" + it.key() + "\"");
         }
     }
@@ -69,34 +70,44 @@ public:
         if (!e.is_object()) Fail(where, "an event must be a JSON object");
         SimEvent ev;
         ev.index = index;
-        if (!e.contains("t") || !e["t"].is_number() || !std::isfinite(e["t"].get<double>()) || e["t"].get<double>() < 0)
+        if (!e.contains("t") || !e["t"].is_number() || !std::isfinite(e["t"].get<double>()) ||
+            e["t"].get<double>() < 0)
             Fail(where, "field \"t\": expected a time in seconds, 0 or more");
         ev.t = e["t"].get<double>();
 
         int kinds = 0;
-        for (const char* k : {"pointer", "touch", "key", "click", "shot"}) kinds += e.contains(k) ? 1 : 0;
-        if (kinds != 1) Fail(where, "expected exactly one of \"pointer\", \"touch\", \"key\", \"click\", \"shot\"");
+        for (const char* k : {"pointer", "touch", "key", "click", "shot"})
+            kinds += e.contains(k) ? 1 : 0;
+        if (kinds != 1)
+            Fail(where, "expected exactly one of \"pointer\", \"touch\", \"key\", \"click\", \"shot\"");
 
         if (e.contains("pointer")) {
             OnlyKeys(e, where, {"pointer", "pos"});
             ev.kind = SimEvent::Kind::Pointer;
             const std::string a = e["pointer"].is_string() ? e["pointer"].get<std::string>() : "";
-            if (a == "down") ev.pointer = SimEvent::PointerAction::Down;
-            else if (a == "move") ev.pointer = SimEvent::PointerAction::Move;
-            else if (a == "up") ev.pointer = SimEvent::PointerAction::Up;
-            else Fail(where, "field \"pointer\": expected \"down\", \"move\" or \"up\"");
+            if (a == "down")
+                ev.pointer = SimEvent::PointerAction::Down;
+            else if (a == "move")
+                ev.pointer = SimEvent::PointerAction::Move;
+            else if (a == "up")
+                ev.pointer = SimEvent::PointerAction::Up;
+            else
+                Fail(where, "field \"pointer\": expected \"down\", \"move\" or \"up\"");
             if (!e.contains("pos")) Fail(where, "field \"pos\" is missing");
             ev.pos = ReadPos(e, where, "pos");
         } else if (e.contains("touch")) {
             OnlyKeys(e, where, {"touch", "id", "pos"});
             ev.kind = SimEvent::Kind::Touch;
             const std::string p = e["touch"].is_string() ? e["touch"].get<std::string>() : "";
-            auto it = std::find_if(kPhaseNames.begin(), kPhaseNames.end(), [&](const char* n) { return p == n; });
+            auto it =
+                std::find_if(kPhaseNames.begin(), kPhaseNames.end(), [&](const char* n) { return p == n; });
             if (it == kPhaseNames.end())
-                Fail(where, "field \"touch\": expected \"began\", \"moved\", \"stationary\", \"ended\" or \"canceled\"");
+                Fail(where, "field \"touch\": expected \"began\", \"moved\", \"stationary\", \"ended\" or "
+                            "\"canceled\"");
             ev.phase = static_cast<TouchPhase>(it - kPhaseNames.begin());
             if (e.contains("id")) {
-                if (!e["id"].is_number_integer() || e["id"].get<int>() < 0) Fail(where, "field \"id\": expected a finger number, 0 or more");
+                if (!e["id"].is_number_integer() || e["id"].get<int>() < 0)
+                    Fail(where, "field \"id\": expected a finger number, 0 or more");
                 ev.touchId = e["id"].get<int>();
             }
             if (e.contains("pos")) {
@@ -121,11 +132,13 @@ public:
         } else {
             OnlyKeys(e, where, {"shot", "hold"});
             ev.kind = SimEvent::Kind::Shot;
-            if (!e["shot"].is_array() || e["shot"].size() != 2 || !e["shot"][0].is_number() || !e["shot"][1].is_number())
+            if (!e["shot"].is_array() || e["shot"].size() != 2 || !e["shot"][0].is_number() ||
+                !e["shot"][1].is_number())
                 Fail(where, "field \"shot\": expected the world point [x, y] to release at");
             ev.point = Vec2(e["shot"][0].get<float>(), e["shot"][1].get<float>());
             if (e.contains("hold")) {
-                if (!e["hold"].is_number() || e["hold"].get<double>() < 0 || !std::isfinite(e["hold"].get<double>()))
+                if (!e["hold"].is_number() || e["hold"].get<double>() < 0 ||
+                    !std::isfinite(e["hold"].get<double>()))
                     Fail(where, "field \"hold\": expected seconds, 0 or more");
                 ev.hold = e["hold"].get<float>();
             }
@@ -141,7 +154,8 @@ public:
         if (!j.is_object() || !j.contains("events") || !j["events"].is_array())
             throw ContentError(source_ + ": expected {\"events\": [...]}");
         for (auto it = j.begin(); it != j.end(); ++it)
-            if (it.key() != "events" && it.key() != "comment") throw ContentError(source_ + ": unknown field \"" + it.key() + "\"");
+            if (it.key() != "events" && it.key() != "comment")
+                throw ContentError(source_ + ": unknown field \"" + it.key() + "\"");
         InputTimeline tl;
         double latest = 0.0;
         const Json& evs = j["events"];
@@ -154,11 +168,12 @@ public:
             latest = std::max(latest, e.t);
             tl.events.push_back(std::move(e));
         }
-        std::stable_sort(tl.events.begin(), tl.events.end(), [](const SimEvent& a, const SimEvent& b) { return a.t < b.t; });
+        std::stable_sort(tl.events.begin(), tl.events.end(),
+                         [](const SimEvent& a, const SimEvent& b) { return a.t < b.t; });
         return tl;
     }
 
-private:
+  private:
     std::string source_;
 };
 
@@ -175,7 +190,9 @@ const char* KeyName(Key k) {
     return i < kKeyNames.size() ? kKeyNames[i] : "?";
 }
 
-InputTimeline InputTimeline::Parse(const Json& j, const std::string& source) { return TimelineParser(source).Parse(j); }
+InputTimeline InputTimeline::Parse(const Json& j, const std::string& source) {
+    return TimelineParser(source).Parse(j);
+}
 
 InputTimeline InputTimeline::Load(const std::filesystem::path& file) {
     const std::string display = file.string();
@@ -194,7 +211,8 @@ InputTimeline InputTimeline::Load(const std::filesystem::path& file) {
 
 double InputTimeline::EndTime() const {
     double end = 0.0;
-    for (auto& e : events) end = std::max(end, e.t + (e.kind == SimEvent::Kind::Shot ? e.hold : 0.0));
+    for (auto& e : events)
+        end = std::max(end, e.t + (e.kind == SimEvent::Kind::Shot ? e.hold : 0.0));
     return end;
 }
 
@@ -204,7 +222,9 @@ Json InputTimeline::ToJson() const {
         Json j = {{"t", e.t}};
         switch (e.kind) {
         case SimEvent::Kind::Pointer:
-            j["pointer"] = e.pointer == SimEvent::PointerAction::Down ? "down" : e.pointer == SimEvent::PointerAction::Move ? "move" : "up";
+            j["pointer"] = e.pointer == SimEvent::PointerAction::Down   ? "down"
+                           : e.pointer == SimEvent::PointerAction::Move ? "move"
+                                                                        : "up";
             j["pos"] = {e.pos.x, e.pos.y};
             break;
         case SimEvent::Kind::Touch:
@@ -212,8 +232,12 @@ Json InputTimeline::ToJson() const {
             j["id"] = e.touchId;
             if (e.hasPos) j["pos"] = {e.pos.x, e.pos.y};
             break;
-        case SimEvent::Kind::Key: j["key"] = KeyName(e.key); break;
-        case SimEvent::Kind::Click: j["click"] = e.target; break;
+        case SimEvent::Kind::Key:
+            j["key"] = KeyName(e.key);
+            break;
+        case SimEvent::Kind::Click:
+            j["click"] = e.target;
+            break;
         case SimEvent::Kind::Shot:
             j["t"] = e.t + e.hold;
             j["shot"] = {e.point.x, e.point.y};
@@ -230,15 +254,20 @@ Json InputTimeline::ToJson() const {
 
 TimelinePlayer::TimelinePlayer(const InputTimeline& timeline) : events_(timeline.events) {}
 
-bool TimelinePlayer::Finished() const { return next_ >= events_.size() && !shotActive_ && !clickRelease_; }
+bool TimelinePlayer::Finished() const {
+    return next_ >= events_.size() && !shotActive_ && !clickRelease_;
+}
 
 InputFrame TimelinePlayer::Next(World& world, double frameTime) {
     keys_.clear();
     pointerChanged_ = false;
     touchesChanged_.clear();
     // Lifted fingers leave the list; the others stand still unless an event moves them.
-    std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
-    for (auto& t : touches_) t.phase = TouchPhase::Stationary;
+    std::erase_if(touches_, [](const Touch& t) {
+        return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+    });
+    for (auto& t : touches_)
+        t.phase = TouchPhase::Stationary;
 
     if (clickRelease_) {
         pointer_ = *clickRelease_;
@@ -288,11 +317,14 @@ bool TimelinePlayer::TryApply(World& world, const SimEvent& e, double frameTime)
         return true;
 
     case SimEvent::Kind::Touch: {
-        if (std::find(touchesChanged_.begin(), touchesChanged_.end(), e.touchId) != touchesChanged_.end()) return false;
-        auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == e.touchId; });
+        if (std::find(touchesChanged_.begin(), touchesChanged_.end(), e.touchId) != touchesChanged_.end())
+            return false;
+        auto it = std::find_if(touches_.begin(), touches_.end(),
+                               [&](const Touch& t) { return t.fingerId == e.touchId; });
         if (e.phase == TouchPhase::Began) {
             if (it != touches_.end())
-                throw SimError(where + ": touch " + std::to_string(e.touchId) + " began while that finger is already down");
+                throw SimError(where + ": touch " + std::to_string(e.touchId) +
+                               " began while that finger is already down");
             touches_.push_back(Touch{e.touchId, e.pos, TouchPhase::Began});
         } else {
             if (it == touches_.end())
@@ -309,7 +341,9 @@ bool TimelinePlayer::TryApply(World& world, const SimEvent& e, double frameTime)
         if (!world.hooks.uiScreenPointOf)
             throw SimError(where + ": click \"" + e.target + "\": this run has no UI to click (no UI hook)");
         auto p = world.hooks.uiScreenPointOf(world, e.target);
-        if (!p) throw SimError(where + ": click \"" + e.target + "\": no clickable UI object of that name is shown");
+        if (!p)
+            throw SimError(where + ": click \"" + e.target +
+                           "\": no clickable UI object of that name is shown");
         pointer_ = *p;
         held_ = true;
         pointerChanged_ = true;
@@ -360,21 +394,23 @@ namespace {
 /// Services may call from other threads (the push client logs from its own): only calls on the
 /// running thread are traced, as the trace belongs to this run's frames.
 class RunObservers {
-public:
-    RunObservers(SimResult& result, std::ostream* out) : result_(result), out_(out), thread_(std::this_thread::get_id()) {
+  public:
+    RunObservers(SimResult& result, std::ostream* out)
+        : result_(result), out_(out), thread_(std::this_thread::get_id()) {
         traceId_ = trace::AddSink([this](const Json& e) { OnEvent(e); });
         prefsId_ = prefs::AddWriteObserver([this](std::string_view key, int value) {
             if (std::this_thread::get_id() != thread_) return;
             result_.prefWrites.push_back({std::string(key), value});
             trace::Emit("pref_write", {{"key", key}, {"value", value}});
         });
-        analyticsId_ = Analytics::AddObserver([this](std::string_view name, const std::vector<AnalyticsParam>& params) {
-            if (std::this_thread::get_id() != thread_) return;
-            Json p = Json::object();
-            for (auto& param : params)
-                std::visit([&](auto&& v) { p[param.name] = v; }, param.value);
-            trace::Emit("analytics", {{"event", name}, {"params", p}});
-        });
+        analyticsId_ =
+            Analytics::AddObserver([this](std::string_view name, const std::vector<AnalyticsParam>& params) {
+                if (std::this_thread::get_id() != thread_) return;
+                Json p = Json::object();
+                for (auto& param : params)
+                    std::visit([&](auto&& v) { p[param.name] = v; }, param.value);
+                trace::Emit("analytics", {{"event", name}, {"params", p}});
+            });
         logId_ = Log::AddSink([this](bool isError, std::string_view line) {
             if (std::this_thread::get_id() != thread_ || inLog_) return;
             inLog_ = true;
@@ -393,7 +429,7 @@ public:
 
     std::optional<double> outcomeTime;
 
-private:
+  private:
     void OnEvent(const Json& e) {
         if (std::this_thread::get_id() != thread_) return;
         const std::string type = e.value("type", "");
@@ -419,17 +455,21 @@ private:
 
 SimResult RunSimulation(World& world, const SimOptions& options, const InputTimeline& timeline) {
     switch (options.prefs) {
-    case SimOptions::Prefs::InMemory: prefs::OpenInMemory(); break;
+    case SimOptions::Prefs::InMemory:
+        prefs::OpenInMemory();
+        break;
     case SimOptions::Prefs::DataDir:
         paths::SetDataDir(options.dataDir);
         prefs::Open(options.dataDir / "progress.sqlite");
         break;
-    case SimOptions::Prefs::Keep: break;
+    case SimOptions::Prefs::Keep:
+        break;
     }
 
     SimResult result;
     RunObservers obs(result, options.traceOut);
-    for (auto& w : timeline.warnings) trace::Emit("log", {{"level", "error"}, {"line", w}});
+    for (auto& w : timeline.warnings)
+        trace::Emit("log", {{"level", "error"}, {"line", w}});
     if (!options.scene.empty()) world.LoadSceneNow(options.scene);
 
     TimelinePlayer player(timeline);
@@ -447,7 +487,8 @@ SimResult RunSimulation(World& world, const SimOptions& options, const InputTime
             nextPosition += options.positionInterval;
             if (Object* boy = world.FindWithTag("Player")) {
                 const Vec3 p = boy->position();
-                trace::Emit("boy_position", {{"x", std::round(p.x * 1000.0) / 1000.0}, {"y", std::round(p.y * 1000.0) / 1000.0}});
+                trace::Emit("boy_position", {{"x", std::round(p.x * 1000.0) / 1000.0},
+                                             {"y", std::round(p.y * 1000.0) / 1000.0}});
             }
         }
         if (world.quitRequested()) {
@@ -481,7 +522,7 @@ std::unique_ptr<World> MakeContentWorld() {
 }
 
 std::uint64_t HashWorldState(const World& world) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    std::uint64_t h = 1469598103934665603ull; // FNV-1a
     auto mix = [&h](const void* p, std::size_t n) {
         const auto* b = static_cast<const unsigned char*>(p);
         for (std::size_t i = 0; i < n; ++i) {
@@ -505,7 +546,8 @@ std::uint64_t HashWorldState(const World& world) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] level check
 
-std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::optional<InputTimeline>& solution,
+std::vector<std::string> CheckLevel(const LevelExpectation& expect,
+                                    const std::optional<InputTimeline>& solution,
                                     const WorldFactory& makeWorld) {
     std::vector<std::string> failures;
     const std::string& name = expect.scene;
@@ -519,7 +561,8 @@ std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::o
         o.stopAfterOutcome = 0.0;
         o.positionInterval = 0.0;
         SimResult idle = RunSimulation(*world, o);
-        if (idle.result == "pass") fail("passes with no input (after " + Num(std::round(idle.time * 100) / 100) + " s)");
+        if (idle.result == "pass")
+            fail("passes with no input (after " + Num(std::round(idle.time * 100) / 100) + " s)");
     } catch (const std::exception& e) {
         fail(std::string("idle run: ") + e.what());
         return failures;
@@ -529,7 +572,8 @@ std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::o
         fail("no \"solution\" in the level file");
         return failures;
     }
-    for (auto& w : solution->warnings) fail("solution: " + w);
+    for (auto& w : solution->warnings)
+        fail("solution: " + w);
     try {
         auto world = makeWorld();
         SimOptions o;
@@ -539,12 +583,13 @@ std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::o
         o.positionInterval = 0.0;
         SimResult r = RunSimulation(*world, o, *solution);
         if (r.result != "pass") {
-            fail("the solution does not pass (result \"" + r.result + "\" after " + Num(std::round(r.time * 100) / 100) + " s, " +
-                 std::to_string(r.shots) + " arrows)");
+            fail("the solution does not pass (result \"" + r.result + "\" after " +
+                 Num(std::round(r.time * 100) / 100) + " s, " + std::to_string(r.shots) + " arrows)");
             return failures;
         }
         if (r.score != expect.score)
-            fail("the solution scores " + std::to_string(r.score) + ", the best score is " + std::to_string(expect.score));
+            fail("the solution scores " + std::to_string(r.score) + ", the best score is " +
+                 std::to_string(expect.score));
         if (r.shots > expect.maxShots)
             fail("the solution uses " + std::to_string(r.shots) + " arrows; the best score needs at most " +
                  std::to_string(expect.maxShots));
@@ -553,7 +598,8 @@ std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::o
             if (!store->HasKey(key))
                 fail("\"" + key + "\" was not saved (expected " + std::to_string(value) + ")");
             else if (store->GetInt(key, 0) != value)
-                fail("\"" + key + "\" is " + std::to_string(store->GetInt(key, 0)) + ", expected " + std::to_string(value));
+                fail("\"" + key + "\" is " + std::to_string(store->GetInt(key, 0)) + ", expected " +
+                     std::to_string(value));
         }
     } catch (const std::exception& e) {
         fail(std::string("solution: ") + e.what());
@@ -580,13 +626,14 @@ InputTimeline TimelineOf(const std::vector<ShotPlan>& shots) {
     return tl;
 }
 
-std::vector<Vec2> AimPulls(Vec2 from, Vec2 to, Vec2 gravity, float speedPerPull, const std::vector<float>& pullLengths) {
+std::vector<Vec2> AimPulls(Vec2 from, Vec2 to, Vec2 gravity, float speedPerPull,
+                           const std::vector<float>& pullLengths) {
     std::vector<Vec2> out;
     if (speedPerPull <= 0.0f) return out;
     // Work in a frame where gravity points straight down with magnitude g.
     const float g = glm::length(gravity);
     const Vec2 down = g > 0 ? gravity / g : Vec2(0, -1);
-    const Vec2 side(-down.y, down.x);  // "x" of the rotated frame
+    const Vec2 side(-down.y, down.x); // "x" of the rotated frame
     const Vec2 d = to - from;
     const float x = glm::dot(d, side);
     const float y = -glm::dot(d, down);
@@ -602,7 +649,7 @@ std::vector<Vec2> AimPulls(Vec2 from, Vec2 to, Vec2 gravity, float speedPerPull,
             const float v2 = v * v;
             const float ax = std::fabs(x);
             const float disc = v2 * v2 - g * (g * ax * ax + 2.0f * y * v2);
-            if (disc < 0) continue;  // out of reach at this speed
+            if (disc < 0) continue; // out of reach at this speed
             const float r = std::sqrt(disc);
             const float sx = x < 0 ? -1.0f : 1.0f;
             if (ax < 1e-6f) {
@@ -611,12 +658,13 @@ std::vector<Vec2> AimPulls(Vec2 from, Vec2 to, Vec2 gravity, float speedPerPull,
                 for (float tanNum : {v2 - r, v2 + r}) {
                     const float a = std::atan2(tanNum, g * ax);
                     dirs.emplace_back(sx * std::cos(a), std::sin(a));
-                    if (r < 1e-6f) break;  // one grazing solution
+                    if (r < 1e-6f) break; // one grazing solution
                 }
             }
         }
         // The arrow flies opposite to the pull.
-        for (Vec2 dl : dirs) out.push_back(-(side * dl.x + up * dl.y) * len);
+        for (Vec2 dl : dirs)
+            out.push_back(-(side * dl.x + up * dl.y) * len);
     }
     return out;
 }
@@ -629,21 +677,27 @@ std::vector<Vec2> CandidatePoints(World& world, const SolveSpec& spec) {
     const float wpp = Camera::WorldPerPixel();
     // Whole ten-thousandths of a unit, so that a point written into a level file is exactly the
     // one that was tried.
-    auto add = [&](Vec2 pullWorld) { points.push_back(glm::round((from + pullWorld) * 10000.0f) / 10000.0f); };
+    auto add = [&](Vec2 pullWorld) {
+        points.push_back(glm::round((from + pullWorld) * 10000.0f) / 10000.0f);
+    };
     if (!spec.targetTag.empty() && spec.speedPerPull > 0.0f) {
         for (Object* o : world.AllObjects()) {
             if (o->tag != spec.targetTag || !o->activeInHierarchy() || o->destroyPending()) continue;
-            for (Vec2 p : AimPulls(from, Vec2(o->position()), world.physics().gravity(), spec.speedPerPull, spec.aimPullLengths))
+            for (Vec2 p : AimPulls(from, Vec2(o->position()), world.physics().gravity(), spec.speedPerPull,
+                                   spec.aimPullLengths))
                 add(p);
         }
     }
     for (float a : spec.gridAngles)
-        for (float len : spec.gridLengths) add(Vec2(std::cos(a * kDeg2Rad), std::sin(a * kDeg2Rad)) * len * wpp);
+        for (float len : spec.gridLengths)
+            add(Vec2(std::cos(a * kDeg2Rad), std::sin(a * kDeg2Rad)) * len * wpp);
     return points;
 }
 
 namespace {
-double RopeCuts(const SimResult& r) { return static_cast<double>(r.EventsOfType("rope_cut").size()); }
+double RopeCuts(const SimResult& r) {
+    return static_cast<double>(r.EventsOfType("rope_cut").size());
+}
 
 bool Better(const SimResult& a, const SimResult& b) {
     if ((a.result == "pass") != (b.result == "pass")) return a.result == "pass";

@@ -12,9 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +71,7 @@ const char* KeyName(Key k);
 /// A problem met while running a timeline (a click on a UI object that is not shown, a shot
 /// with no bow in the scene). The message names the event.
 class SimError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -84,10 +84,10 @@ struct SimOptions {
     std::optional<double> stopAfterOutcome;
 
     enum class Prefs {
-        InMemory,  // a fresh memory-only store for this run
-        DataDir,   // the store in `dataDir` (progress.sqlite); it stays the process's data
-                   // directory afterwards, so analytics and logs land there too
-        Keep,      // whatever store is open now (a test that prepared values)
+        InMemory, // a fresh memory-only store for this run
+        DataDir,  // the store in `dataDir` (progress.sqlite); it stays the process's data
+                  // directory afterwards, so analytics and logs land there too
+        Keep,     // whatever store is open now (a test that prepared values)
     };
     Prefs prefs = Prefs::InMemory;
     std::filesystem::path dataDir;
@@ -127,14 +127,14 @@ struct SimResult {
 /// Plays a timeline against a world frame by frame: call Apply before each World::Frame with
 /// the game time that frame will have. Used by Run and by tests that step frames themselves.
 class TimelinePlayer {
-public:
+  public:
     explicit TimelinePlayer(const InputTimeline& timeline);
     /// The input of the frame at game time `frameTime`. Throws SimError.
     InputFrame Next(World& world, double frameTime);
     /// All events applied and no shot or click still in progress.
     bool Finished() const;
 
-private:
+  private:
     /// Applies one due event; false when it has to wait for the next frame (the pointer
     /// already changed in this frame, or a shot or click is still in progress).
     bool TryApply(World& world, const SimEvent& e, double frameTime);
@@ -193,7 +193,8 @@ std::unique_ptr<World> MakeContentWorld();
 /// with the expected score, shots and saved values, from a fresh memory-only store). Each run
 /// gets its own World. Returns one message per failure, each starting with the scene name;
 /// empty when the level is sound.
-std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::optional<InputTimeline>& solution,
+std::vector<std::string> CheckLevel(const LevelExpectation& expect,
+                                    const std::optional<InputTimeline>& solution,
                                     const WorldFactory& makeWorld = MakeContentWorld);
 
 // ---- solver search ------------------------------------------------------------------------------
@@ -202,7 +203,7 @@ std::vector<std::string> CheckLevel(const LevelExpectation& expect, const std::o
 struct ShotPlan {
     double t = 1.0;     // when the pointer is released
     Vec2 point{0, 0};   // where, in world units
-    float hold = 0.25f;  // how long the drag from the bow takes before that
+    float hold = 0.25f; // how long the drag from the bow takes before that
     bool operator==(const ShotPlan&) const = default;
 };
 InputTimeline TimelineOf(const std::vector<ShotPlan>& shots);
@@ -210,7 +211,8 @@ InputTimeline TimelineOf(const std::vector<ShotPlan>& shots);
 /// Launch pulls (world units, pointer minus bow) that send a projectile from `from` through
 /// `to` under `gravity`, for a launch speed of `speedPerPull` times the pull length, trying each
 /// pull length in `pullLengths`: up to two (flat and lofted) per length.
-std::vector<Vec2> AimPulls(Vec2 from, Vec2 to, Vec2 gravity, float speedPerPull, const std::vector<float>& pullLengths);
+std::vector<Vec2> AimPulls(Vec2 from, Vec2 to, Vec2 gravity, float speedPerPull,
+                           const std::vector<float>& pullLengths);
 
 struct SolveSpec {
     std::string scene;

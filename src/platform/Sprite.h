@@ -11,7 +11,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class SpriteRenderer : public Component {
-public:
+  public:
     /// Path under content/ without extension, e.g. "art/boy_idle".
     std::string sprite;
     /// Size in world units (before the object's scale).

@@ -14,7 +14,9 @@ std::map<int, Sink>& Sinks() {
 int gNextId = 1;
 } // namespace
 
-bool Enabled() { return !Sinks().empty(); }
+bool Enabled() {
+    return !Sinks().empty();
+}
 
 void Emit(std::string_view type, Json data) {
     if (Sinks().empty()) return;
@@ -25,10 +27,12 @@ void Emit(std::string_view type, Json data) {
         e["frame"] = w->frameCount();
     }
     if (data.is_object())
-        for (auto it = data.begin(); it != data.end(); ++it) e[it.key()] = it.value();
+        for (auto it = data.begin(); it != data.end(); ++it)
+            e[it.key()] = it.value();
     // Copy: a sink may remove itself.
     auto sinks = Sinks();
-    for (auto& [id, s] : sinks) s(e);
+    for (auto& [id, s] : sinks)
+        s(e);
 }
 
 int AddSink(Sink s) {
@@ -37,6 +41,8 @@ int AddSink(Sink s) {
     return id;
 }
 
-void RemoveSink(int id) { Sinks().erase(id); }
+void RemoveSink(int id) {
+    Sinks().erase(id);
+}
 
 } // namespace rs::trace

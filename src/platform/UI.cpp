@@ -33,10 +33,14 @@ std::span<const char* const> EnumNames(TextAlign) {
     return names;
 }
 
-void Canvas::Describe(TypeBuilder<Canvas>& t) { t.field("sortingOrder", &Canvas::sortingOrder); }
+void Canvas::Describe(TypeBuilder<Canvas>& t) {
+    t.field("sortingOrder", &Canvas::sortingOrder);
+}
 RS_REGISTER_COMPONENT(Canvas)
 
-void Canvas::OnCreate() { ui::Install(world()); }
+void Canvas::OnCreate() {
+    ui::Install(world());
+}
 
 void RectTransform::Describe(TypeBuilder<RectTransform>& t) {
     t.field("anchor", &RectTransform::anchor)
@@ -70,7 +74,9 @@ void Text::Describe(TypeBuilder<Text>& t) {
 RS_REGISTER_COMPONENT(Text)
 
 void Button::Describe(TypeBuilder<Button>& t) {
-    t.field("onClick", &Button::onClick).field("interactable", &Button::interactable).field("escape", &Button::escape);
+    t.field("onClick", &Button::onClick)
+        .field("interactable", &Button::interactable)
+        .field("escape", &Button::escape);
 }
 RS_REGISTER_COMPONENT(Button)
 
@@ -99,9 +105,13 @@ void ScrollView::Describe(TypeBuilder<ScrollView>& t) {
 }
 RS_REGISTER_COMPONENT(ScrollView)
 
-void ScrollView::ScrollBy(float pixels) { scroll = std::clamp(scroll + pixels, 0.0f, maxScroll_); }
+void ScrollView::ScrollBy(float pixels) {
+    scroll = std::clamp(scroll + pixels, 0.0f, maxScroll_);
+}
 
-void Dialog::Describe(TypeBuilder<Dialog>& t) { t.field("dim", &Dialog::dim); }
+void Dialog::Describe(TypeBuilder<Dialog>& t) {
+    t.field("dim", &Dialog::dim);
+}
 RS_REGISTER_COMPONENT(Dialog)
 
 void Dialog::Announce() {
@@ -117,7 +127,9 @@ void Dialog::Announce() {
 
 namespace {
 
-bool Contains(const UIRect& r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.z && p.y >= r.y && p.y <= r.y + r.w; }
+bool Contains(const UIRect& r, Vec2 p) {
+    return p.x >= r.x && p.x <= r.x + r.z && p.y >= r.y && p.y <= r.y + r.w;
+}
 
 UIRect Intersect(const UIRect& a, const UIRect& b) {
     const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -168,8 +180,8 @@ UIRect GridCell(const GridLayout& g, const UIRect& r, int index) {
     const float left = r.x + (r.z - blockW) * 0.5f;
     const float top = r.y + r.w - g.padding.y;
     const int row = index / cols, col = index % cols;
-    return {left + col * (g.cellSize.x + g.spacing.x), top - g.cellSize.y - row * (g.cellSize.y + g.spacing.y),
-            g.cellSize.x, g.cellSize.y};
+    return {left + col * (g.cellSize.x + g.spacing.x),
+            top - g.cellSize.y - row * (g.cellSize.y + g.spacing.y), g.cellSize.x, g.cellSize.y};
 }
 
 UIRect Place(const Object& o, const UIRect& parent) {
@@ -178,22 +190,23 @@ UIRect Place(const Object& o, const UIRect& parent) {
     if (rt->stretch)
         return {parent.x + rt->margin, parent.y + rt->margin, std::max(0.0f, parent.z - 2 * rt->margin),
                 std::max(0.0f, parent.w - 2 * rt->margin)};
-    const Vec2 a{parent.x + rt->anchor.x * parent.z + rt->position.x, parent.y + rt->anchor.y * parent.w + rt->position.y};
+    const Vec2 a{parent.x + rt->anchor.x * parent.z + rt->position.x,
+                 parent.y + rt->anchor.y * parent.w + rt->position.y};
     return {a.x - rt->pivot.x * rt->size.x, a.y - rt->pivot.y * rt->size.y, rt->size.x, rt->size.y};
 }
 
 /// One shown UI object as laid out this time.
 struct Node {
     Object* obj = nullptr;
-    UIRect rect{};             // reference pixels
-    std::optional<UIRect> clip; // set inside scroll views
-    ScrollView* scroller = nullptr;  // nearest scroll view at or above the object
+    UIRect rect{};                  // reference pixels
+    std::optional<UIRect> clip;     // set inside scroll views
+    ScrollView* scroller = nullptr; // nearest scroll view at or above the object
 };
 
 struct Layout {
-    float scale = 1.0f;  // screen pixels per reference pixel
-    UIRect frame{};      // the reference frame of every canvas
-    std::vector<Node> nodes;  // draw order
+    float scale = 1.0f;      // screen pixels per reference pixel
+    UIRect frame{};          // the reference frame of every canvas
+    std::vector<Node> nodes; // draw order
     Object* topDialog = nullptr;
 
     const Node* Find(const Object* o) const {
@@ -207,7 +220,8 @@ struct Layout {
     bool Hit(const Node& n, Vec2 p) const { return Contains(n.rect, p) && (!n.clip || Contains(*n.clip, p)); }
 };
 
-void Visit(Object& o, const UIRect& rect, const std::optional<UIRect>& clip, ScrollView* scroller, Layout& out) {
+void Visit(Object& o, const UIRect& rect, const std::optional<UIRect>& clip, ScrollView* scroller,
+           Layout& out) {
     out.nodes.push_back(Node{&o, rect, clip, scroller});
     if (o.GetComponent<Dialog>()) out.topDialog = &o;
     const GridLayout* grid = o.GetComponent<GridLayout>();
@@ -251,7 +265,8 @@ Layout BuildLayout(World& world, glm::vec2 screen) {
     }
     std::stable_sort(roots.begin(), roots.end(),
                      [](auto& a, auto& b) { return a.first->sortingOrder < b.first->sortingOrder; });
-    for (auto& [c, o] : roots) Visit(*o, L.frame, std::nullopt, nullptr, L);
+    for (auto& [c, o] : roots)
+        Visit(*o, L.frame, std::nullopt, nullptr, L);
     return L;
 }
 
@@ -322,13 +337,13 @@ void Button::Click() {
 // [SECTION] the UI system of a world
 
 class UISystem {
-public:
+  public:
     /// World hook, step 4 of the frame: returns true when the UI took this frame's press.
     bool OnPointer(World& w);
     std::optional<Vec2> PointOf(World& w, const std::string& name);
     bool tookThisFrame(const World& w) const { return tookFrame_ == w.frameCount(); }
 
-private:
+  private:
     struct PointerState {
         bool held = false;
         Vec2 pos{0, 0};
@@ -372,7 +387,8 @@ UISystem::PointerState UISystem::ReadPointer(const World& w) {
     if (in.pointerHeld) return {true, in.pointer};
     if (!in.touches.empty()) {
         const Touch& t = in.touches.front();
-        const bool down = t.phase == TouchPhase::Began || t.phase == TouchPhase::Moved || t.phase == TouchPhase::Stationary;
+        const bool down =
+            t.phase == TouchPhase::Began || t.phase == TouchPhase::Moved || t.phase == TouchPhase::Stationary;
         return {down, t.position};
     }
     // A mouse release reports where it happened; a finger that is gone leaves its last place.
@@ -402,7 +418,7 @@ bool UISystem::OnPointer(World& w) {
         Drag(L, ref);
     } else if (releasedNow) {
         Release(L, ref);
-        return false;  // a click may have changed the tree; nothing below may use L
+        return false; // a click may have changed the tree; nothing below may use L
     }
     if (wheel) HandleWheel(w, L, ref);
     if (keys) HandleKeys(w, L);
@@ -485,7 +501,8 @@ void UISystem::HandleWheel(World& w, Layout& L, Vec2 ref) {
     // The view under the pointer, else the first one a press could reach.
     ScrollView* target = nullptr;
     for (auto it = L.nodes.rbegin(); it != L.nodes.rend() && !target; ++it)
-        if (L.Reachable(*it) && L.Hit(*it, ref)) target = it->obj->GetComponent<ScrollView>() ? it->obj->GetComponent<ScrollView>() : it->scroller;
+        if (L.Reachable(*it) && L.Hit(*it, ref))
+            target = it->obj->GetComponent<ScrollView>() ? it->obj->GetComponent<ScrollView>() : it->scroller;
     for (auto& n : L.nodes)
         if (!target && L.Reachable(n)) target = n.obj->GetComponent<ScrollView>();
     if (target) target->ScrollBy(-w.input().wheel * target->wheelStep);
@@ -497,19 +514,33 @@ void UISystem::HandleKeys(World& w, Layout& L) {
         if (!view && L.Reachable(n)) view = n.obj->GetComponent<ScrollView>();
     Button* back = nullptr;
     for (auto& n : L.nodes)
-        if (Button* b = n.obj->GetComponent<Button>(); b && !back && b->escape && b->interactable && L.Reachable(n))
+        if (Button* b = n.obj->GetComponent<Button>();
+            b && !back && b->escape && b->interactable && L.Reachable(n))
             back = b;
     for (Key k : w.input().keysPressed) {
         if (view) {
             const float page = std::max(view->keyStep, view->viewportHeight_ - view->keyStep);
             switch (k) {
-            case Key::Up: view->ScrollBy(-view->keyStep); break;
-            case Key::Down: view->ScrollBy(view->keyStep); break;
-            case Key::PageUp: view->ScrollBy(-page); break;
-            case Key::PageDown: view->ScrollBy(page); break;
-            case Key::Home: view->scroll = 0.0f; break;
-            case Key::End: view->scroll = view->maxScroll(); break;
-            default: break;
+            case Key::Up:
+                view->ScrollBy(-view->keyStep);
+                break;
+            case Key::Down:
+                view->ScrollBy(view->keyStep);
+                break;
+            case Key::PageUp:
+                view->ScrollBy(-page);
+                break;
+            case Key::PageDown:
+                view->ScrollBy(page);
+                break;
+            case Key::Home:
+                view->scroll = 0.0f;
+                break;
+            case Key::End:
+                view->scroll = view->maxScroll();
+                break;
+            default:
+                break;
             }
         }
         if (k == Key::Escape && back) {
@@ -537,7 +568,8 @@ std::optional<Vec2> UISystem::PointOf(World& w, const std::string& name) {
             // Scrolled out of sight: scroll it into view the way a player would, then look again.
             if (!n.scroller || attempt > 0) break;
             const UIRect clip = *n.clip;
-            if (n.rect.y + n.rect.w > clip.y + clip.w) n.scroller->scroll -= (n.rect.y + n.rect.w) - (clip.y + clip.w);
+            if (n.rect.y + n.rect.w > clip.y + clip.w)
+                n.scroller->scroll -= (n.rect.y + n.rect.w) - (clip.y + clip.w);
             if (n.rect.y < clip.y) n.scroller->scroll += clip.y - n.rect.y;
             break;
         }
@@ -564,7 +596,9 @@ void Install(World& world) {
     };
 }
 
-Object* TopDialog(World& world) { return BuildLayout(world, WorldScreen(world)).topDialog; }
+Object* TopDialog(World& world) {
+    return BuildLayout(world, WorldScreen(world)).topDialog;
+}
 
 std::optional<UIRect> ScreenRectOf(World& world, const Object& object) {
     Layout L = BuildLayout(world, WorldScreen(world));
@@ -648,7 +682,8 @@ void DrawUI(World& world, DrawContext& dc) {
                 dc.SetClip(std::nullopt);
                 currentClip.reset();
             }
-            dc.FillRect({0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)}, Color{0, 0, 0, d->dim});
+            dc.FillRect({0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)},
+                        Color{0, 0, 0, d->dim});
         }
         if (n.clip != currentClip) {
             clipWorks = dc.SetClip(n.clip ? std::optional<glm::vec4>(*n.clip * s) : std::nullopt);
@@ -668,7 +703,8 @@ void DrawUI(World& world, DrawContext& dc) {
             fade = 0.6f;
         }
         if (const UIImage* img = n.obj->GetComponent<UIImage>()) {
-            const Color c{img->color.r * shade, img->color.g * shade, img->color.b * shade, img->alpha * fade};
+            const Color c{img->color.r * shade, img->color.g * shade, img->color.b * shade,
+                          img->alpha * fade};
             if (img->sprite.empty()) {
                 dc.FillRect(r * s, c);
             } else {
@@ -679,7 +715,8 @@ void DrawUI(World& world, DrawContext& dc) {
         if (const Slider* sl = n.obj->GetComponent<Slider>()) {
             if (!sl->backgroundSprite.empty()) dc.Sprite(sl->backgroundSprite, r * s);
             const float v = std::clamp(sl->value, 0.0f, 1.0f);
-            if (v > 0.0f && !sl->fillSprite.empty()) dc.Sprite(sl->fillSprite, UIRect{r.x, r.y, r.z * v, r.w} * s);
+            if (v > 0.0f && !sl->fillSprite.empty())
+                dc.Sprite(sl->fillSprite, UIRect{r.x, r.y, r.z * v, r.w} * s);
         }
         if (const Text* t = n.obj->GetComponent<Text>(); t && !t->text.empty()) {
             const Color c{t->color.r, t->color.g, t->color.b, t->alpha * fade};

@@ -44,7 +44,7 @@ std::span<const char* const> EnumNames(TextAlign);
 
 /// Marks a top-level UI root. Creating one installs the UI on its world (once per world).
 class Canvas : public Component {
-public:
+  public:
     /// Canvases with a higher order are drawn over (and hit before) lower ones.
     int sortingOrder = 0;
     static void Describe(TypeBuilder<Canvas>& t);
@@ -53,7 +53,7 @@ public:
 
 /// Where a UI object sits inside its parent's rectangle.
 class RectTransform : public Component {
-public:
+  public:
     /// Point of the parent's rectangle (0..1 each way, y up) that `position` is measured from.
     Vec2 anchor{0.5f, 0.5f};
     /// Point of this rectangle (0..1) that lands on anchor + position.
@@ -69,7 +69,7 @@ public:
 
 /// A picture ("art/x") or, without a sprite, a plain coloured rectangle. "Image" in scene files.
 class UIImage : public Component {
-public:
+  public:
     std::string sprite;
     Vec3 color{1.0f, 1.0f, 1.0f};
     float alpha = 1.0f;
@@ -82,7 +82,7 @@ public:
 
 /// One line of text fitted into the object's rectangle.
 class Text : public Component {
-public:
+  public:
     std::string text;
     /// Reference pixels.
     float fontSize = 48.0f;
@@ -93,7 +93,7 @@ public:
 };
 
 class Button : public Component {
-public:
+  public:
     /// Button actions by name, "Type.Action", run in order on a click.
     std::vector<std::string> onClick;
     bool interactable = true;
@@ -109,7 +109,7 @@ public:
     /// Held down by the pointer right now (drawn pressed).
     bool pressed() const { return pressed_; }
 
-private:
+  private:
     friend class UISystem;
     std::vector<std::function<void()>> listeners_;
     bool pressed_ = false;
@@ -117,7 +117,7 @@ private:
 
 /// A bar showing a value from 0 to 1 (drawn as a background and a fill from the left).
 class Slider : public Component {
-public:
+  public:
     float value = 0.0f;
     /// When set, a press or drag on the bar sets the value.
     bool interactable = false;
@@ -129,7 +129,7 @@ public:
 /// Arranges the active children in a grid of equal cells, row by row from the top left; the
 /// block of cells is centred horizontally.
 class GridLayout : public Component {
-public:
+  public:
     Vec2 cellSize{200.0f, 200.0f};
     Vec2 spacing{20.0f, 20.0f};
     /// Cells per row; 0 fits as many as the width allows.
@@ -145,7 +145,7 @@ public:
 /// A vertical scroll view: this object is the viewport; `content` (a child, usually anchored at
 /// the top) moves up as the view scrolls down. Children of the viewport are clipped to it.
 class ScrollView : public Component {
-public:
+  public:
     Ref<Object> content;
     /// Reference pixels per wheel step and per Up/Down key.
     float wheelStep = 120.0f;
@@ -166,7 +166,7 @@ public:
 /// Marks a dialog: while shown it takes every press meant for what lies under it. Says
 /// "dialog_shown" in the trace each time it is shown.
 class Dialog : public Behaviour {
-public:
+  public:
     /// Opacity of the black veil drawn over everything behind the dialog.
     float dim = 0.6f;
     static void Describe(TypeBuilder<Dialog>& t);
@@ -175,7 +175,7 @@ public:
     void Start() override { Announce(); }
     void Update() override { Announce(); }
 
-private:
+  private:
     void Announce();
     bool announce_ = false;
 };

@@ -13,7 +13,7 @@ struct SDL_Renderer;
 namespace rs {
 
 class Window {
-public:
+  public:
     /// Opens a window of `width` x `height` logical pixels; null (with a log line) on failure.
     /// SDL's video subsystem must be running.
     static std::unique_ptr<Window> Open(const std::string& title, int width, int height, bool fullscreen);
@@ -35,7 +35,7 @@ public:
     std::uint32_t id() const;
     SDL_Renderer* sdlRenderer() const { return renderer_; }
 
-private:
+  private:
     Window() = default;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -1,21 +1,21 @@
 #include "platform/World.h"
 
 #include "platform/Animator.h"
+#include "platform/Camera.h"
 #include "platform/Content.h"
 #include "platform/Log.h"
-#include "platform/Camera.h"
 #include "platform/Physics.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
 
 #include <algorithm>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 
 namespace rs {
 
 namespace {
-thread_local World* gCurrent = nullptr;  // one world per thread (the level checker runs several)
+thread_local World* gCurrent = nullptr; // one world per thread (the level checker runs several)
 constexpr double kTimeEpsilon = 1e-9;
 
 std::filesystem::path DefaultContentDir() {
@@ -47,8 +47,10 @@ void World::ApplyPhysicsSettings() {
         return;
     }
     for (const Json& pair : j.value("ignoreLayerCollisions", Json::array())) {
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer()) {
-            Log::Error("content: " + file.string() + ": \"ignoreLayerCollisions\" expects pairs of layer numbers");
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() ||
+            !pair[1].is_number_integer()) {
+            Log::Error("content: " + file.string() +
+                       ": \"ignoreLayerCollisions\" expects pairs of layer numbers");
             continue;
         }
         physics_->IgnoreLayerCollision(pair[0].get<int>(), pair[1].get<int>());
@@ -70,7 +72,9 @@ World::~World() {
     gCurrent = (saved == this) ? previousCurrent_ : saved;
 }
 
-World* World::Current() { return gCurrent; }
+World* World::Current() {
+    return gCurrent;
+}
 World& World::Get() {
     if (!gCurrent) {
         Log::Error("engine: no world is running");
@@ -87,7 +91,8 @@ void World::Frame(const InputFrame& in, float frameTime) {
     gCurrent = this;
     inFrame_ = true;
 
-    deltaTime_ = options_.simulation ? options_.fixedFrameTime : std::min(std::max(frameTime, 0.0f), options_.maxFrameTime);
+    deltaTime_ = options_.simulation ? options_.fixedFrameTime
+                                     : std::min(std::max(frameTime, 0.0f), options_.maxFrameTime);
     time_ += deltaTime_;
     ++frame_;
 
@@ -142,12 +147,14 @@ void World::Frame(const InputFrame& in, float frameTime) {
 }
 
 void World::Step(int n, const InputFrame& input) {
-    for (int i = 0; i < n; ++i) Frame(input);
+    for (int i = 0; i < n; ++i)
+        Frame(input);
 }
 
 void World::Run(float seconds, const InputFrame& input) {
     const double end = time_ + seconds - kTimeEpsilon * 10;
-    while (time_ < end) Frame(input);
+    while (time_ < end)
+        Frame(input);
 }
 
 void World::RunStartQueue() {
@@ -193,7 +200,8 @@ void World::PointerEvents() {
         std::vector<Behaviour*> targets;
         for (auto& c : o->components())
             if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->started_) targets.push_back(b);
-        for (auto* b : targets) (b->*fn)();
+        for (auto* b : targets)
+            (b->*fn)();
     };
 
     if (pressed && !uiTook) {
@@ -284,7 +292,9 @@ void World::RunTimed() {
     }
 }
 
-void Behaviour::StartRoutine(Routine routine) { world().StartRoutine(*this, std::move(routine)); }
+void Behaviour::StartRoutine(Routine routine) {
+    world().StartRoutine(*this, std::move(routine));
+}
 void Behaviour::ScheduleCall(std::function<void()> fn, float delaySeconds) {
     world().ScheduleCall(*this, std::move(fn), delaySeconds);
 }
@@ -294,7 +304,7 @@ void Behaviour::ScheduleCall(std::function<void()> fn, float delaySeconds) {
 
 struct World::Staging {
     class Ctx : public LoadContext {
-    public:
+      public:
         Ctx(World& w, Staging& s) : world(w), st(s) {}
         Object* ResolveObject(const std::string& id) override {
             auto it = st.ids.find(id);
@@ -304,12 +314,14 @@ struct World::Staging {
                     if (o->alive() && o->name == id) return o.get();
             return nullptr;
         }
-        Template ResolveTemplate(const std::string& path) override { return world.scenes().GetTemplate(path); }
+        Template ResolveTemplate(const std::string& path) override {
+            return world.scenes().GetTemplate(path);
+        }
         std::string where() const override { return st.where; }
         World& world;
         Staging& st;
     };
-    std::vector<std::unique_ptr<Object>> objects;  // creation order, parents first
+    std::vector<std::unique_ptr<Object>> objects; // creation order, parents first
     std::vector<std::pair<Component*, const ComponentDesc*>> comps;
     std::vector<const ObjectDesc*> compOwners;
     std::vector<Object*> roots;
@@ -345,7 +357,8 @@ void World::Stage(const ObjectDesc& desc, Object* parent, Staging& st) {
         st.compOwners.push_back(&desc);
         o->components_.push_back(std::move(c));
     }
-    for (auto& child : desc.children) Stage(child, o, st);
+    for (auto& child : desc.children)
+        Stage(child, o, st);
 }
 
 void World::DecodeStaged(Staging& st) {
@@ -383,7 +396,8 @@ Object* World::CreateObject(std::string name, Object* parent) {
     return o;
 }
 
-Object* World::Instantiate(const Template& t, std::optional<Vec3> position, std::optional<Quat> rotation, Object* parent) {
+Object* World::Instantiate(const Template& t, std::optional<Vec3> position, std::optional<Quat> rotation,
+                           Object* parent) {
     if (!t) {
         Log::Error("engine: Instantiate of an unset template");
         return nullptr;
@@ -431,7 +445,8 @@ Object* World::Instantiate(const ObjectDesc& desc, std::optional<Vec3> position,
 void World::CheckScene(const SceneDesc& desc) {
     Staging st;
     st.where = desc.file;
-    for (auto& od : desc.objects) Stage(od, nullptr, st);
+    for (auto& od : desc.objects)
+        Stage(od, nullptr, st);
     DecodeStaged(st);
 }
 
@@ -455,7 +470,8 @@ void World::RunCreate(Object& o) {
             c->enabledInWorld_ = true;
             c->OnEnable();
         }
-        if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->started_ && !b->startQueued_ && o.activeInHierarchy()) {
+        if (auto* b = dynamic_cast<Behaviour*>(c);
+            b && !b->started_ && !b->startQueued_ && o.activeInHierarchy()) {
             b->startQueued_ = true;
             startQueue_.push_back(b);
         }
@@ -483,7 +499,9 @@ void World::OnObjectDeactivated(Object& o) {
         if (Object* c = k.get(); c && c->activeSelf_) OnObjectDeactivated(*c);
 }
 
-void World::AddAnimator(Animator& a) { animators_.push_back(&a); }
+void World::AddAnimator(Animator& a) {
+    animators_.push_back(&a);
+}
 
 void World::OnComponentAttached(Component& c, bool runCreate) {
     if (!c.type_) c.type_ = ComponentRegistry::Get().Find(std::type_index(typeid(c)));
@@ -518,7 +536,8 @@ void World::Destroy(Object* o, float delaySeconds) {
 
 void World::CollectSubtree(Object* o, std::vector<Object*>& out) {
     out.push_back(o);
-    for (auto* c : o->children_) CollectSubtree(c, out);
+    for (auto* c : o->children_)
+        CollectSubtree(c, out);
 }
 
 void World::DestroyObjects(std::vector<Object*> objs) {
@@ -536,7 +555,8 @@ void World::DestroyObjects(std::vector<Object*> objs) {
         Object* o = *it;
         for (auto& c : o->components_)
             if (c->created_) c->OnDestroy();
-        for (auto& c : o->components_) c->life_->alive = false;
+        for (auto& c : o->components_)
+            c->life_->alive = false;
         o->life_->alive = false;
     }
     for (auto it = objs.rbegin(); it != objs.rend(); ++it) {
@@ -620,7 +640,8 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     Staging st;
     st.where = desc.file;
     try {
-        for (auto& od : desc.objects) Stage(od, nullptr, st);
+        for (auto& od : desc.objects)
+            Stage(od, nullptr, st);
         DecodeStaged(st);
     } catch (const ContentError& e) {
         if (throwOnError) throw;
@@ -631,7 +652,8 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     std::vector<Object*> doomed;
     for (auto& o : objects_)
         if (!o->parent_ && !o->survivesLoad_ && o->alive()) CollectSubtree(o.get(), doomed);
-    for (Object* o : doomed) o->destroyPending_ = true;
+    for (Object* o : doomed)
+        o->destroyPending_ = true;
     DestroyObjects(std::move(doomed));
     destroyQueue_.clear();
     std::erase_if(behaviours_, [](const Ref<Behaviour>& b) { return !b; });
@@ -649,7 +671,7 @@ std::shared_ptr<AsyncLoad> World::LoadSceneAsync(const std::string& name) {
     auto resolved = scenes_->Resolve(name);
     if (!resolved) {
         Log::Error("engine: unknown scene \"" + name + "\"");
-        return load;  // never progresses
+        return load; // never progresses
     }
     try {
         load->desc_ = scenes_->Scene(*resolved);
@@ -721,7 +743,9 @@ Object* World::FindWithTag(std::string_view tag) const {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] helpers for behaviours
 
-Object* Instantiate(const Template& t, Object* parent) { return World::Get().Instantiate(t, std::nullopt, std::nullopt, parent); }
+Object* Instantiate(const Template& t, Object* parent) {
+    return World::Get().Instantiate(t, std::nullopt, std::nullopt, parent);
+}
 Object* Instantiate(const Template& t, Vec3 position, Quat rotation, Object* parent) {
     return World::Get().Instantiate(t, position, rotation, parent);
 }
@@ -729,7 +753,11 @@ void Destroy(Object* object, float delaySeconds) {
     if (object) object->world().Destroy(object, delaySeconds);
 }
 
-Component::~Component() { life_->alive = false; }
-std::string Component::typeName() const { return type_ ? type_->name : std::string("?"); }
+Component::~Component() {
+    life_->alive = false;
+}
+std::string Component::typeName() const {
+    return type_ ? type_->name : std::string("?");
+}
 
 } // namespace rs

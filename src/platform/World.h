@@ -39,13 +39,13 @@ class Template;
 /// while activation is held back; allowing activation lets the scene replace the current one
 /// at the end of that frame, after which the load is done.
 class AsyncLoad {
-public:
+  public:
     float progress() const { return progress_; }
     bool isDone() const { return done_; }
     bool allowSceneActivation = true;
     const std::string& sceneName() const { return scene_; }
 
-private:
+  private:
     friend class World;
     std::string scene_;
     std::shared_ptr<const struct SceneDesc> desc_;
@@ -88,7 +88,7 @@ struct WorldHooks {
 };
 
 class World {
-public:
+  public:
     explicit World(WorldOptions options = {});
     ~World();
     World(const World&) = delete;
@@ -182,11 +182,11 @@ public:
     void CheckScene(const SceneDesc& desc);
     void CheckTemplate(const Template& t);
 
-private:
+  private:
     struct Timed {
         std::weak_ptr<Lifetime> owner;
-        Routine::Handle routine;  // either a routine...
-        std::function<void()> call;  // ...or a timed call
+        Routine::Handle routine;    // either a routine...
+        std::function<void()> call; // ...or a timed call
         double due = 0.0;
         std::int64_t notBeforeFrame = 0;
         bool frameWait = false;
@@ -227,7 +227,7 @@ private:
 
     std::uint64_t nextObjectId_ = 1;
     std::vector<std::unique_ptr<Object>> objects_;
-    std::vector<Ref<Behaviour>> behaviours_;  // creation order
+    std::vector<Ref<Behaviour>> behaviours_; // creation order
     std::vector<Ref<Behaviour>> startQueue_;
     std::vector<Ref<Animator>> animators_;
     std::vector<Ref<Object>> destroyQueue_;
@@ -245,16 +245,28 @@ private:
 
 /// Game time and frame time of the current world.
 namespace Time {
-inline float time() { return World::Get().time(); }
-inline float deltaTime() { return World::Get().deltaTime(); }
+inline float time() {
+    return World::Get().time();
+}
+inline float deltaTime() {
+    return World::Get().deltaTime();
+}
 } // namespace Time
 
 /// Scene management for behaviours.
 namespace Scenes {
-inline const std::string& ActiveName() { return World::Get().activeSceneName(); }
-inline void Load(const std::string& name) { World::Get().LoadScene(name); }
-inline std::shared_ptr<AsyncLoad> LoadAsync(const std::string& name) { return World::Get().LoadSceneAsync(name); }
-inline void Quit() { World::Get().Quit(); }
+inline const std::string& ActiveName() {
+    return World::Get().activeSceneName();
+}
+inline void Load(const std::string& name) {
+    World::Get().LoadScene(name);
+}
+inline std::shared_ptr<AsyncLoad> LoadAsync(const std::string& name) {
+    return World::Get().LoadSceneAsync(name);
+}
+inline void Quit() {
+    World::Get().Quit();
+}
 } // namespace Scenes
 
 } // namespace rs

@@ -15,7 +15,9 @@ void Rope::Describe(TypeBuilder<Rope>& t) {
 }
 RS_REGISTER_COMPONENT(Rope)
 
-void Rope::Start() { GenarateRope(); }
+void Rope::Start() {
+    GenarateRope();
+}
 
 void Rope::GenarateRope() {
     Object* previous = hook.get();
@@ -25,7 +27,8 @@ void Rope::GenarateRope() {
     for (int made = 0; made < links; ++made) {
         Object* link = Instantiate(linkTemplate, object().position(), Quat(1, 0, 0, 0), &object());
         if (!link) break;
-        if (auto* hinge = previous->GetComponent<HingeJoint2D>()) hinge->SetConnectedBody(link->GetComponent<Rigidbody2D>());
+        if (auto* hinge = previous->GetComponent<HingeJoint2D>())
+            hinge->SetConnectedBody(link->GetComponent<Rigidbody2D>());
         previous = link;
     }
     if (RopeSetter* end = boy.get()) end->SetEndToRope(previous);

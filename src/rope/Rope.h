@@ -10,7 +10,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class Rope : public Behaviour {
-public:
+  public:
     /// The fixed point the rope hangs from: a rigid body with a hinge joint, which the first
     /// link (or, with no links, the hanging body) is joined to.
     Ref<Object> hook;

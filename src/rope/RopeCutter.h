@@ -9,7 +9,7 @@ struct Contact;
 template <class T> class TypeBuilder;
 
 class RopeCutter : public Behaviour {
-public:
+  public:
     static void Describe(TypeBuilder<RopeCutter>& t);
     void OnTriggerEnter(const Contact& c) override;
 };

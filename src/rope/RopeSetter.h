@@ -6,7 +6,7 @@
 namespace rs {
 
 class RopeSetter : public Behaviour {
-public:
+  public:
     /// `link` is the rope's last link, or the hook itself when the rope has no links. The
     /// implementation joins that object's hinge joint to its own rigid body.
     virtual void SetEndToRope(Object* link) = 0;

@@ -9,11 +9,12 @@
 namespace rs {
 
 namespace {
-constexpr float kVanishDelay = 0.2f;  // seconds between landing and removal
+constexpr float kVanishDelay = 0.2f; // seconds between landing and removal
 }
 
 void SawController::Describe(TypeBuilder<SawController>& t) {
-    t.field("distanceFromLinkToSaw", &SawController::distanceFromLinkToSaw).field("animator", &SawController::animator);
+    t.field("distanceFromLinkToSaw", &SawController::distanceFromLinkToSaw)
+        .field("animator", &SawController::animator);
 }
 RS_REGISTER_COMPONENT(SawController)
 

@@ -12,7 +12,7 @@ struct Contact;
 template <class T> class TypeBuilder;
 
 class SawController : public RopeSetter {
-public:
+  public:
     /// Where the rope grips the saw: (0, -distanceFromLinkToSaw) in its own coordinates.
     float distanceFromLinkToSaw = 0.3f;
     /// Spins the saw ("stopRotate" stops it); optional. Unset: the saw's own animator, if any.

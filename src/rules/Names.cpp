@@ -15,8 +15,12 @@ std::optional<int> LevelNumberFromScene(std::string_view name) {
     return n;
 }
 
-std::string LevelSceneName(int n) { return "Level" + std::to_string(n); }
+std::string LevelSceneName(int n) {
+    return "Level" + std::to_string(n);
+}
 
-int CurrentLevelNumber() { return LevelNumberFromScene(Scenes::ActiveName()).value_or(0); }
+int CurrentLevelNumber() {
+    return LevelNumberFromScene(Scenes::ActiveName()).value_or(0);
+}
 
 } // namespace rs

@@ -15,9 +15,15 @@ inline constexpr const char* LevelMap = "LevelMap";
 
 namespace PrefKeys {
 inline constexpr const char* CurrentLevel = "currentLevel";
-inline std::string ScoreLevel(int n) { return "Score_Level" + std::to_string(n); }
-inline std::string ScoreLevelTemp(int n) { return "Score_Level_Temp" + std::to_string(n); }
-inline std::string LevelOpen(int n) { return "Level" + std::to_string(n); }
+inline std::string ScoreLevel(int n) {
+    return "Score_Level" + std::to_string(n);
+}
+inline std::string ScoreLevelTemp(int n) {
+    return "Score_Level_Temp" + std::to_string(n);
+}
+inline std::string LevelOpen(int n) {
+    return "Level" + std::to_string(n);
+}
 } // namespace PrefKeys
 
 namespace Tags {

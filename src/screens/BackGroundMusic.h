@@ -9,7 +9,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class BackGroundMusic : public Behaviour {
-public:
+  public:
     static void Describe(TypeBuilder<BackGroundMusic>& t);
 
     /// The living player, or null; only the class sets it.
@@ -24,7 +24,7 @@ public:
     void Play();
     void Stop();
 
-private:
+  private:
     static inline Ref<BackGroundMusic> instance_;
 };
 

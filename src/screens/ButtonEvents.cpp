@@ -35,10 +35,18 @@ void ButtonEvents::LoadNextLevel() {
     Scenes::Load(LevelSceneName(next));
 }
 
-void ButtonEvents::ReLoad() { Scenes::Load(Scenes::ActiveName()); }
-void ButtonEvents::GoToMainMenu() { Scenes::Load(SceneNames::MainMenu); }
-void ButtonEvents::QuitOK() { Scenes::Quit(); }
+void ButtonEvents::ReLoad() {
+    Scenes::Load(Scenes::ActiveName());
+}
+void ButtonEvents::GoToMainMenu() {
+    Scenes::Load(SceneNames::MainMenu);
+}
+void ButtonEvents::QuitOK() {
+    Scenes::Quit();
+}
 // Loading the menu afresh also creates all of its dialogs hidden again.
-void ButtonEvents::QuitCancel() { Scenes::Load(SceneNames::MainMenu); }
+void ButtonEvents::QuitCancel() {
+    Scenes::Load(SceneNames::MainMenu);
+}
 
 } // namespace rs

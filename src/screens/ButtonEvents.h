@@ -7,7 +7,7 @@
 namespace rs {
 
 class ButtonEvents : public Behaviour {
-public:
+  public:
     /// The game-complete dialog, shown when no level follows; may be unset.
     Template LevelCompleteTemplate;
     /// The Next-level button, shown before the first frame; may be unset.
@@ -24,7 +24,7 @@ public:
 
     Object* levelCompleteDialog() const { return _levelCompleteDiaglog.get(); }
 
-private:
+  private:
     Ref<Object> _levelCompleteDiaglog;
 };
 

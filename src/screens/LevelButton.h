@@ -10,7 +10,7 @@ template <class T> class TypeBuilder;
 class Text;
 
 class LevelButton : public Behaviour {
-public:
+  public:
     /// Shows the caption, the level's number.
     Ref<Text> LevelText;
     /// Receives the map entry's UnLocked (always 1).

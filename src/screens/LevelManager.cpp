@@ -9,11 +9,15 @@
 namespace rs {
 
 void LevelManager::Level::Describe(RecordBuilder<Level>& t) {
-    t.field("LevelText", &Level::LevelText).field("UnLocked", &Level::UnLocked).field("IsInterarable", &Level::IsInterarable);
+    t.field("LevelText", &Level::LevelText)
+        .field("UnLocked", &Level::UnLocked)
+        .field("IsInterarable", &Level::IsInterarable);
 }
 
 void LevelManager::Describe(TypeBuilder<LevelManager>& t) {
-    t.field("levelButton", &LevelManager::levelButton).field("Spacer", &LevelManager::Spacer).field("LevelList", &LevelManager::LevelList);
+    t.field("levelButton", &LevelManager::levelButton)
+        .field("Spacer", &LevelManager::Spacer)
+        .field("LevelList", &LevelManager::LevelList);
 }
 RS_REGISTER_COMPONENT(LevelManager)
 
@@ -51,6 +55,8 @@ void LevelManager::FillList() {
     }
 }
 
-void LevelManager::LoadScene(const std::string& v) { Scenes::Load(v); }
+void LevelManager::LoadScene(const std::string& v) {
+    Scenes::Load(v);
+}
 
 } // namespace rs

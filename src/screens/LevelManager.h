@@ -11,7 +11,7 @@
 namespace rs {
 
 class LevelManager : public Behaviour {
-public:
+  public:
     /// One entry of the map, filled in the scene file.
     struct Level {
         /// The caption: the level's number in decimal, such as "12".

@@ -5,7 +5,7 @@
 namespace rs {
 
 class LevelMapLoading : public LoadingScreen {
-public:
+  public:
     LevelMapLoading() : LoadingScreen("LevelMap", 1.0f) {}
     static void Describe(TypeBuilder<LevelMapLoading>& t) { DescribeFields(t); }
 };

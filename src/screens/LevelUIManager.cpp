@@ -65,6 +65,8 @@ void LevelUIManager::GotoMainMenu() {
     Scenes::Load("Mainmenu");
 }
 
-void LevelUIManager::GotoNextAvailableLevel() { screens::LoadLevelAfterFurthestPassed(_levelCompleteDiaglog); }
+void LevelUIManager::GotoNextAvailableLevel() {
+    screens::LoadLevelAfterFurthestPassed(_levelCompleteDiaglog);
+}
 
 } // namespace rs

@@ -8,7 +8,7 @@
 namespace rs {
 
 class LevelUIManager : public Behaviour {
-public:
+  public:
     /// The game-complete dialog, shown when no level follows; may be unset.
     Template LevelCompleteTemplate;
     /// The Next-level button, shown before the first frame; may be unset.
@@ -25,7 +25,7 @@ public:
 
     Object* levelCompleteDialog() const { return _levelCompleteDiaglog.get(); }
 
-private:
+  private:
     void ShowRating();
     /// Created hidden from LevelCompleteTemplate; a top-level object of the current scene.
     Ref<Object> _levelCompleteDiaglog;

@@ -5,7 +5,7 @@
 namespace rs {
 
 class Loading : public LoadingScreen {
-public:
+  public:
     Loading() : LoadingScreen("MainMenu", 0.2f) {}
     static void Describe(TypeBuilder<Loading>& t) { DescribeFields(t); }
 };

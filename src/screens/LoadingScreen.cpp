@@ -8,7 +8,9 @@
 
 namespace rs {
 
-void LoadingScreen::Start() { StartRoutine(LoadSceneAsync()); }
+void LoadingScreen::Start() {
+    StartRoutine(LoadSceneAsync());
+}
 
 void LoadingScreen::ShowProgress(float sliderValue, const std::string& text) {
     if (Slider* s = _slider.get()) s->value = sliderValue;
@@ -39,7 +41,8 @@ void LoadingScreen::Update() {
     Object* mark = position.get();
     if (!figure || !mark) return;
     // Once past the mark the figure stands still; it never walks back.
-    if (figure->position().x <= mark->position().x) figure->TranslateSelf({playerSpeed * Time::deltaTime(), 0.0f, 0.0f});
+    if (figure->position().x <= mark->position().x)
+        figure->TranslateSelf({playerSpeed * Time::deltaTime(), 0.0f, 0.0f});
 }
 
 } // namespace rs

@@ -13,7 +13,7 @@
 namespace rs {
 
 class LoadingScreen : public Behaviour {
-public:
+  public:
     /// Shows "Loading " followed by the percentage and "%".
     Ref<Text> _progressText;
     /// The progress bar, 0 to 1.
@@ -30,7 +30,7 @@ public:
     /// Walks the figure.
     void Update() override;
 
-protected:
+  protected:
     LoadingScreen(std::string target, float waitSeconds) : target_(std::move(target)), wait_(waitSeconds) {}
     template <class T> static void DescribeFields(TypeBuilder<T>& t) {
         t.template field<Ref<Text>>("_progressText", &T::_progressText)
@@ -40,7 +40,7 @@ protected:
             .template field<Ref<Object>>("player", &T::player);
     }
 
-private:
+  private:
     Routine LoadSceneAsync();
     void ShowProgress(float sliderValue, const std::string& text);
 

@@ -24,9 +24,17 @@ void Mainmenu::Start() {
     _levelCompleteDialog = screens::CreateHiddenDialog(LevelCompleteTemplate, object());
 }
 
-void Mainmenu::StartGame() { screens::LoadLevelAfterFurthestPassed(_levelCompleteDialog); }
-void Mainmenu::GotoLevelMap() { Scenes::Load(SceneNames::LoadingScreenLevelMap); }
-void Mainmenu::Quit() { screens::Show(_quitDialog); }
-void Mainmenu::LoadSettings() { screens::Show(_settingsMenu); }
+void Mainmenu::StartGame() {
+    screens::LoadLevelAfterFurthestPassed(_levelCompleteDialog);
+}
+void Mainmenu::GotoLevelMap() {
+    Scenes::Load(SceneNames::LoadingScreenLevelMap);
+}
+void Mainmenu::Quit() {
+    screens::Show(_quitDialog);
+}
+void Mainmenu::LoadSettings() {
+    screens::Show(_settingsMenu);
+}
 
 } // namespace rs

@@ -7,7 +7,7 @@
 namespace rs {
 
 class Mainmenu : public Behaviour {
-public:
+  public:
     /// The settings dialog (its root carries a SettingsManager); may be unset.
     Template SettingsMenuTemplate;
     /// The quit dialog (OK and Cancel call ButtonEvents.QuitOK / QuitCancel); may be unset.
@@ -28,7 +28,7 @@ public:
     Object* quitDialog() const { return _quitDialog.get(); }
     Object* levelCompleteDialog() const { return _levelCompleteDialog.get(); }
 
-private:
+  private:
     // Top-level objects of the menu scene; they go away with it.
     Ref<Object> _settingsMenu;
     Ref<Object> _quitDialog;

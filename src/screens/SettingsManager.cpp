@@ -43,8 +43,14 @@ void SettingsManager::ToggleBackgroundMusic() {
     if (BackGroundMusic* music = BackGroundMusic::Instance()) music->TogggleBackGroundMusic();
 }
 
-void SettingsManager::ToggleSound() { Toggle(Const::SoundKey, ChildNames::SoundButton, ChildNames::SoundCheck); }
-void SettingsManager::ToggleAlarm() { Toggle(Const::AlarmKey, ChildNames::AlarmButton, ChildNames::AlarmCheck); }
-void SettingsManager::GotoMainMenu() { Scenes::Load(SceneNames::MainMenu); }
+void SettingsManager::ToggleSound() {
+    Toggle(Const::SoundKey, ChildNames::SoundButton, ChildNames::SoundCheck);
+}
+void SettingsManager::ToggleAlarm() {
+    Toggle(Const::AlarmKey, ChildNames::AlarmButton, ChildNames::AlarmCheck);
+}
+void SettingsManager::GotoMainMenu() {
+    Scenes::Load(SceneNames::MainMenu);
+}
 
 } // namespace rs

@@ -8,7 +8,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class SettingsManager : public Behaviour {
-public:
+  public:
     static void Describe(TypeBuilder<SettingsManager>& t);
 
     /// Runs when the dialog is first shown: check marks from the stored settings.
@@ -19,7 +19,7 @@ public:
     void ToggleAlarm();
     void GotoMainMenu();
 
-private:
+  private:
     /// Switches the setting stored under `key` and its check mark; returns the new value.
     int Toggle(const char* key, const char* button, const char* check);
     void ShowCheck(const char* button, const char* check, bool on);

@@ -7,7 +7,7 @@ namespace rs {
 template <class T> class TypeBuilder;
 
 class UIText : public Behaviour {
-public:
+  public:
     static void Describe(TypeBuilder<UIText>& t);
     /// Writes the caption into the Text on its own object.
     void Start() override;

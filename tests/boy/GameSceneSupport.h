@@ -25,7 +25,7 @@ using Json = nlohmann::json;
 
 /// Records every trace event while alive.
 class TraceLog {
-public:
+  public:
     TraceLog() {
         id_ = trace::AddSink([this](const Json& e) { events_.push_back(e); });
     }
@@ -40,17 +40,19 @@ public:
     }
     int Count(const std::string& type) const { return static_cast<int>(Of(type).size()); }
 
-private:
+  private:
     int id_ = 0;
     std::vector<Json> events_;
 };
 
 /// A static block (its own static body) with a tag; solid unless `trigger`.
-inline Json Block(const std::string& name, const std::string& tag, Vec2 pos, Vec2 size, bool trigger = false) {
+inline Json Block(const std::string& name, const std::string& tag, Vec2 pos, Vec2 size,
+                  bool trigger = false) {
     return {{"name", name},
             {"tag", tag},
             {"position", {pos.x, pos.y}},
-            {"components", Json::array({{{"type", "BoxCollider2D"}, {"size", {size.x, size.y}}, {"isTrigger", trigger}}})}};
+            {"components",
+             Json::array({{{"type", "BoxCollider2D"}, {"size", {size.x, size.y}}, {"isTrigger", trigger}}})}};
 }
 
 /// A kinematic body with a tag that a test moves onto the boy, a link or a saw (an arrow, a
@@ -64,7 +66,9 @@ inline Json Mover(const std::string& name, const std::string& tag, Vec2 size, bo
                           {{"type", "BoxCollider2D"}, {"size", {size.x, size.y}}, {"isTrigger", trigger}}})}};
 }
 
-inline Json Ground() { return Block("Ground", Tags::Ground, {0, -4.5f}, {40, 1}); }
+inline Json Ground() {
+    return Block("Ground", Tags::Ground, {0, -4.5f}, {40, 1});
+}
 
 inline Json BoyAt(Vec2 pos) {
     return {{"template", "templates/boy"}, {"id", "boy"}, {"position", {pos.x, pos.y}}};
@@ -97,11 +101,17 @@ inline std::vector<Object*> LinksOf(Object* rope) {
     return out;
 }
 
-inline bool AnimBool(const Boy& boy, const char* p) { return boy.animator && boy.animator->GetBool(p); }
-inline float AnimFloat(const Boy& boy, const char* p) { return boy.animator ? boy.animator->GetFloat(p) : -1.0f; }
+inline bool AnimBool(const Boy& boy, const char* p) {
+    return boy.animator && boy.animator->GetBool(p);
+}
+inline float AnimFloat(const Boy& boy, const char* p) {
+    return boy.animator ? boy.animator->GetFloat(p) : -1.0f;
+}
 
 /// Moves a test body so that it overlaps `where` from the next physics step on.
-inline void MoveTo(Object* o, Vec2 where) { o->SetPosition(Vec3(where, 0.0f)); }
+inline void MoveTo(Object* o, Vec2 where) {
+    o->SetPosition(Vec3(where, 0.0f));
+}
 
 /// Steps frames until `pred` holds (at most `maxFrames`); true when it held.
 template <class P> bool StepUntil(World& w, P pred, int maxFrames = 600) {
@@ -125,7 +135,7 @@ inline Vec2 ConnectedHingePoint(Object* link) {
 
 /// A test whose game saves into a real SQLite preference file in a fresh folder.
 class SavedProgressTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         file_ = dir_ / "progress.sqlite";
         prefs::Open(file_);

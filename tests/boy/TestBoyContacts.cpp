@@ -12,7 +12,7 @@ namespace {
 using namespace rs::testing;
 
 class BoyContactTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { prefs::OpenInMemory(); }
     void TearDown() override { prefs::Close(); }
 };
@@ -21,9 +21,9 @@ protected:
 
 struct LandingCase {
     const char* tag;
-    CurrentPostion position;  // after landing
-    int walk;                 // +1 walks right, -1 walks left, 0 stands
-    bool board;               // becomes the board's child
+    CurrentPostion position; // after landing
+    int walk;                // +1 walks right, -1 walks left, 0 stands
+    bool board;              // becomes the board's child
 };
 
 const LandingCase kLandings[] = {
@@ -43,21 +43,22 @@ const LandingCase kLandings[] = {
 
 struct LandingParam {
     LandingCase c;
-    bool closed;  // the outcome was decided (the goal reached) before he lands
+    bool closed; // the outcome was decided (the goal reached) before he lands
 };
 
 class BoyLandingTest : public BoyContactTest, public ::testing::WithParamInterface<LandingParam> {
-protected:
+  protected:
     // The boy drops from just above a wide block carrying the tag.
     void Land(World& w) {
-        Json objects = {Block("Surface", GetParam().c.tag, {0, -2}, {8, 0.4f}), BoyAt({0, -1.8f + kBoyFeet + 0.1f}),
-                        Mover("Goal", Tags::GameEnd, {1, 1}, true)};
+        Json objects = {Block("Surface", GetParam().c.tag, {0, -2}, {8, 0.4f}),
+                        BoyAt({0, -1.8f + kBoyFeet + 0.1f}), Mover("Goal", Tags::GameEnd, {1, 1}, true)};
         LoadScene(w, "landing", objects);
         boy = Boy::Instance.get();
         w.Step(1);
         if (GetParam().closed) {
             MoveTo(w.FindObject("Goal"), Vec2(boy->object().position()) + Vec2(0, -0.7f));
-            ASSERT_TRUE(StepUntil(w, [&] { return boy->isPassorFailsDialogPopUp(); }, 3));
+            ASSERT_TRUE(StepUntil(
+                w, [&] { return boy->isPassorFailsDialogPopUp(); }, 3));
             MoveTo(w.FindObject("Goal"), {40, 40});
         }
         w.Run(0.5f);
@@ -75,7 +76,8 @@ TEST_P(BoyLandingTest, LandingSetsPositionAndStartsWhatTheSurfaceSays) {
     EXPECT_EQ(boy->PlayerPosition, c.position);
     if (c.position != CurrentPostion::Top) {
         ASSERT_GE(trace.Count("boy_landed"), 1);
-        EXPECT_EQ(trace.Of("boy_landed").back()["position"], EnumNames(c.position)[static_cast<int>(c.position)]);
+        EXPECT_EQ(trace.Of("boy_landed").back()["position"],
+                  EnumNames(c.position)[static_cast<int>(c.position)]);
     }
     // Idle, walking and riding only while it is open.
     const bool known = c.position != CurrentPostion::Top;
@@ -123,21 +125,24 @@ TEST_P(BoyLandingTest, LeavingSetsSpaceAndStopsWhatTheSurfaceStarted) {
 std::vector<LandingParam> LandingParams() {
     std::vector<LandingParam> out;
     for (bool closed : {false, true})
-        for (const auto& c : kLandings) out.push_back({c, closed});
+        for (const auto& c : kLandings)
+            out.push_back({c, closed});
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, BoyLandingTest, ::testing::ValuesIn(LandingParams()), [](const auto& info) {
-    return std::string(info.param.c.tag) + (info.param.closed ? "_AfterOutcome" : "_Open");
-});
+INSTANTIATE_TEST_SUITE_P(Surfaces, BoyLandingTest, ::testing::ValuesIn(LandingParams()),
+                         [](const auto& info) {
+                             return std::string(info.param.c.tag) +
+                                    (info.param.closed ? "_AfterOutcome" : "_Open");
+                         });
 
 // ---- deadly contacts and the goal, while he hangs from his rope ----
 
 struct OutcomeCase {
     const char* name;
     const char* tag;
-    bool trigger;            // the other object is a trigger area (else a solid body)
-    const char* result;      // "failed", "passed"
+    bool trigger;       // the other object is a trigger area (else a solid body)
+    const char* result; // "failed", "passed"
     bool releasesRope;
 };
 
@@ -153,7 +158,7 @@ const OutcomeCase kOutcomes[] = {
 
 struct OutcomeParam {
     OutcomeCase c;
-    bool closed;  // the goal was already reached when this contact happens
+    bool closed; // the goal was already reached when this contact happens
 };
 
 class BoyOutcomeContactTest : public BoyContactTest, public ::testing::WithParamInterface<OutcomeParam> {};
@@ -164,7 +169,8 @@ TEST_P(BoyOutcomeContactTest, DecidesTheOutcomeOnceAndReleasesTheRopeAsTheRuleSa
     TraceLog trace;
     LoadScene(w, "outcome",
               {Ground(), RopeAt("Rope1", {0, 3.5f}, "boy"), BoyAt({0, 3.5f - kBoyBelowHook}),
-               Mover("Other", c.tag, {0.5f, 0.5f}, c.trigger), Mover("Goal", Tags::GameEnd, {0.5f, 0.5f}, true)});
+               Mover("Other", c.tag, {0.5f, 0.5f}, c.trigger),
+               Mover("Goal", Tags::GameEnd, {0.5f, 0.5f}, true)});
     Boy* boy = Boy::Instance.get();
     w.Run(1.0f);
     Ref<Object> other = w.FindObject("Other");
@@ -173,7 +179,8 @@ TEST_P(BoyOutcomeContactTest, DecidesTheOutcomeOnceAndReleasesTheRopeAsTheRuleSa
 
     if (GetParam().closed) {
         MoveTo(w.FindObject("Goal"), body);
-        ASSERT_TRUE(StepUntil(w, [&] { return boy->isPassorFailsDialogPopUp(); }, 3));
+        ASSERT_TRUE(StepUntil(
+            w, [&] { return boy->isPassorFailsDialogPopUp(); }, 3));
         MoveTo(w.FindObject("Goal"), {40, 40});
         w.Step(2);
     }
@@ -227,13 +234,16 @@ TEST_P(BoyOutcomeContactTest, DecidesTheOutcomeOnceAndReleasesTheRopeAsTheRuleSa
 std::vector<OutcomeParam> OutcomeParams() {
     std::vector<OutcomeParam> out;
     for (bool closed : {false, true})
-        for (const auto& c : kOutcomes) out.push_back({c, closed});
+        for (const auto& c : kOutcomes)
+            out.push_back({c, closed});
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Contacts, BoyOutcomeContactTest, ::testing::ValuesIn(OutcomeParams()), [](const auto& info) {
-    return std::string(info.param.c.name) + (info.param.closed ? "_AfterOutcome" : "_Open");
-});
+INSTANTIATE_TEST_SUITE_P(Contacts, BoyOutcomeContactTest, ::testing::ValuesIn(OutcomeParams()),
+                         [](const auto& info) {
+                             return std::string(info.param.c.name) +
+                                    (info.param.closed ? "_AfterOutcome" : "_Open");
+                         });
 
 TEST_F(BoyContactTest, KilledWhileHangingFallsAndDoesNotWalkAfterLanding) {
     World w;
@@ -245,7 +255,8 @@ TEST_F(BoyContactTest, KilledWhileHangingFallsAndDoesNotWalkAfterLanding) {
     MoveTo(w.FindObject("Spikes"), Vec2(boy->object().position()) + Vec2(0, -0.75f));
     w.Step(2);
     MoveTo(w.FindObject("Spikes"), {40, 40});
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->PlayerPosition == CurrentPostion::Ground; }, 180));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->PlayerPosition == CurrentPostion::Ground; }, 180));
     const float x = boy->object().position().x;
     w.Run(1.0f);
     EXPECT_FALSE(AnimBool(*boy, AnimParams::IsIdle));
@@ -261,7 +272,8 @@ TEST_P(BoyBearTest, OnlyALivingBearKills) {
     World w;
     Json bear = Mover("Bear", Tags::Bear, {0.6f, 0.6f}, false);
     bear["components"].push_back({{"type", "Bear"}, {"IsBearDead", bearDead}, {"ShouldBearMove", false}});
-    LoadScene(w, "bear", {Ground(), RopeAt("Rope1", {0, 3.5f}, "boy"), BoyAt({0, 3.5f - kBoyBelowHook}), bear});
+    LoadScene(w, "bear",
+              {Ground(), RopeAt("Rope1", {0, 3.5f}, "boy"), BoyAt({0, 3.5f - kBoyBelowHook}), bear});
     Boy* boy = Boy::Instance.get();
     w.Run(1.0f);
     MoveTo(w.FindObject("Bear"), Vec2(boy->object().position()) + Vec2(0, -0.75f));
@@ -274,17 +286,19 @@ TEST_P(BoyBearTest, OnlyALivingBearKills) {
     EXPECT_GT(boy->object().position().y, 0.5f) << "still on his rope";
 }
 
-INSTANTIATE_TEST_SUITE_P(Bears, BoyBearTest, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "DeadBear" : "LivingBear"); });
+INSTANTIATE_TEST_SUITE_P(Bears, BoyBearTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "DeadBear" : "LivingBear");
+});
 
 // ---- springs ----
 
 struct SpringCase {
     const char* tag;
-    float sideways;  // times JumpingMoveSpeed
+    float sideways; // times JumpingMoveSpeed
 };
 
-class BoySpringTest : public BoyContactTest, public ::testing::WithParamInterface<std::tuple<SpringCase, bool>> {};
+class BoySpringTest : public BoyContactTest,
+                      public ::testing::WithParamInterface<std::tuple<SpringCase, bool>> {};
 
 TEST_P(BoySpringTest, OnePushAsAForceAndTheWalkStops) {
     const auto [c, closed] = GetParam();
@@ -294,19 +308,21 @@ TEST_P(BoySpringTest, OnePushAsAForceAndTheWalkStops) {
                Mover("Goal", Tags::GameEnd, {0.5f, 0.5f}, true)});
     Boy* boy = Boy::Instance.get();
     auto* body = boy->object().GetComponent<Rigidbody2D>();
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->shouldPlayerMove(); }, 60));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->shouldPlayerMove(); }, 60));
     w.Run(0.25f);
     if (closed) {
         MoveTo(w.FindObject("Goal"), Vec2(boy->object().position()) + Vec2(0, -0.7f));
-        ASSERT_TRUE(StepUntil(w, [&] { return boy->isPassorFailsDialogPopUp(); }, 3));
+        ASSERT_TRUE(StepUntil(
+            w, [&] { return boy->isPassorFailsDialogPopUp(); }, 3));
         MoveTo(w.FindObject("Goal"), {40, 40});
         w.Step(2);
     }
     const Vec2 before = body->velocity();
     MoveTo(w.FindObject("Spring"), Vec2(boy->object().position()) + Vec2(0, -0.7f));
-    w.Step(1);  // enters the spring's area: velocity zeroed, force queued
+    w.Step(1); // enters the spring's area: velocity zeroed, force queued
     MoveTo(w.FindObject("Spring"), {40, 40});
-    w.Step(1);  // the force acts over this step
+    w.Step(1); // the force acts over this step
     const Vec2 v = body->velocity();
     if (closed) {
         EXPECT_NEAR(v.y, before.y, 0.2f) << "a spring after the outcome does nothing";
@@ -327,7 +343,8 @@ TEST_P(BoySpringTest, OnePushAsAForceAndTheWalkStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Springs, BoySpringTest,
-                         ::testing::Combine(::testing::Values(SpringCase{"Spring", 0.35f}, SpringCase{"Spring1", 0.5f}),
+                         ::testing::Combine(::testing::Values(SpringCase{"Spring", 0.35f},
+                                                              SpringCase{"Spring1", 0.5f}),
                                             ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).tag) +

@@ -12,7 +12,7 @@ namespace {
 using namespace rs::testing;
 
 class BoyMovementTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { prefs::OpenInMemory(); }
     void TearDown() override { prefs::Close(); }
 };
@@ -39,12 +39,14 @@ TEST_F(BoyMovementTest, WalksToTheGoalAtFourUnitsASecondAndPasses) {
     TraceLog trace;
     w.LoadSceneNow("boy_ground");
     Boy* boy = Boy::Instance.get();
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->shouldPlayerMove(); }, 60));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->shouldPlayerMove(); }, 60));
     const float x0 = boy->object().position().x;
     w.Run(1.0f);
     EXPECT_NEAR(boy->object().position().x - x0, 4.0f, 0.02f);
     EXPECT_FLOAT_EQ(AnimFloat(*boy, AnimParams::Speed), 4.0f);
-    ASSERT_TRUE(StepUntil(w, [&] { return trace.Count("outcome") > 0; }, 240));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return trace.Count("outcome") > 0; }, 240));
     EXPECT_EQ(trace.Of("outcome")[0]["result"], "passed");
     EXPECT_TRUE(boy->newLevelDialog()->activeSelf());
 }
@@ -71,10 +73,12 @@ TEST_F(BoyMovementTest, FlipTurnsAboutHisVerticalAxisOnlyWhenTheDirectionChanges
 TEST_F(BoyMovementTest, BothWalkFlagsCancelOutAndHeEndsFacingLeft) {
     World w;
     LoadScene(w, "both_walks",
-              {Block("Ground", Tags::Ground, {-2, -2}, {4, 0.4f}), Block("Ledge", Tags::Level1RightToLeft, {2, -2}, {4, 0.4f}),
+              {Block("Ground", Tags::Ground, {-2, -2}, {4, 0.4f}),
+               Block("Ledge", Tags::Level1RightToLeft, {2, -2}, {4, 0.4f}),
                BoyAt({0, -1.8f + kBoyFeet + 0.05f})});
     Boy* boy = Boy::Instance.get();
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->shouldPlayerMove() && boy->shouldPlayerMoveRightToLeft(); }, 60));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->shouldPlayerMove() && boy->shouldPlayerMoveRightToLeft(); }, 60));
     const float x0 = boy->object().position().x;
     w.Run(1.0f);
     EXPECT_NEAR(boy->object().position().x, x0, 0.02f);
@@ -85,7 +89,8 @@ TEST_F(BoyMovementTest, BothWalkFlagsCancelOutAndHeEndsFacingLeft) {
 TEST_F(BoyMovementTest, MovingBoardFlagWalksHimOnlyWhileHeRidesABoard) {
     World w;
     LoadScene(w, "board_walk",
-              {Block("Box", "Untagged", {-3, -2}, {3, 0.4f}), Block("Board", Tags::MovingBoard, {3, -2}, {8, 0.4f}),
+              {Block("Box", "Untagged", {-3, -2}, {3, 0.4f}),
+               Block("Board", Tags::MovingBoard, {3, -2}, {8, 0.4f}),
                Json{{"template", "templates/boy"}, {"position", {-3, -1.8f + kBoyFeet + 0.05f}}}});
     Boy* boy = Boy::Instance.get();
     w.Run(0.5f);
@@ -98,7 +103,8 @@ TEST_F(BoyMovementTest, MovingBoardFlagWalksHimOnlyWhileHeRidesABoard) {
 
     // On the board he becomes its child and walks forward while the flag is set.
     boy->object().SetPosition(Vec3(2, -1.8f + kBoyFeet + 0.05f, 0));
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->isPlayerOnMovingBoard(); }, 60));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->isPlayerOnMovingBoard(); }, 60));
     EXPECT_EQ(boy->object().parent(), w.FindObject("Board"));
     x0 = boy->object().position().x;
     w.Run(0.5f);
@@ -117,7 +123,8 @@ TEST_F(BoyMovementTest, ClearingTheBoardFlagWhileWalkingZeroesSpeedOnlyUntilHisN
     World w;
     w.LoadSceneNow("boy_ground");
     Boy* boy = Boy::Instance.get();
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->shouldPlayerMove(); }, 60));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->shouldPlayerMove(); }, 60));
     w.Step(2);
     boy->SetPlayerShouldMoveForwardOnMovingPlatForm(false);
     EXPECT_FLOAT_EQ(AnimFloat(*boy, AnimParams::Speed), 0.0f);

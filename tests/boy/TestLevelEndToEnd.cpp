@@ -19,11 +19,14 @@ constexpr Vec2 kBowAt{-7.0f, -3.0f};
 /// A level scene as the level files are made: base and bow rig, ground, plus `extra`.
 Json LevelScene(Json extra) {
     Json objects = {{{"template", "templates/level/bow"}, {"position", {kBowAt.x, kBowAt.y}}}, Ground()};
-    for (auto& e : extra) objects.push_back(e);
+    for (auto& e : extra)
+        objects.push_back(e);
     return {{"include", {"templates/level/base"}}, {"objects", objects}};
 }
 
-Vec2 Screen(Vec2 world) { return Vec2(Camera::WorldToScreen(Vec3(world, 0.0f))); }
+Vec2 Screen(Vec2 world) {
+    return Vec2(Camera::WorldToScreen(Vec3(world, 0.0f)));
+}
 
 InputFrame Pointer(Vec2 world, bool held) {
     InputFrame in;
@@ -48,7 +51,8 @@ constexpr Vec2 kPullAtRope{-1.3333f, -1.6f};
 TEST_F(LevelEndToEndTest, OneShotCutsTheRopeTheBoyWalksToTheGoalAndThePassIsSaved) {
     World w;
     TraceLog trace;
-    w.scenes().AddScene("Level1", LevelScene({RopeAt("Rope1", {-1, 3.5f}, "boy"), BoyAt({-1, 3.5f - kBoyBelowHook}),
+    w.scenes().AddScene("Level1", LevelScene({RopeAt("Rope1", {-1, 3.5f}, "boy"),
+                                              BoyAt({-1, 3.5f - kBoyBelowHook}),
                                               {{"template", "templates/goal"}, {"position", {5, -3.2f}}}}));
     w.LoadSceneNow("Level1");
     w.Run(1.0f);
@@ -57,38 +61,48 @@ TEST_F(LevelEndToEndTest, OneShotCutsTheRopeTheBoyWalksToTheGoalAndThePassIsSave
 
     Shoot(w, kPullAtRope);
     ASSERT_EQ(trace.Count("shot"), 1);
-    ASSERT_TRUE(StepUntil(w, [&] { return trace.Count("rope_cut") > 0; }, 120)) << "the arrow missed the rope";
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->PlayerPosition == CurrentPostion::Ground; }, 180));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return trace.Count("rope_cut") > 0; }, 120))
+        << "the arrow missed the rope";
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->PlayerPosition == CurrentPostion::Ground; }, 180));
     EXPECT_TRUE(boy->shouldPlayerMove());
-    ASSERT_TRUE(StepUntil(w, [&] { return trace.Count("outcome") > 0; }, 6 * 60)) << "never reached the goal";
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return trace.Count("outcome") > 0; }, 6 * 60))
+        << "never reached the goal";
     EXPECT_FALSE(boy->IsPlayerDead);
     EXPECT_TRUE(boy->newLevelDialog()->activeSelf());
     const Json outcome = trace.Of("outcome")[0];
     EXPECT_EQ(outcome["result"], "passed");
     EXPECT_EQ(outcome["score"], 300);
     EXPECT_EQ(outcome["level"], 1);
-    EXPECT_EQ(Saved(), (std::map<std::string, int>{
-                           {"Score_Level1", 300}, {"Score_Level_Temp1", 300}, {"Level2", 1}, {"currentLevel", 1}}));
+    EXPECT_EQ(Saved(),
+              (std::map<std::string, int>{
+                  {"Score_Level1", 300}, {"Score_Level_Temp1", 300}, {"Level2", 1}, {"currentLevel", 1}}));
 }
-
 
 TEST_F(LevelEndToEndTest, AnArrowThatHitsTheBoyKillsHimReleasesHimAndStopsTheBow) {
     World w;
     TraceLog trace;
-    w.scenes().AddScene("Level2", LevelScene({RopeAt("Rope1", {-1, 3.5f}, "boy"), BoyAt({-1, 3.5f - kBoyBelowHook})}));
+    w.scenes().AddScene("Level2",
+                        LevelScene({RopeAt("Rope1", {-1, 3.5f}, "boy"), BoyAt({-1, 3.5f - kBoyBelowHook})}));
     w.LoadSceneNow("Level2");
     w.Run(1.0f);
     Boy* boy = Boy::Instance.get();
     Bow* bow = Bow::Instance.get();
     ASSERT_TRUE(boy && bow);
 
-    Shoot(w, {-1.3333f, -1.26f});  // straight at his chest
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->IsPlayerDead; }, 120)) << "the arrow missed him";
+    Shoot(w, {-1.3333f, -1.26f}); // straight at his chest
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->IsPlayerDead; }, 120))
+        << "the arrow missed him";
     EXPECT_EQ(trace.Of("boy_dead").at(0)["cause"], "Arrow");
     EXPECT_TRUE(bow->hitTheBoyByArrow());
     EXPECT_EQ(trace.Count("rope_cut"), 0);
     EXPECT_FALSE(LinksOf(w.FindObject("Rope1")).back()->GetComponent<HingeJoint2D>()->enabled);
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->PlayerPosition == CurrentPostion::Ground; }, 180)) << "still held";
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->PlayerPosition == CurrentPostion::Ground; }, 180))
+        << "still held";
 
     // The bow no longer shoots, with four arrows left.
     Shoot(w, kPullAtRope);
@@ -104,7 +118,7 @@ TEST_F(LevelEndToEndTest, AnArrowThatHitsTheBoyKillsHimReleasesHimAndStopsTheBow
 // After the wait the passed dialog is up and takes the press, so no arrow leaves the bow.
 struct WaitShotCase {
     const char* name;
-    float shootAfter;  // seconds after reaching the goal
+    float shootAfter; // seconds after reaching the goal
     int score;
     int shots;
 };
@@ -118,9 +132,10 @@ TEST_P(ShotsCountedTest, ShotsAreCountedWhenThePassWaitEnds) {
                                               {{"template", "templates/goal"}, {"position", {0, -3.2f}}}}));
     w.LoadSceneNow("Level1");
     Boy* boy = Boy::Instance.get();
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->isPassorFailsDialogPopUp(); }, 120));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->isPassorFailsDialogPopUp(); }, 120));
     w.Run(GetParam().shootAfter);
-    Shoot(w, {1.0f, -1.0f});  // up and away to the left
+    Shoot(w, {1.0f, -1.0f}); // up and away to the left
     w.Run(1.5f);
     ASSERT_EQ(trace.Count("shot"), GetParam().shots);
     ASSERT_EQ(trace.Count("outcome"), 1);
@@ -129,8 +144,9 @@ TEST_P(ShotsCountedTest, ShotsAreCountedWhenThePassWaitEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shots, ShotsCountedTest,
-                         ::testing::Values(WaitShotCase{"DuringTheWait", 0.5f, 300, 1}, WaitShotCase{"AfterTheWait", 1.1f, 100, 0}),
+                         ::testing::Values(WaitShotCase{"DuringTheWait", 0.5f, 300, 1},
+                                           WaitShotCase{"AfterTheWait", 1.1f, 100, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace rs
+} // namespace
+} // namespace rs

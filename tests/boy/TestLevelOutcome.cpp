@@ -22,14 +22,15 @@ struct PassCase {
     int level;
     int shotsLeft;
     std::map<std::string, int> before;
-    std::map<std::string, int> after;  // every key the store holds afterwards
+    std::map<std::string, int> after; // every key the store holds afterwards
 };
 
 class PerformLevelPassTest : public LevelOutcomeTest, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(PerformLevelPassTest, SavesScoreProgressAndShowsThePassedDialog) {
     const PassCase& c = GetParam();
-    for (auto& [k, v] : c.before) prefs::SetInt(k, v);
+    for (auto& [k, v] : c.before)
+        prefs::SetInt(k, v);
     World w;
     LoadScene(w, "Level" + std::to_string(c.level), {BoyAt({0, 0})});
     w.Step(1);
@@ -43,17 +44,42 @@ TEST_P(PerformLevelPassTest, SavesScoreProgressAndShowsThePassedDialog) {
 INSTANTIATE_TEST_SUITE_P(
     Passes, PerformLevelPassTest,
     ::testing::Values(
-        PassCase{"OneArrowFresh", 1, 4, {}, {{"Score_Level1", 300}, {"Score_Level_Temp1", 300}, {"Level2", 1}, {"currentLevel", 1}}},
-        PassCase{"NoArrowUsedScores100", 1, 5, {}, {{"Score_Level1", 100}, {"Score_Level_Temp1", 100}, {"Level2", 1}, {"currentLevel", 1}}},
-        PassCase{"TwoArrowScale", 4, 2, {}, {{"Score_Level4", 200}, {"Score_Level_Temp4", 200}, {"Level5", 1}, {"currentLevel", 4}}},
-        PassCase{"ThreeArrowScale", 90, 2, {}, {{"Score_Level90", 300}, {"Score_Level_Temp90", 300}, {"Level91", 1}, {"currentLevel", 90}}},
-        PassCase{"LowerScoreKeepsBestAndFurthest", 7, 3,
+        PassCase{"OneArrowFresh",
+                 1,
+                 4,
+                 {},
+                 {{"Score_Level1", 300}, {"Score_Level_Temp1", 300}, {"Level2", 1}, {"currentLevel", 1}}},
+        PassCase{"NoArrowUsedScores100",
+                 1,
+                 5,
+                 {},
+                 {{"Score_Level1", 100}, {"Score_Level_Temp1", 100}, {"Level2", 1}, {"currentLevel", 1}}},
+        PassCase{"TwoArrowScale",
+                 4,
+                 2,
+                 {},
+                 {{"Score_Level4", 200}, {"Score_Level_Temp4", 200}, {"Level5", 1}, {"currentLevel", 4}}},
+        PassCase{"ThreeArrowScale",
+                 90,
+                 2,
+                 {},
+                 {{"Score_Level90", 300}, {"Score_Level_Temp90", 300}, {"Level91", 1}, {"currentLevel", 90}}},
+        PassCase{"LowerScoreKeepsBestAndFurthest",
+                 7,
+                 3,
                  {{"Score_Level7", 300}, {"Score_Level_Temp7", 300}, {"currentLevel", 12}},
                  {{"Score_Level7", 300}, {"Score_Level_Temp7", 200}, {"Level8", 1}, {"currentLevel", 12}}},
-        PassCase{"HigherScoreReplacesBest", 7, 4, {{"Score_Level7", 100}, {"currentLevel", 6}},
+        PassCase{"HigherScoreReplacesBest",
+                 7,
+                 4,
+                 {{"Score_Level7", 100}, {"currentLevel", 6}},
                  {{"Score_Level7", 300}, {"Score_Level_Temp7", 300}, {"Level8", 1}, {"currentLevel", 7}}},
-        PassCase{"LastLevelOpensLevel281", 280, 4, {{"currentLevel", 279}},
-                 {{"Score_Level280", 300}, {"Score_Level_Temp280", 300}, {"Level281", 1}, {"currentLevel", 280}}}),
+        PassCase{
+            "LastLevelOpensLevel281",
+            280,
+            4,
+            {{"currentLevel", 279}},
+            {{"Score_Level280", 300}, {"Score_Level_Temp280", 300}, {"Level281", 1}, {"currentLevel", 280}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The goal and a deadly contact start their routines; the dialogs come exactly 1 s and 2 s later.
@@ -68,13 +94,17 @@ class OutcomeTimingTest : public LevelOutcomeTest, public ::testing::WithParamIn
 TEST_P(OutcomeTimingTest, DialogAppearsAfterExactlyTheWait) {
     World w;
     TraceLog trace;
-    LoadScene(w, "Level3", {Ground(), BoyAt({0, -4 + kBoyFeet + 0.05f}), Mover("Thing", GetParam().tag, {0.5f, 0.5f}, true)});
+    LoadScene(
+        w, "Level3",
+        {Ground(), BoyAt({0, -4 + kBoyFeet + 0.05f}), Mover("Thing", GetParam().tag, {0.5f, 0.5f}, true)});
     Boy* boy = Boy::Instance.get();
     w.Run(0.5f);
     MoveTo(w.FindObject("Thing"), Vec2(boy->object().position()) + Vec2(0, -0.7f));
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->isPassorFailsDialogPopUp(); }, 3));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->isPassorFailsDialogPopUp(); }, 3));
     const double decidedAt = w.timeExact();
-    Object* dialog = std::string(GetParam().result) == "passed" ? boy->newLevelDialog() : boy->failLevelDialog();
+    Object* dialog =
+        std::string(GetParam().result) == "passed" ? boy->newLevelDialog() : boy->failLevelDialog();
     while (w.timeExact() + 1e-6 < decidedAt + GetParam().wait - 1.0 / 60.0) {
         w.Step(1);
         ASSERT_FALSE(dialog->activeSelf()) << "shown early at +" << w.timeExact() - decidedAt;
@@ -90,7 +120,8 @@ TEST_P(OutcomeTimingTest, DialogAppearsAfterExactlyTheWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTimingTest,
-                         ::testing::Values(TimingCase{"GameEnd", 1.0f, "passed"}, TimingCase{"TriangleBarrier", 2.0f, "failed"},
+                         ::testing::Values(TimingCase{"GameEnd", 1.0f, "passed"},
+                                           TimingCase{"TriangleBarrier", 2.0f, "failed"},
                                            TimingCase{"Bullet", 2.0f, "failed"}),
                          [](const auto& info) { return std::string(info.param.tag); });
 

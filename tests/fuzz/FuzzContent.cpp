@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path gContent;  // a content folder of our own: scenes/Fuzzed.json plus the real templates
+fs::path gContent; // a content folder of our own: scenes/Fuzzed.json plus the real templates
 
 void RemoveContent() {
     std::error_code ec;

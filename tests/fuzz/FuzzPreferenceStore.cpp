@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(gDir, ec)) fs::remove_all(entry.path(), ec);
+    for (const auto& entry : fs::directory_iterator(gDir, ec))
+        fs::remove_all(entry.path(), ec);
     const fs::path file = gDir / "progress.sqlite";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -38,7 +38,8 @@ bool ValidUtf8(std::string_view s) {
             if ((cc & 0xc0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3f);
         }
-        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+        const bool overlong =
+            (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
         if (overlong || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
         i += len;
     }
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (size > rs::push::kMaxPayloadBytes) std::abort();
     if (message->Notification_) {
-        if (!ValidUtf8(message->Notification_->Title) || !ValidUtf8(message->Notification_->Body)) std::abort();
+        if (!ValidUtf8(message->Notification_->Title) || !ValidUtf8(message->Notification_->Body))
+            std::abort();
     }
     for (const auto& [key, value] : message->Data)
         if (!ValidUtf8(key) || !ValidUtf8(value)) std::abort();

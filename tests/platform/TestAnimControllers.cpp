@@ -17,26 +17,27 @@ namespace {
 
 struct Setting {
     const char* param;
-    float value;  // bools as 0 / 1
+    float value; // bools as 0 / 1
     bool isBool;
 };
 
 struct Case {
     const char* controller;
-    std::vector<Setting> settings;  // applied in order, one frame apart
+    std::vector<Setting> settings; // applied in order, one frame apart
     const char* state;
-    const char* sprite;  // first frame of that state
+    const char* sprite; // first frame of that state
 };
 
 class AnimTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { prefs::OpenInMemory(); }
     void TearDown() override { prefs::Close(); }
 
     Animator* Load(const std::string& controller) {
         world.scenes().AddScene("AnimScene", Json::parse(R"({"objects": [{"name": "Figure", "components": [
             {"type": "SpriteRenderer", "size": [1, 2]},
-            {"type": "Animator", "controller": ")" + controller + R"("}]}]})"));
+            {"type": "Animator", "controller": ")" + controller +
+                                                         R"("}]}]})"));
         world.LoadSceneNow("AnimScene");
         world.Step(1);
         return world.FindObject("Figure")->GetComponent<Animator>();
@@ -52,36 +53,54 @@ TEST_F(AnimTest, ParametersTheBehavioursSetReachTheirStates) {
         {"animations/boy", {{"isIdle", 1, true}}, "idle", "art/boy_idle"},
         {"animations/boy", {{"isIdle", 1, true}, {"speed", 2.5f, false}}, "walk", "art/boy_walk1"},
         {"animations/boy", {{"speed", 2.5f, false}}, "walk", "art/boy_walk1"},
-        {"animations/boy", {{"isIdle", 1, true}, {"speed", 2.5f, false}, {"speed", 0, false}}, "idle", "art/boy_idle"},
+        {"animations/boy",
+         {{"isIdle", 1, true}, {"speed", 2.5f, false}, {"speed", 0, false}},
+         "idle",
+         "art/boy_idle"},
         {"animations/boy", {{"speed", 2.5f, false}, {"isJump", 1, true}}, "jump", "art/boy_jump"},
         {"animations/boy", {{"isDead", 1, true}}, "dead", "art/boy_dead"},
         // Dead is final: a later jump, landing or walk does not bring him back.
-        {"animations/boy", {{"isDead", 1, true}, {"isJump", 1, true}, {"isIdle", 1, true}, {"speed", 3, false}}, "dead", "art/boy_dead"},
+        {"animations/boy",
+         {{"isDead", 1, true}, {"isJump", 1, true}, {"isIdle", 1, true}, {"speed", 3, false}},
+         "dead",
+         "art/boy_dead"},
         {"animations/boy", {{"isJump", 1, true}, {"isDead", 1, true}}, "dead", "art/boy_dead"},
         {"animations/gunman", {}, "idle", "art/gunman_walk1"},
         {"animations/gunman", {{"speed", 1.5f, false}}, "walk", "art/gunman_walk1"},
-        {"animations/gunman", {{"speed", 1.5f, false}, {"speed", 0, false}, {"isShoot", 1, true}}, "shoot", "art/gunman_shoot"},
+        {"animations/gunman",
+         {{"speed", 1.5f, false}, {"speed", 0, false}, {"isShoot", 1, true}},
+         "shoot",
+         "art/gunman_shoot"},
         {"animations/gunman", {{"isShoot", 1, true}, {"isDead", 1, true}}, "dead", "art/gunman_dead"},
         {"animations/bear", {{"speed", 1, false}}, "walk", "art/bear_walk1"},
         {"animations/bear", {{"speed", 1, false}, {"isAttack", 1, true}}, "attack", "art/bear_attack"},
         // The bear never sets its speed back; attack and death take over from the walk.
-        {"animations/bear", {{"speed", 1, false}, {"isAttack", 1, true}, {"isDead", 1, true}}, "dead", "art/bear_dead"},
+        {"animations/bear",
+         {{"speed", 1, false}, {"isAttack", 1, true}, {"isDead", 1, true}},
+         "dead",
+         "art/bear_dead"},
         {"animations/board_spring", {}, "big", "art/spring_big"},
         {"animations/board_spring", {{"isSmallSpring", 1, true}}, "small", "art/spring_small"},
-        {"animations/board_spring", {{"isSmallSpring", 1, true}, {"isSmallSpring", 0, true}}, "big", "art/spring_big"},
+        {"animations/board_spring",
+         {{"isSmallSpring", 1, true}, {"isSmallSpring", 0, true}},
+         "big",
+         "art/spring_big"},
         {"animations/saw", {}, "spin", "art/saw_spin1"},
         {"animations/saw", {{"stopRotate", 1, true}}, "stopped", "art/saw_stopped"},
         {"animations/walker", {}, "walk", "art/walker1"},
     };
     for (const Case& c : cases) {
         std::string label = c.controller;
-        for (const auto& s : c.settings) label += std::string(" ") + s.param + "=" + std::to_string(s.value);
+        for (const auto& s : c.settings)
+            label += std::string(" ") + s.param + "=" + std::to_string(s.value);
         SCOPED_TRACE(label);
         Animator* a = Load(c.controller);
         ASSERT_NE(a, nullptr);
         for (const auto& s : c.settings) {
-            if (s.isBool) a->SetBool(s.param, s.value != 0);
-            else a->SetFloat(s.param, s.value);
+            if (s.isBool)
+                a->SetBool(s.param, s.value != 0);
+            else
+                a->SetFloat(s.param, s.value);
             world.Step(1);
         }
         EXPECT_EQ(a->state(), c.state);
@@ -94,7 +113,7 @@ TEST_F(AnimTest, WalkCycleRunsThroughItsFramesInSimulation) {
     Animator* a = Load("animations/boy");
     a->SetFloat("speed", 2.0f);
     std::vector<std::string> seen;
-    for (int i = 0; i < 60; ++i) {  // one second at 8 frames a second: every frame twice round
+    for (int i = 0; i < 60; ++i) { // one second at 8 frames a second: every frame twice round
         if (seen.empty() || seen.back() != Shown()) seen.push_back(Shown());
         world.Step(1);
     }
@@ -143,7 +162,8 @@ TEST(AnimControllerFiles, EveryFrameNamesAnExistingPicture) {
         ASSERT_TRUE(j["states"].contains(j.value("initial", ""))) << entry.path();
         for (auto it = j["states"].begin(); it != j["states"].end(); ++it)
             for (const auto& f : it.value()["frames"])
-                EXPECT_TRUE(std::filesystem::exists(dir / (f.get<std::string>() + ".svg"))) << entry.path() << ": " << f;
+                EXPECT_TRUE(std::filesystem::exists(dir / (f.get<std::string>() + ".svg")))
+                    << entry.path() << ": " << f;
         for (const auto& t : j["transitions"]) {
             EXPECT_TRUE(j["states"].contains(t["to"].get<std::string>())) << entry.path() << ": " << t;
             const std::string from = t.value("from", "*");

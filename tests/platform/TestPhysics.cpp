@@ -19,7 +19,7 @@ namespace {
 
 /// Writes down every contact event its object hears, as "kind:other".
 class ContactRecorder : public Behaviour {
-public:
+  public:
     std::vector<std::string> log;
     void OnTouchBegin(const Contact& c) override { log.push_back("touch+:" + c.otherObject->name); }
     void OnTouchEnd(const Contact& c) override { log.push_back("touch-:" + c.otherObject->name); }
@@ -39,25 +39,29 @@ Json Ball(const std::string& name, Vec2 at, Json extraBody = Json::object()) {
     body.update(extraBody);
     return {{"name", name},
             {"position", {at.x, at.y}},
-            {"components", {body, {{"type", "CircleCollider2D"}, {"radius", 0.25}}, {{"type", "ContactRecorder"}}}}};
+            {"components",
+             {body, {{"type", "CircleCollider2D"}, {"radius", 0.25}}, {{"type", "ContactRecorder"}}}}};
 }
 
 struct Scene {
     World world;
     explicit Scene(std::vector<Json> list) {
         Json objects = Json::array();
-        for (auto& o : list) objects.push_back(o);
+        for (auto& o : list)
+            objects.push_back(o);
         world.scenes().AddScene("PhysicsTest", {{"objects", objects}});
         world.LoadSceneNow("PhysicsTest");
     }
     Object& Get(const std::string& n) { return *world.FindObject(n); }
-    std::vector<std::string>& Log(const std::string& n) { return Get(n).GetComponent<ContactRecorder>()->log; }
+    std::vector<std::string>& Log(const std::string& n) {
+        return Get(n).GetComponent<ContactRecorder>()->log;
+    }
 };
 
 TEST(Physics, FallingBallLandsAndBothSidesHearOfItUntilItIsDestroyed) {
     Scene s({Ground(), Ball("Ball", {0, 3})});
     s.world.Run(2.0f);
-    EXPECT_NEAR(s.Get("Ball").position().y, 0.75f, 0.02f);  // ground top at 0.5, radius 0.25
+    EXPECT_NEAR(s.Get("Ball").position().y, 0.75f, 0.02f); // ground top at 0.5, radius 0.25
     EXPECT_EQ(s.Log("Ball"), (std::vector<std::string>{"touch+:Ground"}));
     EXPECT_EQ(s.Log("Ground"), (std::vector<std::string>{"touch+:Ball"}));
 
@@ -70,7 +74,9 @@ TEST(Physics, FallingBallLandsAndBothSidesHearOfItUntilItIsDestroyed) {
 TEST(Physics, TriggerAreasReportEnterAndExitAndDoNotStopBodies) {
     Json area = {{"name", "Area"},
                  {"position", {0, 0}},
-                 {"components", {{{"type", "BoxCollider2D"}, {"size", {4, 0.5}}, {"isTrigger", true}}, {{"type", "ContactRecorder"}}}}};
+                 {"components",
+                  {{{"type", "BoxCollider2D"}, {"size", {4, 0.5}}, {"isTrigger", true}},
+                   {{"type", "ContactRecorder"}}}}};
     Scene s({area, Ball("Ball", {0, 2})});
     s.world.Run(1.5f);
     EXPECT_LT(s.Get("Ball").position().y, -2.0f);
@@ -83,7 +89,9 @@ TEST(Physics, FastContinuousBodyDoesNotSkipAThinTriggerBetweenSteps) {
     for (bool continuous : {true, false}) {
         Json area = {{"name", "Area"},
                      {"position", {5.5, 0.0}},
-                     {"components", {{{"type", "BoxCollider2D"}, {"size", {0.05, 2}}, {"isTrigger", true}}, {{"type", "ContactRecorder"}}}}};
+                     {"components",
+                      {{{"type", "BoxCollider2D"}, {"size", {0.05, 2}}, {"isTrigger", true}},
+                       {{"type", "ContactRecorder"}}}}};
         Scene s({area, Ball("Arrow", {0, 0}, {{"gravityScale", 0.0}, {"continuous", continuous}})});
         s.Get("Arrow").GetComponent<CircleCollider2D>()->radius = 0.01f;
         s.Get("Arrow").GetComponent<CircleCollider2D>()->Rebuild();
@@ -92,7 +100,8 @@ TEST(Physics, FastContinuousBodyDoesNotSkipAThinTriggerBetweenSteps) {
         if (continuous)
             EXPECT_EQ(s.Log("Area"), (std::vector<std::string>{"trig+:Arrow", "trig-:Arrow"}));
         else
-            EXPECT_TRUE(s.Log("Area").empty()) << "the plain body tunnels, which is why arrows are continuous";
+            EXPECT_TRUE(s.Log("Area").empty())
+                << "the plain body tunnels, which is why arrows are continuous";
     }
 }
 
@@ -128,18 +137,22 @@ float UpAngle(const Object& o) {
 }
 
 /// The difference of two angles, folded into [-pi, pi].
-float AngleGap(float a, float b) { return std::remainder(a - b, 2.0f * 3.14159265f); }
+float AngleGap(float a, float b) {
+    return std::remainder(a - b, 2.0f * 3.14159265f);
+}
 
 TEST(Physics, SpinningBodiesShowBox2DsPoseWhateverFrameTheyHangIn) {
     struct Case {
         const char* name;
-        Json parent;  // null: the body is at the top of the scene
+        Json parent; // null: the body is at the top of the scene
         bool mirrored;
     };
     const Case cases[] = {
         {"top level", nullptr, false},
         {"under a turned parent", {{"position", {1, 2}}, {"rotation", {0, 0, 40}}}, false},
-        {"under a mirrored, scaled parent", {{"position", {-1, 0.5}}, {"rotation", {0, 180, 15}}, {"scale", {1.5, 1.5, 1}}}, true},
+        {"under a mirrored, scaled parent",
+         {{"position", {-1, 0.5}}, {"rotation", {0, 180, 15}}, {"scale", {1.5, 1.5, 1}}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +183,8 @@ TEST(Physics, SpinningBodiesShowBox2DsPoseWhateverFrameTheyHangIn) {
             EXPECT_GT(std::abs(rb->body()->GetAngle()), 2.0f) << "it did turn";
             EXPECT_LT(std::abs(AngleGap(UpAngle(o), rb->body()->GetAngle())), 1e-4f);
             // Seen in the plane, a mirrored object's x axis lies clockwise of its y axis.
-            EXPECT_EQ(o.right().x * o.up().y - o.right().y * o.up().x < 0, c.mirrored) << "the frame's mirror stays";
+            EXPECT_EQ(o.right().x * o.up().y - o.right().y * o.up().x < 0, c.mirrored)
+                << "the frame's mirror stays";
             hashes[reading] = HashWorldState(s.world);
         }
         EXPECT_EQ(hashes[0], hashes[1]);
@@ -234,7 +248,9 @@ TEST(Physics, ASleepingBodyMovedByCodeOrWokenIsFollowedAgain) {
 
 TEST(Physics, AColliderWithoutABodyFollowsWhenItOrAnyParentIsMovedByCode) {
     // Grand > Parent > Plate; the plate has a collider and no body of its own.
-    Json plate = {{"name", "Plate"}, {"position", {1, 0}}, {"components", {{{"type", "BoxCollider2D"}, {"size", {0.5, 0.5}}}}}};
+    Json plate = {{"name", "Plate"},
+                  {"position", {1, 0}},
+                  {"components", {{{"type", "BoxCollider2D"}, {"size", {0.5, 0.5}}}}}};
     Json parent = {{"name", "Parent"}, {"children", Json::array({plate})}};
     Json grand = {{"name", "Grand"}, {"children", Json::array({parent})}};
     const char* movers[] = {"Plate", "Parent", "Grand"};
@@ -255,10 +271,14 @@ TEST(Physics, AColliderWithoutABodyFollowsWhenItOrAnyParentIsMovedByCode) {
 }
 
 TEST(Physics, HingeHoldsUntilItsConnectedBodyIsDestroyed) {
-    Json anchor = {{"name", "Hook"}, {"position", {0, 5}}, {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Static"}}}}};
+    Json anchor = {{"name", "Hook"},
+                   {"position", {0, 5}},
+                   {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Static"}}}}};
     Json bob = Ball("Bob", {0, 4});
-    bob["components"].push_back(
-        {{"type", "HingeJoint2D"}, {"connectedBody", "@Hook"}, {"anchor", {0, 1}}, {"autoConfigureConnectedAnchor", true}});
+    bob["components"].push_back({{"type", "HingeJoint2D"},
+                                 {"connectedBody", "@Hook"},
+                                 {"anchor", {0, 1}},
+                                 {"autoConfigureConnectedAnchor", true}});
     anchor["id"] = "Hook";
     Scene s({anchor, bob});
     s.world.Run(2.0f);
@@ -270,14 +290,19 @@ TEST(Physics, HingeHoldsUntilItsConnectedBodyIsDestroyed) {
 
 TEST(Physics, SpringJointWithFrequencyZeroIsRigidAndOtherwiseStretches) {
     for (float freq : {0.0f, 1.0f}) {
-        Json hook = {{"name", "Hook"}, {"id", "Hook"}, {"position", {0, 5}},
+        Json hook = {{"name", "Hook"},
+                     {"id", "Hook"},
+                     {"position", {0, 5}},
                      {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Static"}}}}};
         Json bob = Ball("Bob", {0, 3}, {{"mass", 5.0}});
-        bob["components"].push_back({{"type", "SpringJoint2D"}, {"connectedBody", "@Hook"}, {"frequency", freq},
-                                     {"autoConfigureConnectedAnchor", false}, {"autoConfigureDistance", false},
+        bob["components"].push_back({{"type", "SpringJoint2D"},
+                                     {"connectedBody", "@Hook"},
+                                     {"frequency", freq},
+                                     {"autoConfigureConnectedAnchor", false},
+                                     {"autoConfigureDistance", false},
                                      {"distance", 2.0}});
         Scene s({hook, bob});
-        s.world.Run(0.5f);  // half a period: the spring is at its longest
+        s.world.Run(0.5f); // half a period: the spring is at its longest
         const float len = 5.0f - s.Get("Bob").position().y;
         if (freq == 0.0f)
             EXPECT_NEAR(len, 2.0f, 0.02f);
@@ -290,7 +315,8 @@ TEST(Physics, IgnoredPairsPassThroughAfterTheirFirstTouch) {
     Scene s({Ground(), Ball("Ball", {0, 2})});
     s.world.Run(1.0f);
     ASSERT_EQ(s.Log("Ball").size(), 1u);
-    s.world.physics().IgnoreCollision(s.Get("Ball").GetComponent<Collider2D>(), s.Get("Ground").GetComponent<Collider2D>());
+    s.world.physics().IgnoreCollision(s.Get("Ball").GetComponent<Collider2D>(),
+                                      s.Get("Ground").GetComponent<Collider2D>());
     s.world.Run(1.0f);
     EXPECT_LT(s.Get("Ball").position().y, -1.0f);
     EXPECT_EQ(s.Log("Ball").back(), "touch-:Ground");
@@ -310,7 +336,10 @@ TEST(Physics, LayersThatIgnoreEachOtherNeverTouch) {
 TEST(Physics, KinematicBodyMovedByCodeEntersAStaticTriggerArea) {
     Json board = {{"name", "Board"},
                   {"position", {-3, 0}},
-                  {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}, {{"type", "BoxCollider2D"}}, {{"type", "ContactRecorder"}}}}};
+                  {"components",
+                   {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}},
+                    {{"type", "BoxCollider2D"}},
+                    {{"type", "ContactRecorder"}}}}};
     Json end = {{"name", "EndPoint"},
                 {"position", {0, 0}},
                 {"components", {{{"type", "BoxCollider2D"}, {"size", {0.2, 0.2}}, {"isTrigger", true}}}}};
@@ -323,15 +352,24 @@ TEST(Physics, KinematicBodyMovedByCodeEntersAStaticTriggerArea) {
 }
 
 TEST(Physics, QueriesFindWhatIsUnderAPointOrAlongARay) {
-    Json small = {{"name", "Small"}, {"position", {0, 0}}, {"components", {{{"type", "BoxCollider2D"}, {"size", {0.5, 0.5}}}}}};
-    Json big = {{"name", "Big"}, {"position", {0, 0}}, {"components", {{{"type", "BoxCollider2D"}, {"size", {4, 4}}}}}};
-    Json hidden = {{"name", "Hidden"}, {"layer", 2}, {"position", {5, 0}}, {"components", {{{"type", "BoxCollider2D"}}}}};
+    Json small = {{"name", "Small"},
+                  {"position", {0, 0}},
+                  {"components", {{{"type", "BoxCollider2D"}, {"size", {0.5, 0.5}}}}}};
+    Json big = {{"name", "Big"},
+                {"position", {0, 0}},
+                {"components", {{{"type", "BoxCollider2D"}, {"size", {4, 4}}}}}};
+    Json hidden = {{"name", "Hidden"},
+                   {"layer", 2},
+                   {"position", {5, 0}},
+                   {"components", {{{"type", "BoxCollider2D"}}}}};
     Json wall = {{"name", "Wall"}, {"position", {8, 0}}, {"components", {{{"type", "BoxCollider2D"}}}}};
     Scene s({big, small, hidden, wall});
     PhysicsWorld& p = s.world.physics();
     ASSERT_NE(p.OverlapPoint({0.1f, 0.1f}), nullptr);
-    EXPECT_EQ(p.OverlapPoint({0.1f, 0.1f})->object().name, "Small") << "the smallest collider under the point";
-    EXPECT_EQ(p.Raycast({1.5f, 1.5f}, {0, 0}).object()->name, "Big") << "zero direction reports the container";
+    EXPECT_EQ(p.OverlapPoint({0.1f, 0.1f})->object().name, "Small")
+        << "the smallest collider under the point";
+    EXPECT_EQ(p.Raycast({1.5f, 1.5f}, {0, 0}).object()->name, "Big")
+        << "zero direction reports the container";
     RaycastHit2D hit = p.Raycast({2.5f, 0}, {1, 0});
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit.object()->name, "Wall") << "layer 2 is skipped by default";
@@ -367,27 +405,34 @@ TEST(Physics, BodyTypeSwitchAndImpulse) {
     EXPECT_NEAR(s.Get("Ball").position().x, 2.0f, 0.05f);
 }
 
-
 TEST(Physics, HingeChainHangsSwingsAndDropsWhenItsJointIsSwitchedOff) {
     // A hook and a chain of five links drawn out from one point, with a weight at its end
     // started to one side.
     std::vector<Json> objs;
-    objs.push_back({{"name", "Hook"}, {"id", "Hook"}, {"position", {0, 4}},
+    objs.push_back({{"name", "Hook"},
+                    {"id", "Hook"},
+                    {"position", {0, 4}},
                     {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}}}});
     std::string prev = "Hook";
     for (int i = 0; i < 5; ++i) {
         const std::string n = "L" + std::to_string(i);
-        objs.push_back({{"name", n}, {"id", n}, {"position", {0, 4}},
-                        {"components", {{{"type", "Rigidbody2D"}, {"mass", 0.01}, {"angularDamping", 1.0}},
-                                        {{"type", "BoxCollider2D"}, {"size", {0.1, 0.3}}, {"isTrigger", true}}}}});
-        objs[objs.size() - 2]["components"].push_back({{"type", "HingeJoint2D"}, {"connectedBody", "@" + n},
+        objs.push_back({{"name", n},
+                        {"id", n},
+                        {"position", {0, 4}},
+                        {"components",
+                         {{{"type", "Rigidbody2D"}, {"mass", 0.01}, {"angularDamping", 1.0}},
+                          {{"type", "BoxCollider2D"}, {"size", {0.1, 0.3}}, {"isTrigger", true}}}}});
+        objs[objs.size() - 2]["components"].push_back({{"type", "HingeJoint2D"},
+                                                       {"connectedBody", "@" + n},
                                                        {"anchor", {0, i == 0 ? 0.0 : -0.15}},
                                                        {"connectedAnchor", {0, 0.15}}});
         prev = n;
     }
     objs.push_back(Ball("Weight", {1.0, 3.0}, {{"mass", 0.05}}));
-    objs[objs.size() - 2]["components"].push_back(
-        {{"type", "HingeJoint2D"}, {"connectedBody", "@Weight"}, {"anchor", {0, -0.15}}, {"connectedAnchor", {0, 0}}});
+    objs[objs.size() - 2]["components"].push_back({{"type", "HingeJoint2D"},
+                                                   {"connectedBody", "@Weight"},
+                                                   {"anchor", {0, -0.15}},
+                                                   {"connectedAnchor", {0, 0}}});
     objs.back()["id"] = "Weight";
     Scene s(objs);
     float minX = 1e9f, maxX = -1e9f, lowest = 1e9f;
@@ -410,7 +455,10 @@ TEST(Physics, PointQueryNamesTheBodysObjectForAColliderOnAChild) {
     Json boy = {{"name", "Boy"},
                 {"position", {2, 0}},
                 {"components", {{{"type", "Rigidbody2D"}, {"gravityScale", 0.0}}}},
-                {"children", {{{"name", "Feet"}, {"position", {0, -0.5}}, {"components", {{{"type", "BoxCollider2D"}, {"size", {0.4, 0.2}}}}}}}}};
+                {"children",
+                 {{{"name", "Feet"},
+                   {"position", {0, -0.5}},
+                   {"components", {{{"type", "BoxCollider2D"}, {"size", {0.4, 0.2}}}}}}}}};
     Scene s(std::vector<Json>{boy});
     RaycastHit2D hit = s.world.physics().Raycast({2, -0.5}, {0, 0});
     ASSERT_TRUE(hit);
@@ -423,9 +471,11 @@ TEST(Physics, PointQueryNamesTheBodysObjectForAColliderOnAChild) {
 TEST(Physics, DynamicChildOfAMovingKinematicBoardRidesAlong) {
     Json board = {{"name", "Board"},
                   {"position", {-4, 0}},
-                  {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}, {{"type", "BoxCollider2D"}, {"size", {3, 0.3}}}}}};
+                  {"components",
+                   {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}},
+                    {{"type", "BoxCollider2D"}, {"size", {3, 0.3}}}}}};
     Scene s({board, Ball("Rider", {-4, 0.41})});
-    s.world.Run(0.5f);  // settle on the board
+    s.world.Run(0.5f); // settle on the board
     s.Get("Rider").SetParent(&s.Get("Board"), true);
     const float startOffset = s.Get("Rider").position().x - s.Get("Board").position().x;
     for (int i = 0; i < 120; ++i) {
@@ -439,9 +489,11 @@ TEST(Physics, DynamicChildOfAMovingKinematicBoardRidesAlong) {
 
 TEST(Physics, TouchAndTriggerEventsArriveOncePerPairEvenForMultiFixtureColliders) {
     // An edge chain of four segments under the ball: one collider, one begin.
-    Json floor = {{"name", "Floor"},
-                  {"components", {{{"type", "EdgeCollider2D"}, {"points", {{-2, 0}, {-0.01, 0}, {0, 0}, {0.01, 0}, {2, 0}}}},
-                                  {{"type", "ContactRecorder"}}}}};
+    Json floor = {
+        {"name", "Floor"},
+        {"components",
+         {{{"type", "EdgeCollider2D"}, {"points", {{-2, 0}, {-0.01, 0}, {0, 0}, {0.01, 0}, {2, 0}}}},
+          {{"type", "ContactRecorder"}}}}};
     Scene s({floor, Ball("Ball", {0, 1})});
     s.world.Run(1.5f);
     EXPECT_EQ(s.Log("Ball"), (std::vector<std::string>{"touch+:Floor"}));

@@ -21,17 +21,19 @@ namespace {
 
 /// Sets SDL's audio driver for one test and puts the old value back.
 class AudioDriver {
-public:
+  public:
     explicit AudioDriver(const char* name) {
         if (const char* old = std::getenv("SDL_AUDIODRIVER")) saved_ = old;
         setenv("SDL_AUDIODRIVER", name, 1);
     }
     ~AudioDriver() {
-        if (saved_.empty()) unsetenv("SDL_AUDIODRIVER");
-        else setenv("SDL_AUDIODRIVER", saved_.c_str(), 1);
+        if (saved_.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", saved_.c_str(), 1);
     }
 
-private:
+  private:
     std::string saved_;
 };
 
@@ -41,7 +43,7 @@ const Json kMusicScene = Json::parse(R"({"objects": [
     {"name": "Buzz", "components": [{"type": "AudioSource", "clip": "audio/saw.ogg", "loop": true, "playOnAwake": true}]}]})");
 
 class AudioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { prefs::OpenInMemory(); }
     void TearDown() override {
         SetAudioBackend(nullptr);
@@ -87,7 +89,7 @@ TEST_F(AudioTest, MusicAndLoopingEffectsPlayUntilStoppedOrDestroyed) {
         EXPECT_EQ(audio.currentMusic(), music);
         EXPECT_TRUE(Mix_PlayingMusic());
         EXPECT_EQ(Mix_VolumeMusic(-1), static_cast<int>(0.6f * MIX_MAX_VOLUME + 0.5f));
-        EXPECT_EQ(Mix_Playing(-1), 1);  // the saw's buzz
+        EXPECT_EQ(Mix_Playing(-1), 1); // the saw's buzz
 
         // In the background everything pauses and comes back.
         audio.SetPaused(true);

@@ -44,7 +44,7 @@ SDL_Event KeyDown(SDL_Keycode k, Uint16 mod = KMOD_NONE) {
 TEST(SdlInputTest, MousePositionsAreDrawablePixelsWithYUp) {
     SdlInput in;
     in.Handle(Mouse(SDL_MOUSEMOTION, 0, 0), kWindow, kHiDpi);
-    EXPECT_NEAR(in.NextFrame().pointer.y, 1439, 1.01f);  // top of the window
+    EXPECT_NEAR(in.NextFrame().pointer.y, 1439, 1.01f); // top of the window
     in.Handle(Mouse(SDL_MOUSEMOTION, 640, 719), kWindow, kHiDpi);
     const InputFrame f = in.NextFrame();
     EXPECT_NEAR(f.pointer.x, 1281, 1.01f);
@@ -71,7 +71,7 @@ TEST(SdlInputTest, DragHoldsThePointerUntilRelease) {
     in.Handle(Mouse(SDL_MOUSEBUTTONUP, 210, 150), kWindow, kWindow);
     f = in.NextFrame();
     EXPECT_FALSE(f.pointerHeld);
-    EXPECT_NEAR(f.pointer.x, 210.5f, 0.01f);  // where it was let go
+    EXPECT_NEAR(f.pointer.x, 210.5f, 0.01f); // where it was let go
     // Other buttons and mouse events made up from touches never press the pointer.
     SDL_Event right = Mouse(SDL_MOUSEBUTTONDOWN, 5, 5);
     right.button.button = SDL_BUTTON_RIGHT;
@@ -90,7 +90,7 @@ TEST(SdlInputTest, TouchesGoThroughTheirPhasesAndNeverPressThePointer) {
     EXPECT_EQ(f.touches[0].phase, TouchPhase::Began);
     EXPECT_EQ(f.touches[0].fingerId, 0);
     EXPECT_FLOAT_EQ(f.touches[0].position.x, 320.0f);
-    EXPECT_FLOAT_EQ(f.touches[0].position.y, 540.0f);  // a quarter down is three quarters up
+    EXPECT_FLOAT_EQ(f.touches[0].position.y, 540.0f); // a quarter down is three quarters up
     EXPECT_FALSE(f.pointerHeld);
 
     f = in.NextFrame();
@@ -162,7 +162,7 @@ TEST(SdlInputTest, KeysAndWindowCommands) {
         in.Handle(KeyDown(c.key, c.mod), kWindow, kWindow);
         SDL_Event repeat = KeyDown(c.key, c.mod);
         repeat.key.repeat = 1;
-        in.Handle(repeat, kWindow, kWindow);  // held keys repeat; only the press counts
+        in.Handle(repeat, kWindow, kWindow); // held keys repeat; only the press counts
         EXPECT_EQ(in.NextFrame().keysPressed, c.keys);
         EXPECT_EQ(in.TakeFullscreenToggle(), c.fullscreen);
         EXPECT_EQ(in.TakeDebugToggle(), c.debug);

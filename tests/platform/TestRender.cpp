@@ -26,12 +26,14 @@ Json CameraObject() {
         "components": [{"type": "Camera", "orthographicSize": 5, "backgroundColor": [0, 0, 1]}]})");
 }
 
-Json SpriteObject(const std::string& name, const std::string& art, Vec2 pos, Vec2 size, Json extra = Json::object(),
-                  Json objectExtra = Json::object()) {
+Json SpriteObject(const std::string& name, const std::string& art, Vec2 pos, Vec2 size,
+                  Json extra = Json::object(), Json objectExtra = Json::object()) {
     Json sr = {{"type", "SpriteRenderer"}, {"sprite", art}, {"size", {size.x, size.y}}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) sr[it.key()] = it.value();
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        sr[it.key()] = it.value();
     Json o = {{"name", name}, {"position", {pos.x, pos.y, 0}}, {"components", Json::array({sr})}};
-    for (auto it = objectExtra.begin(); it != objectExtra.end(); ++it) o[it.key()] = it.value();
+    for (auto it = objectExtra.begin(); it != objectExtra.end(); ++it)
+        o[it.key()] = it.value();
     return o;
 }
 
@@ -43,7 +45,9 @@ struct Box {
     float cy() const { return (minY + maxY) * 0.5f; }
 };
 
-bool IsBackground(Image::Pixel p) { return p.r < 8 && p.g < 8 && p.b > 247; }
+bool IsBackground(Image::Pixel p) {
+    return p.r < 8 && p.g < 8 && p.b > 247;
+}
 
 /// Bounding box (pixels, y up) of everything that is not the blue background inside the view.
 Box Drawn(const Image& img) {
@@ -61,7 +65,7 @@ Box Drawn(const Image& img) {
 }
 
 class RenderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { prefs::OpenInMemory(); }
     void TearDown() override { prefs::Close(); }
 
@@ -109,7 +113,8 @@ TEST_F(RenderTest, ViewIsLetterboxedToSixteenByNine) {
         const Image::Pixel p = img.AtYUp(480, y);
         EXPECT_LT(p.r + p.g + p.b, 10) << "row " << y;
     }
-    for (int y : {barHeight + 2, 360, 720 - barHeight - 2}) EXPECT_TRUE(IsBackground(img.AtYUp(480, y))) << "row " << y;
+    for (int y : {barHeight + 2, 360, 720 - barHeight - 2})
+        EXPECT_TRUE(IsBackground(img.AtYUp(480, y))) << "row " << y;
 }
 
 TEST_F(RenderTest, TurnAboutYMirrorsThePicture) {
@@ -117,8 +122,11 @@ TEST_F(RenderTest, TurnAboutYMirrorsThePicture) {
     // pixel of one is the other's pixel mirrored about the centre column.
     const Image plain = Shoot(Json::array({SpriteObject("Arrow", "art/arrow", {0, 0}, {4, 1})}));
     World second;
-    second.scenes().AddScene("Mirrored", Json{{"objects", Json::array({CameraObject(), SpriteObject("Arrow", "art/arrow", {0, 0}, {4, 1}, Json::object(),
-                                                                                                  {{"rotation", {0, 180, 0}}})})}});
+    second.scenes().AddScene(
+        "Mirrored",
+        Json{{"objects",
+              Json::array({CameraObject(), SpriteObject("Arrow", "art/arrow", {0, 0}, {4, 1}, Json::object(),
+                                                        {{"rotation", {0, 180, 0}}})})}});
     second.LoadSceneNow("Mirrored");
     second.Step(1);
     auto r2 = Renderer::CreateOffscreen(1280, 720);
@@ -149,7 +157,8 @@ TEST_F(RenderTest, TurnAboutYMirrorsThePicture) {
 
 TEST_F(RenderTest, RotationTurnsThePictureCounterClockwise) {
     // A long arrow turned 90 degrees stands upright; its head (the right end) is then at the top.
-    const Image img = Shoot(Json::array({SpriteObject("Arrow", "art/arrow", {0, 0}, {4, 1}, Json::object(), {{"rotation", 90}})}));
+    const Image img = Shoot(Json::array(
+        {SpriteObject("Arrow", "art/arrow", {0, 0}, {4, 1}, Json::object(), {{"rotation", 90}})}));
     const Box b = Drawn(img);
     ASSERT_FALSE(b.empty());
     EXPECT_GT(b.maxY - b.minY, 3 * (b.maxX - b.minX));
@@ -185,8 +194,10 @@ TEST_F(RenderTest, SortingOrderThenDepthDecidesWhatIsInFront) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
-        Json a = SpriteObject("A", "art/dot", {0, 0}, {2, 2}, {{"sortingOrder", c.orderA}, {"color", {1, 0, 0}}});
-        Json b = SpriteObject("B", "art/dot", {0, 0}, {2, 2}, {{"sortingOrder", c.orderB}, {"color", {0, 1, 0}}});
+        Json a =
+            SpriteObject("A", "art/dot", {0, 0}, {2, 2}, {{"sortingOrder", c.orderA}, {"color", {1, 0, 0}}});
+        Json b =
+            SpriteObject("B", "art/dot", {0, 0}, {2, 2}, {{"sortingOrder", c.orderB}, {"color", {0, 1, 0}}});
         a["position"][2] = c.zA;
         b["position"][2] = c.zB;
         w.scenes().AddScene("Order", Json{{"objects", Json::array({CameraObject(), a, b})}});
@@ -226,7 +237,8 @@ TEST_F(RenderTest, HiddenAndInactiveObjectsAreNotDrawn) {
 TEST_F(RenderTest, TiledStripRepeatsThePictureInsteadOfStretchingIt) {
     // The ground picture is 8:1; a strip 1 unit high and 8 units long holds one copy, 20 units
     // hold two and a half copies, each 8 units (576 px) wide.
-    const Image img = Shoot(Json::array({SpriteObject("Ground", "art/ground", {0, 0}, {20, 1}, {{"tileX", true}})}));
+    const Image img =
+        Shoot(Json::array({SpriteObject("Ground", "art/ground", {0, 0}, {20, 1}, {{"tileX", true}})}));
     EXPECT_NEAR(renderer->ArtAspect("art/ground"), 8.0f, 0.5f);
     const Box b = Drawn(img);
     ASSERT_FALSE(b.empty());
@@ -252,11 +264,16 @@ TEST_F(RenderTest, ShortcutsDrawTheSamePixelsAsWholePictures) {
     const Case cases[] = {
         {"full-view backdrop", SpriteObject("Hills", "art/hills", {0, 0}, {17.78f, 10})},
         {"backdrop moved off the top", SpriteObject("Hills", "art/hills", {1.3f, 6.2f}, {17.78f, 10})},
-        {"mirrored backdrop", SpriteObject("Hills", "art/hills", {0.4f, 0}, {17.78f, 10}, Json::object(), {{"rotation", {0, 180, 0}}})},
-        {"half-faded, tinted backdrop", SpriteObject("Hills", "art/hills", {0, -1}, {17.78f, 10}, {{"alpha", 0.5}, {"color", {1, 0.5f, 0.5f}}})},
-        {"turned backdrop", SpriteObject("Hills", "art/hills", {0, 0}, {12, 7}, Json::object(), {{"rotation", 20}})},
-        {"tiled strip with a cut last tile", SpriteObject("Ground", "art/ground", {-1, -3}, {19, 2}, {{"tileX", true}})},
-        {"mirrored tiled strip", SpriteObject("Ground", "art/ground", {1, -3}, {19, 2}, {{"tileX", true}}, {{"rotation", {0, 180, 0}}})},
+        {"mirrored backdrop", SpriteObject("Hills", "art/hills", {0.4f, 0}, {17.78f, 10}, Json::object(),
+                                           {{"rotation", {0, 180, 0}}})},
+        {"half-faded, tinted backdrop", SpriteObject("Hills", "art/hills", {0, -1}, {17.78f, 10},
+                                                     {{"alpha", 0.5}, {"color", {1, 0.5f, 0.5f}}})},
+        {"turned backdrop",
+         SpriteObject("Hills", "art/hills", {0, 0}, {12, 7}, Json::object(), {{"rotation", 20}})},
+        {"tiled strip with a cut last tile",
+         SpriteObject("Ground", "art/ground", {-1, -3}, {19, 2}, {{"tileX", true}})},
+        {"mirrored tiled strip", SpriteObject("Ground", "art/ground", {1, -3}, {19, 2}, {{"tileX", true}},
+                                              {{"rotation", {0, 180, 0}}})},
         {"sky covering the output", SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10})},
         // Rasterised a fraction of a pixel wider than it is whole: its last column only
         // partly covered, the rest opaque.
@@ -264,7 +281,8 @@ TEST_F(RenderTest, ShortcutsDrawTheSamePixelsAsWholePictures) {
         {"sky with its partly covered edge in view", SpriteObject("Sky", "art/sky", {-0.3f, 0}, {17.8f, 10})},
         {"sky a few pixels short of the left edge", SpriteObject("Sky", "art/sky", {0.05f, 0}, {17.78f, 10})},
         {"sky a few pixels short of the top", SpriteObject("Sky", "art/sky", {0, -0.05f}, {17.78f, 10})},
-        {"sky turned a little", SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10}, Json::object(), {{"rotation", 2}})},
+        {"sky turned a little",
+         SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10}, Json::object(), {{"rotation", 2}})},
         {"sky fading out", SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10}, {{"alpha", 0.6}})},
     };
     for (const Case& c : cases) {
@@ -283,7 +301,8 @@ TEST_F(RenderTest, ShortcutsDrawTheSamePixelsAsWholePictures) {
         }
         EXPECT_FALSE(Drawn(drawn[1]).empty());
         int differing = 0;
-        for (std::size_t i = 0; i < drawn[0].rgba.size(); ++i) differing += drawn[0].rgba[i] != drawn[1].rgba[i];
+        for (std::size_t i = 0; i < drawn[0].rgba.size(); ++i)
+            differing += drawn[0].rgba[i] != drawn[1].rgba[i];
         EXPECT_EQ(differing, 0);
     }
 }
@@ -299,7 +318,8 @@ TEST_F(RenderTest, TextIsDrawnInsideItsBox) {
     for (int y = 0; y < 720; ++y)
         for (int x = 0; x < 1280; ++x) {
             if (img.AtYUp(x, y).r < 128) continue;
-            const bool in = x >= box.x - 1 && x <= box.x + box.z + 1 && y >= box.y - 1 && y <= box.y + box.w + 1;
+            const bool in =
+                x >= box.x - 1 && x <= box.x + box.z + 1 && y >= box.y - 1 && y <= box.y + box.w + 1;
             (in ? inside : outside)++;
         }
     EXPECT_GT(inside, 500);
@@ -308,14 +328,14 @@ TEST_F(RenderTest, TextIsDrawnInsideItsBox) {
 
 TEST_F(RenderTest, ResizingRasterisesAtTheNewSize) {
     const Json objs = Json::array({SpriteObject("Dot", "art/dot", {0, 0}, {2, 2})});
-    Shoot(objs, 640, 360);  // 2 units = 72 px
+    Shoot(objs, 640, 360); // 2 units = 72 px
     const auto first = renderer->stats();
     EXPECT_NEAR(first.lastRasterHeight, RasterBucket(72), 1);
     // Drawing the same frame again reuses the cached picture.
     renderer->DrawFrame(world);
     EXPECT_EQ(renderer->stats().rasterisations, first.rasterisations);
 
-    renderer->ResizeOffscreen(1920, 1080);  // 2 units = 216 px
+    renderer->ResizeOffscreen(1920, 1080); // 2 units = 216 px
     renderer->DrawFrame(world);
     EXPECT_EQ(renderer->stats().rasterisations, first.rasterisations + 1);
     EXPECT_NEAR(renderer->stats().lastRasterHeight, RasterBucket(216), 1);
@@ -379,7 +399,8 @@ TEST(ShotTest, WritesThePngOfTheSampleScene) {
     // Not blank: many different colours (sky, hills, ground, figures).
     std::set<std::uint32_t> colours;
     const auto* px = static_cast<const std::uint32_t*>(rgba->pixels);
-    for (int i = 0; i < rgba->w * rgba->h; i += 7) colours.insert(px[i] & 0xF0F0F0F0u);
+    for (int i = 0; i < rgba->w * rgba->h; i += 7)
+        colours.insert(px[i] & 0xF0F0F0F0u);
     EXPECT_GT(colours.size(), 40u);
     SDL_FreeSurface(rgba);
 

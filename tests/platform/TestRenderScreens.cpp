@@ -93,11 +93,12 @@ Box Footprint(World& w, Renderer& r, Object& o) {
 
 /// A point on the World's own screen (simulation: 1920x1080) on the 1280x720 picture.
 Vec2 ToPicture(const World& w, Vec2 p) {
-    return {p.x * kW / static_cast<float>(w.options().screenWidth), p.y * kH / static_cast<float>(w.options().screenHeight)};
+    return {p.x * kW / static_cast<float>(w.options().screenWidth),
+            p.y * kH / static_cast<float>(w.options().screenHeight)};
 }
 
 class ScreenShots : public ::testing::TestWithParam<ScreenCase> {
-protected:
+  protected:
     void TearDown() override { prefs::Close(); }
 };
 
@@ -123,11 +124,14 @@ TEST_P(ScreenShots, ShowWhatThePlayerShouldSee) {
         colours.insert((img.rgba[i] & 0xF0) << 16 | (img.rgba[i + 1] & 0xF0) << 8 | (img.rgba[i + 2] & 0xF0));
     EXPECT_GT(colours.size(), 30u) << "a nearly blank frame";
 
-    for (const char* d : c.dialogs) EXPECT_NE(Shown(w, d), nullptr) << d << " is not shown";
+    for (const char* d : c.dialogs)
+        EXPECT_NE(Shown(w, d), nullptr) << d << " is not shown";
     if (c.repeated) {
         int shown = 0;
         for (SpriteRenderer* sr : w.FindComponents<SpriteRenderer>())
-            if (sr->sprite == c.repeated && sr->visible && sr->alpha > 0.0f && sr->object().activeInHierarchy()) ++shown;
+            if (sr->sprite == c.repeated && sr->visible && sr->alpha > 0.0f &&
+                sr->object().activeInHierarchy())
+                ++shown;
         EXPECT_GE(shown, c.atLeast) << c.repeated;
     }
     for (const char* name : c.figures) {
@@ -137,7 +141,8 @@ TEST_P(ScreenShots, ShowWhatThePlayerShouldSee) {
         // Where the camera puts the object's picture (figures hang their pictures off their
         // origin: the boy holds the rope above his head) on this picture.
         Vec3 at = o->position();
-        if (auto* sr = o->GetComponent<SpriteRenderer>()) at = Vec3(o->localToWorld() * glm::vec4(sr->offset, 0.0f, 1.0f));
+        if (auto* sr = o->GetComponent<SpriteRenderer>())
+            at = Vec3(o->localToWorld() * glm::vec4(sr->offset, 0.0f, 1.0f));
         WorldOptions& opt = w.mutableOptions();
         const int sw = opt.screenWidth, sh = opt.screenHeight;
         opt.screenWidth = kW;
@@ -147,8 +152,9 @@ TEST_P(ScreenShots, ShowWhatThePlayerShouldSee) {
         opt.screenHeight = sh;
         const Box b = Footprint(w, *r, *o);
         ASSERT_GE(b.maxX, 0) << "hiding it changes nothing";
-        EXPECT_TRUE(b.Contains(expected, 12)) << "drawn at x " << b.minX << ".." << b.maxX << ", y " << b.minY << ".."
-                                              << b.maxY << ", expected around " << expected.x << "," << expected.y;
+        EXPECT_TRUE(b.Contains(expected, 12))
+            << "drawn at x " << b.minX << ".." << b.maxX << ", y " << b.minY << ".." << b.maxY
+            << ", expected around " << expected.x << "," << expected.y;
     }
     for (const char* name : c.widgets) {
         SCOPED_TRACE(name);
@@ -160,25 +166,49 @@ TEST_P(ScreenShots, ShowWhatThePlayerShouldSee) {
         ASSERT_NE(o, nullptr);
         const Box b = Footprint(w, *r, *o);
         const Vec2 at = ToPicture(w, *point);
-        EXPECT_TRUE(b.Contains(at, 4)) << "drawn at x " << b.minX << ".." << b.maxX << ", y " << b.minY << ".." << b.maxY
-                                       << ", clicked at " << at.x << "," << at.y;
+        EXPECT_TRUE(b.Contains(at, 4)) << "drawn at x " << b.minX << ".." << b.maxX << ", y " << b.minY
+                                       << ".." << b.maxY << ", clicked at " << at.x << "," << at.y;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Game, ScreenShots,
-    ::testing::Values(ScreenCase{"MainMenu", "MainMenu", "", 1.0f, {"Boy", "Bow"}, {"Play", "LevelMapButton", "Settings", "Quit"}, {}},
+    ::testing::Values(ScreenCase{"MainMenu",
+                                 "MainMenu",
+                                 "",
+                                 1.0f,
+                                 {"Boy", "Bow"},
+                                 {"Play", "LevelMapButton", "Settings", "Quit"},
+                                 {}},
                       ScreenCase{"LevelMap", "LevelMap", "", 1.0f, {}, {"Back"}, {}},
                       ScreenCase{"Level1Start", "Level1", "", 0.5f, {"Boy", "Bow"}, {}, {}},
                       // Pressed on the bow at 1 s and pulled away until 3 s: the dots show the flight.
-                      ScreenCase{"Level1Aiming", "Level1", R"({"events": [{"t": 3.0, "shot": [-8.6, -4.3], "hold": 2.0}]})",
-                                 2.6f, {"Boy", "Bow"}, {}, {}, "art/dot", 8},
+                      ScreenCase{"Level1Aiming",
+                                 "Level1",
+                                 R"({"events": [{"t": 3.0, "shot": [-8.6, -4.3], "hold": 2.0}]})",
+                                 2.6f,
+                                 {"Boy", "Bow"},
+                                 {},
+                                 {},
+                                 "art/dot",
+                                 8},
                       // The level's own solution passes at about 5.4 s with the best score.
-                      ScreenCase{"Level1Passed", "Level1", "solution", 6.9f, {"Bow"}, {"LevelPassedDialog/Next"},
-                                 {"LevelPassedDialog", "cherry_left_select", "cherry_center_select", "cherry_right_select"}},
+                      ScreenCase{"Level1Passed",
+                                 "Level1",
+                                 "solution",
+                                 6.9f,
+                                 {"Bow"},
+                                 {"LevelPassedDialog/Next"},
+                                 {"LevelPassedDialog", "cherry_left_select", "cherry_center_select",
+                                  "cherry_right_select"}},
                       // An arrow at the boy.
-                      ScreenCase{"Level1Failed", "Level1", R"({"events": [{"t": 1.0, "shot": [-8.8, -4.4]}]})", 5.0f, {"Bow"},
-                                 {"LevelFailedDialog/Replay"}, {"LevelFailedDialog", "LevelFailedDialog/Boy"}}),
+                      ScreenCase{"Level1Failed",
+                                 "Level1",
+                                 R"({"events": [{"t": 1.0, "shot": [-8.8, -4.4]}]})",
+                                 5.0f,
+                                 {"Bow"},
+                                 {"LevelFailedDialog/Replay"},
+                                 {"LevelFailedDialog", "LevelFailedDialog/Boy"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

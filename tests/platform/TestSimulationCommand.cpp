@@ -32,12 +32,14 @@ Output Ropeshot(std::vector<std::string> args, const std::filesystem::path& cont
 
 TEST(SimulationCommand, SimPrintsTheEndLineAndWritesTheSameTraceEveryTime) {
     testing::TempDir dir;
-    testing::WriteFile(dir / "pushes.json", R"({"events":[{"t":0.5,"pointer":"down","pos":[900,300]},{"t":0.6,"pointer":"up","pos":[900,300]}]})");
+    testing::WriteFile(
+        dir / "pushes.json",
+        R"({"events":[{"t":0.5,"pointer":"down","pos":[900,300]},{"t":0.6,"pointer":"up","pos":[900,300]}]})");
     std::string traces[2];
     for (int i = 0; i < 2; ++i) {
         const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
-        Output o = Ropeshot({"sim", "--scene", "core_tumble", "--input", (dir / "pushes.json").string(), "--seconds", "2",
-                             "--trace", trace.string()});
+        Output o = Ropeshot({"sim", "--scene", "core_tumble", "--input", (dir / "pushes.json").string(),
+                             "--seconds", "2", "--trace", trace.string()});
         ASSERT_EQ(o.code, 0);
         ASSERT_EQ(o.lines.size(), 1u);
         const Json end = Json::parse(o.lines[0]);
@@ -63,7 +65,8 @@ TEST(SimulationCommand, SimNamesTheProblemAndFailsOnBadInput) {
     Output bad = Ropeshot({"sim", "--scene", "core_tumble", "--input", (dir / "bad.json").string()});
     EXPECT_EQ(bad.code, 2);
     ASSERT_EQ(bad.lines.size(), 1u);
-    EXPECT_EQ(bad.lines[0], "ropeshot sim: " + (dir / "bad.json").string() + ": events[0]: field \"pos\" is missing");
+    EXPECT_EQ(bad.lines[0],
+              "ropeshot sim: " + (dir / "bad.json").string() + ": events[0]: field \"pos\" is missing");
 
     Output noScene = Ropeshot({"sim", "--scene", "NoSuchScene"});
     EXPECT_EQ(noScene.code, 2);
@@ -77,9 +80,13 @@ TEST(SimulationCommand, CheckReportsEveryFailureInLevelOrderWhateverTheJobs) {
     std::filesystem::create_directories(content / "scenes");
     std::filesystem::create_directories(content / "levels");
     const std::string camera = R"({"objects":[{"name":"Main Camera","components":[{"type":"Camera"}]}]})";
-    testing::WriteFile(content / "scenes" / "Menu.json", R"({"objects":[{"name":"Title","components":[{"type":"Camera","orthographicSize":"big"}]}]})");
-    for (int n : {1, 2, 10}) testing::WriteFile(content / "levels" / ("Level" + std::to_string(n) + ".json"), camera);
-    testing::WriteFile(content / "levels" / "Level3.json", R"({"objects":[], "solution": {"events":[{"t":1,"key":"Esc"}]}})");
+    testing::WriteFile(
+        content / "scenes" / "Menu.json",
+        R"({"objects":[{"name":"Title","components":[{"type":"Camera","orthographicSize":"big"}]}]})");
+    for (int n : {1, 2, 10})
+        testing::WriteFile(content / "levels" / ("Level" + std::to_string(n) + ".json"), camera);
+    testing::WriteFile(content / "levels" / "Level3.json",
+                       R"({"objects":[], "solution": {"events":[{"t":1,"key":"Esc"}]}})");
 
     const std::vector<std::string> expected = {
         "content: content/scenes/Menu.json: Title: field \"Camera.orthographicSize\": expected a number",
@@ -98,7 +105,8 @@ TEST(SimulationCommand, CheckReportsEveryFailureInLevelOrderWhateverTheJobs) {
 
     Output single = Ropeshot({"check", "--level", "2"}, content);
     EXPECT_EQ(single.code, 1);
-    EXPECT_EQ(single.lines, (std::vector<std::string>{"Level2: no \"solution\" in the level file", "0 passed, 1 failed"}));
+    EXPECT_EQ(single.lines,
+              (std::vector<std::string>{"Level2: no \"solution\" in the level file", "0 passed, 1 failed"}));
     Output missing = Ropeshot({"check", "--level", "4"}, content);
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.lines, (std::vector<std::string>{"Level4: no such scene", "0 passed, 1 failed"}));
@@ -124,7 +132,8 @@ TEST(SimulationCommand, SolveWritesAShotThatTheCheckThenAccepts) {
   ]
 })");
     Output unsolved = Ropeshot({"check", "--level", "1"}, content);
-    EXPECT_EQ(unsolved.lines, (std::vector<std::string>{"Level1: no \"solution\" in the level file", "0 passed, 1 failed"}));
+    EXPECT_EQ(unsolved.lines,
+              (std::vector<std::string>{"Level1: no \"solution\" in the level file", "0 passed, 1 failed"}));
 
     Output solved = Ropeshot({"solve", "--level", "1", "--jobs", "2", "--write"}, content);
     ASSERT_EQ(solved.code, 0) << testing::ReadFile(level);
@@ -135,7 +144,7 @@ TEST(SimulationCommand, SolveWritesAShotThatTheCheckThenAccepts) {
     EXPECT_EQ(found["shots"].size(), 1u);
 
     const std::string text = testing::ReadFile(level);
-    EXPECT_LT(text.find("\"comment\""), text.find("\"objects\""));  // the file keeps its order
+    EXPECT_LT(text.find("\"comment\""), text.find("\"objects\"")); // the file keeps its order
     EXPECT_NE(text.find("\"solution\""), std::string::npos);
     Output checked = Ropeshot({"check", "--level", "1"}, content);
     EXPECT_EQ(checked.code, 0);

@@ -15,7 +15,7 @@ namespace {
 
 /// A press pushes every body near the pointer away from it; Space turns gravity sideways.
 class Pusher : public Behaviour {
-public:
+  public:
     void Update() override {
         if (Input::KeyPressed(Key::Space)) world().physics().SetGravity({3.0f, -9.81f});
         if (!Input::PointerPressedThisFrame()) return;
@@ -23,7 +23,8 @@ public:
         for (Rigidbody2D* b : world().FindComponents<Rigidbody2D>()) {
             const Vec2 d = b->position() - at;
             const float r = glm::length(d);
-            if (b->type() == BodyType::Dynamic && r < 2.5f && r > 1e-3f) b->AddForce(d / r * 6.0f, ForceMode::Impulse);
+            if (b->type() == BodyType::Dynamic && r < 2.5f && r > 1e-3f)
+                b->AddForce(d / r * 6.0f, ForceMode::Impulse);
         }
     }
 };
@@ -42,8 +43,9 @@ const char* kPushes = R"({"events":[
 /// Runs the tumbling sample plus a pusher for 4 s and hashes the world every 10 frames.
 std::vector<std::uint64_t> Hashes(const std::string& timeline) {
     World w;
-    w.scenes().AddScene("Tumble", {{"include", {"samples/core_tumble"}},
-                                   {"objects", Json::array({{{"name", "Pusher"}, {"components", {{{"type", "Pusher"}}}}}})}});
+    w.scenes().AddScene(
+        "Tumble", {{"include", {"samples/core_tumble"}},
+                   {"objects", Json::array({{{"name", "Pusher"}, {"components", {{{"type", "Pusher"}}}}}})}});
     w.LoadSceneNow("Tumble");
     TimelinePlayer player(InputTimeline::Parse(Json::parse(timeline), "pushes"));
     std::vector<std::uint64_t> out;
@@ -64,7 +66,8 @@ TEST(SimulationDeterminism, SameTimelineTwiceGivesTheSameRunFrameForFrame) {
     std::string nudged = kPushes;
     nudged.replace(nudged.find("[400,500]"), 9, "[404,500]");
     const auto c = Hashes(nudged);
-    EXPECT_EQ(std::vector<std::uint64_t>(a.begin(), a.begin() + 9), std::vector<std::uint64_t>(c.begin(), c.begin() + 9));
+    EXPECT_EQ(std::vector<std::uint64_t>(a.begin(), a.begin() + 9),
+              std::vector<std::uint64_t>(c.begin(), c.begin() + 9));
     EXPECT_NE(a.back(), c.back());
     EXPECT_NE(a.back(), Hashes(R"({"events":[]})").back());
     EXPECT_NE(a.front(), a.back());
@@ -74,7 +77,9 @@ TEST(SimulationDeterminism, RunSimulationGivesTheSameTraceAndEndTwice) {
     auto run = [] {
         World w;
         w.scenes().AddScene("Tumble", {{"include", {"samples/core_tumble"}},
-                                       {"objects", Json::array({{{"name", "Pusher"}, {"tag", "Player"}, {"components", {{{"type", "Pusher"}}}}}})}});
+                                       {"objects", Json::array({{{"name", "Pusher"},
+                                                                 {"tag", "Player"},
+                                                                 {"components", {{{"type", "Pusher"}}}}}})}});
         SimOptions o;
         o.scene = "Tumble";
         o.seconds = 3;

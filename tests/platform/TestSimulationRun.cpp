@@ -25,7 +25,7 @@ namespace {
 /// Does one scripted thing at a set time each: writes a saved value, logs, reports analytics,
 /// decides the outcome, asks to quit.
 class SimStage : public Behaviour {
-public:
+  public:
     float writeAt = -1, logAt = -1, analyticsAt = -1, outcomeAt = -1, quitAt = -1;
     std::string outcome = "passed";
     int score = 300;
@@ -42,12 +42,14 @@ public:
         const float t = Time::time();
         if (Due(writeAt, t)) prefs::SetInt("Score_Level3", 200);
         if (Due(logAt, t)) Log::Info("stage: hello");
-        if (Due(analyticsAt, t)) Analytics::LogEvent("ReLoading_Level", {{"CurrentLevel", std::string("Level3")}, {"GetLifeCount", std::int64_t{6}}});
+        if (Due(analyticsAt, t))
+            Analytics::LogEvent("ReLoading_Level",
+                                {{"CurrentLevel", std::string("Level3")}, {"GetLifeCount", std::int64_t{6}}});
         if (Due(outcomeAt, t)) trace::Emit("outcome", {{"result", outcome}, {"score", score}, {"level", 3}});
         if (Due(quitAt, t)) Scenes::Quit();
     }
 
-private:
+  private:
     static bool Due(float& at, float t) {
         if (at < 0 || t + 1e-6f < at) return false;
         at = -1;
@@ -60,7 +62,7 @@ RS_REGISTER_COMPONENT(SimStage)
 /// screen) decides what it does: up cuts a rope, left wins once `cutsNeeded` ropes are cut,
 /// right kills the boy. A pass saves progress as the game does. `passIdle` passes with no input.
 class TinyLevel : public Behaviour {
-public:
+  public:
     int cutsNeeded = 0;
     bool passIdle = false;
     bool saveProgress = true;
@@ -84,14 +86,15 @@ public:
         if (std::abs(angle - 90.0f) < 10.0f) {
             ++cuts_;
             trace::Emit("rope_cut", {{"rope", "Rope" + std::to_string(cuts_)}});
-        } else if (std::abs(std::abs(angle) - 180.0f) < 10.0f && cuts_ >= cutsNeeded && Time::time() >= earliestWin) {
+        } else if (std::abs(std::abs(angle) - 180.0f) < 10.0f && cuts_ >= cutsNeeded &&
+                   Time::time() >= earliestWin) {
             Finish(true);
         } else if (std::abs(angle) < 10.0f) {
             Finish(false);
         }
     }
 
-private:
+  private:
     void Finish(bool pass) {
         done_ = true;
         const int n = std::stoi(Scenes::ActiveName().substr(5));
@@ -102,7 +105,8 @@ private:
             prefs::SetInt("Level" + std::to_string(n + 1), 1);
             prefs::SetInt("currentLevel", n + currentLevelOffset);
         }
-        trace::Emit("outcome", {{"result", pass ? "passed" : "failed"}, {"score", pass ? score : 0}, {"level", n}});
+        trace::Emit("outcome",
+                    {{"result", pass ? "passed" : "failed"}, {"score", pass ? score : 0}, {"level", n}});
     }
     int shots_ = 0;
     int cuts_ = 0;
@@ -111,7 +115,9 @@ private:
 RS_REGISTER_COMPONENT(TinyLevel)
 
 Json CameraObject() {
-    return {{"name", "Main Camera"}, {"tag", "MainCamera"}, {"components", {{{"type", "Camera"}, {"orthographicSize", 5}}}}};
+    return {{"name", "Main Camera"},
+            {"tag", "MainCamera"},
+            {"components", {{{"type", "Camera"}, {"orthographicSize", 5}}}}};
 }
 
 Json StageScene(const Json& stageFields, bool withPlayer) {
@@ -125,20 +131,24 @@ Json StageScene(const Json& stageFields, bool withPlayer) {
 Json TinyLevelScene(const Json& fields) {
     Json level = fields;
     level["type"] = "TinyLevel";
-    return {{"objects", Json::array({CameraObject(), {{"name", "Bow"}, {"tag", "Bow"}, {"position", {-6, -2}}},
+    return {{"objects", Json::array({CameraObject(),
+                                     {{"name", "Bow"}, {"tag", "Bow"}, {"position", {-6, -2}}},
                                      {{"name", "Level"}, {"components", {level}}}})}};
 }
 
 std::vector<std::string> Types(const SimResult& r) {
     std::vector<std::string> out;
-    for (auto& e : r.events) out.push_back(e["type"]);
+    for (auto& e : r.events)
+        out.push_back(e["type"]);
     return out;
 }
 
 TEST(SimulationRun, TraceHoldsGameAndEngineEventsAndEndsWithTheEndLine) {
-    testing::ScopedDataDir data;  // analytics files land here, not in the player's folder
+    testing::ScopedDataDir data; // analytics files land here, not in the player's folder
     World w;
-    w.scenes().AddScene("Stage", StageScene({{"writeAt", 0.2}, {"logAt", 0.3}, {"analyticsAt", 0.4}, {"outcomeAt", 0.6}}, true));
+    w.scenes().AddScene(
+        "Stage",
+        StageScene({{"writeAt", 0.2}, {"logAt", 0.3}, {"analyticsAt", 0.4}, {"outcomeAt", 0.6}}, true));
     std::ostringstream traceText;
     SimOptions o;
     o.scene = "Stage";
@@ -146,8 +156,8 @@ TEST(SimulationRun, TraceHoldsGameAndEngineEventsAndEndsWithTheEndLine) {
     o.traceOut = &traceText;
     SimResult r = RunSimulation(w, o);
 
-    EXPECT_EQ(Types(r), (std::vector<std::string>{"scene_loaded", "pref_write", "log", "analytics", "boy_position", "outcome",
-                                                  "boy_position", "end"}));
+    EXPECT_EQ(Types(r), (std::vector<std::string>{"scene_loaded", "pref_write", "log", "analytics",
+                                                  "boy_position", "outcome", "boy_position", "end"}));
     EXPECT_EQ(r.events[0]["scene"], "Stage");
     EXPECT_EQ(r.events[1]["key"], "Score_Level3");
     EXPECT_EQ(r.events[1]["value"], 200);
@@ -195,7 +205,8 @@ TEST(SimulationRun, NoBoyPositionsWithoutAPlayerAndTheRunEndsWhenTheGameQuits) {
 
 TEST(SimulationRun, StopsSoonAfterTheOutcomeWhenAsked) {
     World w;
-    w.scenes().AddScene("Stage", StageScene({{"outcomeAt", 1.0}, {"outcome", "failed"}, {"score", 0}}, false));
+    w.scenes().AddScene("Stage",
+                        StageScene({{"outcomeAt", 1.0}, {"outcome", "failed"}, {"score", 0}}, false));
     SimOptions o;
     o.scene = "Stage";
     o.seconds = 30;
@@ -210,7 +221,9 @@ TEST(SimulationRun, ObserversAreGoneAfterTheRunEvenWhenItFails) {
     w.scenes().AddScene("Stage", StageScene({}, false));
     SimOptions o;
     o.scene = "Stage";
-    EXPECT_THROW(RunSimulation(w, o, InputTimeline::Parse(Json::parse(R"({"events":[{"t":0.1,"shot":[1,1]}]})"), "x")), SimError);
+    EXPECT_THROW(
+        RunSimulation(w, o, InputTimeline::Parse(Json::parse(R"({"events":[{"t":0.1,"shot":[1,1]}]})"), "x")),
+        SimError);
     EXPECT_FALSE(trace::Enabled());
     o.scene = "NoSuchScene";
     EXPECT_THROW(RunSimulation(w, o), ContentError);
@@ -229,7 +242,7 @@ TEST(SimulationRun, DataDirKeepsSavedValuesInARealStoreAcrossRuns) {
         o.dataDir = dir.path();
         RunSimulation(w, o);
     }
-    prefs::OpenInMemory();  // let go of the file before reading it afresh
+    prefs::OpenInMemory(); // let go of the file before reading it afresh
     paths::ClearDataDir();
     EXPECT_TRUE(std::filesystem::exists(dir / "progress.sqlite"));
     PreferenceStore reopened(dir / "progress.sqlite");
@@ -248,7 +261,7 @@ TEST(SimulationRun, DataDirKeepsSavedValuesInARealStoreAcrossRuns) {
 
 /// A button action to click.
 class ClickCounter : public Behaviour {
-public:
+  public:
     static inline int clicks = 0;
     void Count() { ++clicks; }
     static void Describe(TypeBuilder<ClickCounter>& t) { t.action("Count", &ClickCounter::Count); }
@@ -260,16 +273,22 @@ TEST(SimulationRun, ClickPressesAShownButtonThroughTheRealUi) {
         return Json{{"name", name},
                     {"active", active},
                     {"components",
-                     {{{"type", "RectTransform"}, {"anchor", {0.5, 0.5}}, {"size", {200, 80}}, {"position", {at.x, at.y}}},
+                     {{{"type", "RectTransform"},
+                       {"anchor", {0.5, 0.5}},
+                       {"size", {200, 80}},
+                       {"position", {at.x, at.y}}},
                       {{"type", "Image"}},
                       {{"type", "Button"}, {"onClick", {"ClickCounter.Count"}}}}}};
     };
     auto scene = [&] {
-        return Json{{"objects", Json::array({CameraObject(),
-                                             {{"name", "Counter"}, {"components", {{{"type", "ClickCounter"}}}}},
-                                             {{"name", "Canvas"},
-                                              {"components", {{{"type", "Canvas"}}}},
-                                              {"children", {button("PlayButton", {-300, 100}, true), button("HiddenButton", {300, 100}, false)}}}})}};
+        return Json{
+            {"objects", Json::array({CameraObject(),
+                                     {{"name", "Counter"}, {"components", {{{"type", "ClickCounter"}}}}},
+                                     {{"name", "Canvas"},
+                                      {"components", {{{"type", "Canvas"}}}},
+                                      {"children",
+                                       {button("PlayButton", {-300, 100}, true),
+                                        button("HiddenButton", {300, 100}, false)}}}})}};
     };
     ClickCounter::clicks = 0;
     World w;
@@ -277,15 +296,22 @@ TEST(SimulationRun, ClickPressesAShownButtonThroughTheRealUi) {
     SimOptions o;
     o.scene = "Menu";
     o.seconds = 2;
-    SimResult r = RunSimulation(w, o, InputTimeline::Parse(Json::parse(R"({"events":[{"t":0.5,"click":"PlayButton"},{"t":0.5,"click":"PlayButton"}]})"), "clicks"));
+    SimResult r = RunSimulation(
+        w, o,
+        InputTimeline::Parse(
+            Json::parse(R"({"events":[{"t":0.5,"click":"PlayButton"},{"t":0.5,"click":"PlayButton"}]})"),
+            "clicks"));
     EXPECT_EQ(ClickCounter::clicks, 2);
     ASSERT_EQ(r.EventsOfType("ui_click").size(), 2u);
     EXPECT_EQ(r.EventsOfType("ui_click")[0]["name"], "PlayButton");
 
     World w2;
     w2.scenes().AddScene("Menu", scene());
-    EXPECT_THROW(RunSimulation(w2, o, InputTimeline::Parse(Json::parse(R"({"events":[{"t":0.5,"click":"HiddenButton"}]})"), "clicks")),
-                 SimError);
+    EXPECT_THROW(
+        RunSimulation(
+            w2, o,
+            InputTimeline::Parse(Json::parse(R"({"events":[{"t":0.5,"click":"HiddenButton"}]})"), "clicks")),
+        SimError);
     EXPECT_EQ(ClickCounter::clicks, 2);
 }
 
@@ -294,7 +320,8 @@ TEST(SimulationRun, ClickPressesAShownButtonThroughTheRealUi) {
 WorldFactory TinyLevels(const std::map<std::string, Json>& scenes) {
     return [scenes] {
         auto w = std::make_unique<World>();
-        for (auto& [name, j] : scenes) w->scenes().AddScene(name, j);
+        for (auto& [name, j] : scenes)
+            w->scenes().AddScene(name, j);
         return w;
     };
 }
@@ -312,11 +339,14 @@ LevelExpectation Expect(int n, int best, int shots) {
     return e;
 }
 
-InputTimeline Shots(const std::string& events) { return InputTimeline::Parse(Json::parse("{\"events\":" + events + "}"), "solution"); }
+InputTimeline Shots(const std::string& events) {
+    return InputTimeline::Parse(Json::parse("{\"events\":" + events + "}"), "solution");
+}
 
 TEST(SimulationCheck, ASoundLevelHasNoFailures) {
     auto make = TinyLevels({{"Level7", TinyLevelScene({})}});
-    EXPECT_EQ(CheckLevel(Expect(7, 300, 1), Shots(R"([{"t":0.5,"shot":[-150,0]}])"), make), std::vector<std::string>{});
+    EXPECT_EQ(CheckLevel(Expect(7, 300, 1), Shots(R"([{"t":0.5,"shot":[-150,0]}])"), make),
+              std::vector<std::string>{});
 }
 
 TEST(SimulationCheck, EachWayALevelCanBeWrongGivesItsOwnLine) {
@@ -327,23 +357,40 @@ TEST(SimulationCheck, EachWayALevelCanBeWrongGivesItsOwnLine) {
         std::vector<std::string> failures;
     };
     const std::vector<Case> cases = {
-        {"passes idle", TinyLevelScene({{"passIdle", true}}), R"([{"t":0.5,"shot":[-150,0]}])",
+        {"passes idle",
+         TinyLevelScene({{"passIdle", true}}),
+         R"([{"t":0.5,"shot":[-150,0]}])",
          {"Level7: passes with no input (after 1 s)"}},
         {"no solution", TinyLevelScene({}), std::nullopt, {"Level7: no \"solution\" in the level file"}},
-        {"solution fails", TinyLevelScene({}), R"([{"t":0.5,"shot":[150,0]}])",
+        {"solution fails",
+         TinyLevelScene({}),
+         R"([{"t":0.5,"shot":[150,0]}])",
          {"Level7: the solution does not pass (result \"fail\" after 1 s, 1 arrows)"}},
-        {"solution never ends", TinyLevelScene({{"cutsNeeded", 1}}), R"([{"t":0.5,"shot":[-150,0]}])",
+        {"solution never ends",
+         TinyLevelScene({{"cutsNeeded", 1}}),
+         R"([{"t":0.5,"shot":[-150,0]}])",
          {"Level7: the solution does not pass (result \"none\" after 20.5 s, 1 arrows)"}},
-        {"too many arrows", TinyLevelScene({{"cutsNeeded", 1}}), R"([{"t":0.5,"shot":[0,150]},{"t":1,"shot":[-150,0]}])",
+        {"too many arrows",
+         TinyLevelScene({{"cutsNeeded", 1}}),
+         R"([{"t":0.5,"shot":[0,150]},{"t":1,"shot":[-150,0]}])",
          {"Level7: the solution scores 200, the best score is 300",
-          "Level7: the solution uses 2 arrows; the best score needs at most 1", "Level7: \"Score_Level7\" is 200, expected 300",
+          "Level7: the solution uses 2 arrows; the best score needs at most 1",
+          "Level7: \"Score_Level7\" is 200, expected 300",
           "Level7: \"Score_Level_Temp7\" is 200, expected 300"}},
-        {"progress not saved", TinyLevelScene({{"saveProgress", false}}), R"([{"t":0.5,"shot":[-150,0]}])",
-         {"Level7: \"Level8\" was not saved (expected 1)", "Level7: \"Score_Level7\" was not saved (expected 300)",
-          "Level7: \"Score_Level_Temp7\" was not saved (expected 300)", "Level7: \"currentLevel\" was not saved (expected 7)"}},
-        {"wrong value", TinyLevelScene({{"currentLevelOffset", 1}}), R"([{"t":0.5,"shot":[-150,0]}])",
+        {"progress not saved",
+         TinyLevelScene({{"saveProgress", false}}),
+         R"([{"t":0.5,"shot":[-150,0]}])",
+         {"Level7: \"Level8\" was not saved (expected 1)",
+          "Level7: \"Score_Level7\" was not saved (expected 300)",
+          "Level7: \"Score_Level_Temp7\" was not saved (expected 300)",
+          "Level7: \"currentLevel\" was not saved (expected 7)"}},
+        {"wrong value",
+         TinyLevelScene({{"currentLevelOffset", 1}}),
+         R"([{"t":0.5,"shot":[-150,0]}])",
          {"Level7: \"currentLevel\" is 8, expected 7"}},
-        {"unusable input", TinyLevelScene({}), R"([{"t":0.5,"click":"Nothing"}])",
+        {"unusable input",
+         TinyLevelScene({}),
+         R"([{"t":0.5,"click":"Nothing"}])",
          {"Level7: solution: events[0]: click \"Nothing\": this run has no UI to click (no UI hook)"}},
     };
     for (const Case& c : cases) {
@@ -364,7 +411,7 @@ TEST(SimulationCheck, AMissingSceneIsReportedNotThrown) {
 
 TEST(SimulationSolve, AimedPullsHitTheTarget) {
     const Vec2 g(0, -9.81f);
-    const float k = 6.0f;  // launch speed per unit of pull
+    const float k = 6.0f; // launch speed per unit of pull
     struct Case {
         Vec2 from, to;
     };
@@ -420,8 +467,8 @@ TEST(SimulationSolve, BuildsOnTheMostPromisingFirstShot) {
     SolveOutcome two = Solve(TinySpec(2), make);
     ASSERT_TRUE(two.found);
     ASSERT_EQ(two.shots.size(), 2u);
-    EXPECT_NEAR(two.shots[0].point.y, -2.0 + 150.0 / 108.0, 1e-3);  // the cut first...
-    EXPECT_NEAR(two.shots[1].point.x, -6.0 - 150.0 / 108.0, 1e-3);  // ...then the winning shot
+    EXPECT_NEAR(two.shots[0].point.y, -2.0 + 150.0 / 108.0, 1e-3); // the cut first...
+    EXPECT_NEAR(two.shots[1].point.x, -6.0 - 150.0 / 108.0, 1e-3); // ...then the winning shot
     EXPECT_GT(two.shots[1].t, two.shots[0].t);
     EXPECT_EQ(two.result.result, "pass");
 }
@@ -434,7 +481,9 @@ TEST(SimulationSolve, WorkersShareOutTheFirstShotWithoutOverlap) {
         SolveSpec s = TinySpec(1);
         s.worker = i;
         s.workers = 2;
-        s.onCandidate = [&, i](const std::vector<ShotPlan>& plan, const SimResult&) { seen[i].push_back(plan); };
+        s.onCandidate = [&, i](const std::vector<ShotPlan>& plan, const SimResult&) {
+            seen[i].push_back(plan);
+        };
         total += Solve(s, make).candidatesTried;
     }
     SolveSpec all = TinySpec(1);
@@ -442,10 +491,11 @@ TEST(SimulationSolve, WorkersShareOutTheFirstShotWithoutOverlap) {
     all.onCandidate = [&](const std::vector<ShotPlan>&, const SimResult&) { ++everything; };
     Solve(all, make);
     EXPECT_EQ(total, static_cast<int>(seen[0].size() + seen[1].size()));
-    EXPECT_EQ(everything, 8);  // 4 pulls at 2 release times
+    EXPECT_EQ(everything, 8); // 4 pulls at 2 release times
     EXPECT_EQ(total, everything);
     for (auto& a : seen[0])
-        for (auto& b : seen[1]) EXPECT_NE(a, b);
+        for (auto& b : seen[1])
+            EXPECT_NE(a, b);
 }
 
 } // namespace

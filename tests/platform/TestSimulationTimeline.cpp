@@ -16,7 +16,7 @@ namespace {
 
 /// Records what the input looked like to a behaviour in every frame.
 class InputProbe : public Behaviour {
-public:
+  public:
     struct Seen {
         double t;
         Vec2 pointer;
@@ -35,12 +35,16 @@ public:
 };
 RS_REGISTER_COMPONENT(InputProbe)
 
-InputTimeline ParseText(const std::string& text) { return InputTimeline::Parse(Json::parse(text), "input.json"); }
+InputTimeline ParseText(const std::string& text) {
+    return InputTimeline::Parse(Json::parse(text), "input.json");
+}
 
 /// A scene with a camera at the origin (5 units half-height) and a probe; optionally a bow.
 Json ProbeScene(bool withBow, Vec2 bowAt = {0, 0}) {
     Json objs = Json::array({
-        {{"name", "Main Camera"}, {"tag", "MainCamera"}, {"components", {{{"type", "Camera"}, {"orthographicSize", 5}}}}},
+        {{"name", "Main Camera"},
+         {"tag", "MainCamera"},
+         {"components", {{{"type", "Camera"}, {"orthographicSize", 5}}}}},
         {{"name", "Probe"}, {"components", {{{"type", "InputProbe"}}}}},
     });
     if (withBow) objs.push_back({{"name", "Bow"}, {"tag", "Bow"}, {"position", {bowAt.x, bowAt.y}}});
@@ -79,8 +83,8 @@ TEST(SimulationTimeline, ParsesEveryKindOfEvent) {
     EXPECT_EQ(tl.events[6].target, "NextButton");
     EXPECT_EQ(tl.events[7].point, Vec2(-200, -50));
     EXPECT_FLOAT_EQ(tl.events[7].hold, 0.4f);
-    EXPECT_NEAR(tl.events[7].t, 2.6, 1e-6);  // the drag starts `hold` before the release
-    EXPECT_FLOAT_EQ(tl.events[8].hold, 0.25f);  // the default drag time
+    EXPECT_NEAR(tl.events[7].t, 2.6, 1e-6);    // the drag starts `hold` before the release
+    EXPECT_FLOAT_EQ(tl.events[8].hold, 0.25f); // the default drag time
     EXPECT_DOUBLE_EQ(tl.EndTime(), 4.0);
 
     // Written back out, it reads the same.
@@ -100,12 +104,14 @@ TEST(SimulationTimeline, BadEventsAreNamedByFileEventAndField) {
         const char* message;
     };
     const Case cases[] = {
-        {R"([{"pointer":"down","pos":[1,2]}])", "input.json: events[0]: field \"t\": expected a time in seconds"},
+        {R"([{"pointer":"down","pos":[1,2]}])",
+         "input.json: events[0]: field \"t\": expected a time in seconds"},
         {R"([{"t":-1,"key":"Escape"}])", "events[0]: field \"t\""},
         {R"([{"t":"soon","key":"Escape"}])", "events[0]: field \"t\""},
         {R"([{"t":0,"key":"Escape"},{"t":1}])", "events[1]: expected exactly one of \"pointer\""},
         {R"([{"t":1,"key":"Escape","click":"A"}])", "expected exactly one of"},
-        {R"([{"t":1,"pointer":"press","pos":[1,2]}])", "field \"pointer\": expected \"down\", \"move\" or \"up\""},
+        {R"([{"t":1,"pointer":"press","pos":[1,2]}])",
+         "field \"pointer\": expected \"down\", \"move\" or \"up\""},
         {R"([{"t":1,"pointer":"down"}])", "field \"pos\" is missing"},
         {R"([{"t":1,"pointer":"down","pos":[1]}])", "field \"pos\": expected [x, y]"},
         {R"([{"t":1,"pointer":"down","pos":["a","b"]}])", "field \"pos\": expected [x, y]"},
@@ -140,7 +146,9 @@ TEST(SimulationTimeline, EventsOutOfTimeOrderRunInTimeOrderWithAWarning) {
         {"t":3.0,"key":"Tab"}
     ]})");
     ASSERT_EQ(tl.warnings.size(), 2u);
-    EXPECT_EQ(tl.warnings[0], "input.json: events[1]: \"t\" 1 is earlier than the event before it (2); events run in time order");
+    EXPECT_EQ(
+        tl.warnings[0],
+        "input.json: events[1]: \"t\" 1 is earlier than the event before it (2); events run in time order");
     ASSERT_EQ(tl.events.size(), 4u);
     // Stable: equal times keep their file order.
     EXPECT_EQ(tl.events[0].key, Key::Enter);
@@ -157,7 +165,8 @@ TEST(SimulationTimeline, LoadNamesTheFileWhenItIsMissingOrNotJson) {
         InputTimeline::Load(file);
         ADD_FAILURE() << "accepted";
     } catch (const ContentError& e) {
-        EXPECT_NE(std::string(e.what()).find(file.string() + ": not valid JSON"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(file.string() + ": not valid JSON"), std::string::npos)
+            << e.what();
     }
     std::filesystem::remove(file);
 }
@@ -169,7 +178,8 @@ TEST(SimulationTimeline, PressAndReleaseInOneInstantAreSeenInTwoFrames) {
         {"t":0.5,"pointer":"down","pos":[300,400]},
         {"t":0.5,"pointer":"up","pos":[310,400]},
         {"t":1.0,"key":"Escape"}
-    ]})", 1.1);
+    ]})",
+             1.1);
     const auto& s = InputProbe::seen;
     int presses = 0, releases = 0;
     std::size_t pressFrame = 0, releaseFrame = 0;
@@ -186,7 +196,8 @@ TEST(SimulationTimeline, PressAndReleaseInOneInstantAreSeenInTwoFrames) {
     EXPECT_EQ(s[releaseFrame].pointer, Vec2(310, 400));
     // A key is pressed in exactly one frame.
     int keyFrames = 0;
-    for (auto& f : s) keyFrames += f.keys.empty() ? 0 : 1;
+    for (auto& f : s)
+        keyFrames += f.keys.empty() ? 0 : 1;
     EXPECT_EQ(keyFrames, 1);
 }
 
@@ -199,7 +210,8 @@ TEST(SimulationTimeline, TouchesKeepTheirFingerAndGoStationaryBetweenEvents) {
         {"t":0.2,"touch":"moved","id":0,"pos":[20,10]},
         {"t":0.3,"touch":"ended","id":0},
         {"t":0.3,"touch":"canceled","id":1,"pos":[55,50]}
-    ]})", 0.4);
+    ]})",
+             0.4);
     auto at = [&](double t) -> const InputProbe::Seen& {
         for (auto& f : InputProbe::seen)
             if (std::abs(f.t - t) < 1e-6) return f;
@@ -213,11 +225,11 @@ TEST(SimulationTimeline, TouchesKeepTheirFingerAndGoStationaryBetweenEvents) {
     EXPECT_EQ(at(frame(12)).touches[0].phase, TouchPhase::Moved);
     EXPECT_EQ(at(frame(12)).touches[0].position, Vec2(20, 10));
     EXPECT_EQ(at(frame(18)).touches[0].phase, TouchPhase::Ended);
-    EXPECT_EQ(at(frame(18)).touches[0].position, Vec2(20, 10));  // ends where it last was
+    EXPECT_EQ(at(frame(18)).touches[0].position, Vec2(20, 10)); // ends where it last was
     EXPECT_EQ(at(frame(18)).touches[1].phase, TouchPhase::Canceled);
     EXPECT_EQ(at(frame(18)).touches[1].position, Vec2(55, 50));
     EXPECT_TRUE(at(frame(19)).touches.empty());
-    EXPECT_FALSE(at(frame(12)).held);  // touches do not fake the pointer
+    EXPECT_FALSE(at(frame(12)).held); // touches do not fake the pointer
 }
 
 TEST(SimulationTimeline, TouchEventsForFingersThatAreNotDownAreErrors) {
@@ -227,10 +239,13 @@ TEST(SimulationTimeline, TouchEventsForFingersThatAreNotDownAreErrors) {
     World w2;
     w2.scenes().AddScene("Probe", ProbeScene(false));
     try {
-        RunProbe(w2, R"({"events":[{"t":0.1,"touch":"began","pos":[1,1]},{"t":0.2,"touch":"began","pos":[2,2]}]})", 0.5);
+        RunProbe(
+            w2, R"({"events":[{"t":0.1,"touch":"began","pos":[1,1]},{"t":0.2,"touch":"began","pos":[2,2]}]})",
+            0.5);
         ADD_FAILURE() << "accepted";
     } catch (const SimError& e) {
-        EXPECT_NE(std::string(e.what()).find("events[1]: touch 0 began while that finger is already down"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("events[1]: touch 0 began while that finger is already down"),
+                  std::string::npos)
             << e.what();
     }
 }
@@ -269,7 +284,8 @@ TEST(SimulationTimeline, ShotPressesOnTheBowDragsAndReleasesAfterTheHold) {
 TEST(SimulationTimeline, SecondShotAtTheSameTimeWaitsForTheFirstRelease) {
     World w;
     w.scenes().AddScene("Probe", ProbeScene(true));
-    RunProbe(w, R"({"events":[{"t":0.5,"shot":[-100,0],"hold":0.2},{"t":0.5,"shot":[0,-100],"hold":0.2}]})", 2.0);
+    RunProbe(w, R"({"events":[{"t":0.5,"shot":[-100,0],"hold":0.2},{"t":0.5,"shot":[0,-100],"hold":0.2}]})",
+             2.0);
     std::vector<double> presses, releases;
     for (auto& f : InputProbe::seen) {
         if (f.pressed) presses.push_back(f.t);
@@ -299,7 +315,8 @@ TEST(SimulationTimeline, ClickGoesThroughTheUiHookAndNamesMissingObjects) {
             RunProbe(w, R"({"events":[{"t":0.5,"click":"PlayButton"}]})", 1.0);
             ADD_FAILURE() << "accepted";
         } catch (const SimError& e) {
-            EXPECT_NE(std::string(e.what()).find("events[0]: click \"PlayButton\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("events[0]: click \"PlayButton\""), std::string::npos)
+                << e.what();
         }
     }
     {
@@ -325,7 +342,8 @@ TEST(SimulationTimeline, ClickGoesThroughTheUiHookAndNamesMissingObjects) {
             RunProbe(w, R"({"events":[{"t":0.5,"click":"QuitButton"}]})", 1.0);
             ADD_FAILURE() << "accepted";
         } catch (const SimError& e) {
-            EXPECT_NE(std::string(e.what()).find("click \"QuitButton\": no clickable UI object of that name is shown"),
+            EXPECT_NE(std::string(e.what()).find(
+                          "click \"QuitButton\": no clickable UI object of that name is shown"),
                       std::string::npos)
                 << e.what();
         }

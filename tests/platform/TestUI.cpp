@@ -15,7 +15,7 @@ namespace rs {
 
 /// Records which of its objects' buttons were clicked.
 class UiProbe : public Behaviour {
-public:
+  public:
     static inline std::vector<std::string> hits;
     void Hit() { hits.push_back(object().name); }
     static void Describe(TypeBuilder<UiProbe>& t) { t.action("Hit", &UiProbe::Hit); }
@@ -25,17 +25,19 @@ RS_REGISTER_COMPONENT(UiProbe)
 namespace {
 
 Json Rect(Json anchor, Json pivot, Json size, Json pos) {
-    return {{"type", "RectTransform"}, {"anchor", anchor}, {"pivot", pivot}, {"size", size}, {"position", pos}};
+    return {
+        {"type", "RectTransform"}, {"anchor", anchor}, {"pivot", pivot}, {"size", size}, {"position", pos}};
 }
 
 Json ButtonObj(const std::string& name, Json rect, Json extra = Json::object()) {
     Json b = {{"type", "Button"}, {"onClick", {"UiProbe.Hit"}}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) b[it.key()] = it.value();
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        b[it.key()] = it.value();
     return {{"name", name}, {"components", {rect, {{"type", "Image"}, {"sprite", "art/button_wide"}}, b}}};
 }
 
 class UITest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { UiProbe::hits.clear(); }
 
     void Load(Json objects) {
@@ -79,7 +81,7 @@ TEST_F(UITest, LayoutFollowsAnchorsPivotsAndScreenShape) {
     struct Case {
         int sw, sh;
         Json rect;
-        UIRect expected;  // screen pixels
+        UIRect expected; // screen pixels
     };
     const Case cases[] = {
         // Centre of the reference frame, 1:1.
@@ -93,15 +95,19 @@ TEST_F(UITest, LayoutFollowsAnchorsPivotsAndScreenShape) {
         // A taller screen keeps the width: the top stays the top.
         {1920, 1440, Rect({0.5, 1}, {0.5, 1}, {200, 100}, {0, 0}), {860, 1340, 200, 100}},
         // Stretch fills the parent less the margin.
-        {1920, 1080, Json{{"type", "RectTransform"}, {"stretch", true}, {"margin", 40}}, {40, 40, 1840, 1000}},
+        {1920,
+         1080,
+         Json{{"type", "RectTransform"}, {"stretch", true}, {"margin", 40}},
+         {40, 40, 1840, 1000}},
     };
     for (const Case& c : cases) {
         World world;
         world.mutableOptions().screenWidth = c.sw;
         world.mutableOptions().screenHeight = c.sh;
-        world.scenes().AddScene("s", {{"objects", {{{"name", "Canvas"},
-                                                    {"components", {{{"type", "Canvas"}}}},
-                                                    {"children", {{{"name", "Box"}, {"components", {c.rect}}}}}}}}});
+        world.scenes().AddScene("s", {{"objects",
+                                       {{{"name", "Canvas"},
+                                         {"components", {{{"type", "Canvas"}}}},
+                                         {"children", {{{"name", "Box"}, {"components", {c.rect}}}}}}}}});
         world.LoadSceneNow("s");
         const UIRect r = ui::ScreenRectOf(world, *world.FindObject("Box")).value();
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " " + c.rect.dump());
@@ -118,7 +124,8 @@ TEST_F(UITest, ChildrenArePlacedInsideTheirParent) {
            {"children",
             {{{"name", "Panel"},
               {"components", {Rect({0.5, 0.5}, {0.5, 0.5}, {800, 600}, {100, 0})}},
-              {"children", {{{"name", "Corner"}, {"components", {Rect({0, 1}, {0, 1}, {100, 50}, {10, -10})}}}}}}}}}});
+              {"children",
+               {{{"name", "Corner"}, {"components", {Rect({0, 1}, {0, 1}, {100, 50}, {10, -10})}}}}}}}}}});
     const UIRect r = RectOf("Corner");
     EXPECT_FLOAT_EQ(r.x, 660 + 10);
     EXPECT_FLOAT_EQ(r.y, 240 + 600 - 10 - 50);
@@ -164,7 +171,8 @@ TEST_F(UITest, ClicksNeedPressAndReleaseOnAnInteractableButton) {
     EXPECT_EQ(UiProbe::hits.size(), 1u);
     // Run-time listeners run after the named actions.
     std::vector<std::string> order;
-    w.FindObject("Go")->GetComponent<Button>()->AddListener([&] { order.push_back("listener:" + UiProbe::hits.back()); });
+    w.FindObject("Go")->GetComponent<Button>()->AddListener(
+        [&] { order.push_back("listener:" + UiProbe::hits.back()); });
     ASSERT_TRUE(Click("Go"));
     EXPECT_EQ(order, (std::vector<std::string>{"listener:Canvas"}));
 }
@@ -179,7 +187,8 @@ TEST_F(UITest, AShownDialogTakesEveryPressAndIsAnnouncedOnlyWhenShown) {
            {"children", {ButtonObj("Under", Rect({0.5, 0.5}, {0.5, 0.5}, {400, 200}, {0, 0}))}}},
           {{"name", "Popup"},
            {"active", false},
-           {"components", {{{"type", "Canvas"}, {"sortingOrder", 10}}, {{"type", "Dialog"}}, {{"type", "UiProbe"}}}},
+           {"components",
+            {{{"type", "Canvas"}, {"sortingOrder", 10}}, {{"type", "Dialog"}}, {{"type", "UiProbe"}}}},
            {"children",
             {{{"name", "Panel"},
               {"components", {Rect({0.5, 0.5}, {0.5, 0.5}, {600, 400}, {0, 0})}},
@@ -206,8 +215,10 @@ TEST_F(UITest, AShownDialogTakesEveryPressAndIsAnnouncedOnlyWhenShown) {
     EXPECT_EQ(shown.size(), 1u);
 
     // A dialog created and hidden within one step is never announced.
-    w.scenes().AddTemplate("templates/test_popup", {{"name", "Later"}, {"components", {{{"type", "Canvas"}}, {{"type", "Dialog"}}}}});
-    Object* later = w.Instantiate(w.scenes().GetTemplate("templates/test_popup"), std::nullopt, std::nullopt, nullptr);
+    w.scenes().AddTemplate("templates/test_popup",
+                           {{"name", "Later"}, {"components", {{{"type", "Canvas"}}, {{"type", "Dialog"}}}}});
+    Object* later =
+        w.Instantiate(w.scenes().GetTemplate("templates/test_popup"), std::nullopt, std::nullopt, nullptr);
     later->SetActive(false);
     w.Step(2);
     EXPECT_EQ(shown.size(), 1u);
@@ -216,24 +227,30 @@ TEST_F(UITest, AShownDialogTakesEveryPressAndIsAnnouncedOnlyWhenShown) {
 
 Json GridScene(int count) {
     Json cells = Json::array();
-    for (int i = 0; i < count; ++i) cells.push_back(ButtonObj("Cell" + std::to_string(i), Json{{"type", "RectTransform"}}));
+    for (int i = 0; i < count; ++i)
+        cells.push_back(ButtonObj("Cell" + std::to_string(i), Json{{"type", "RectTransform"}}));
     return {{{"name", "Canvas"},
              {"components", {{{"type", "Canvas"}}, {{"type", "UiProbe"}}}},
              {"children",
               {{{"name", "View"},
                 {"components",
-                 {Rect({0.5, 0.5}, {0.5, 0.5}, {1000, 600}, {0, 0}), {{"type", "ScrollView"}, {"content", "@content"}}}},
+                 {Rect({0.5, 0.5}, {0.5, 0.5}, {1000, 600}, {0, 0}),
+                  {{"type", "ScrollView"}, {"content", "@content"}}}},
                 {"children",
                  {{{"name", "Content"},
                    {"id", "content"},
                    {"components",
                     {Rect({0.5, 1}, {0.5, 1}, {1000, 0}, {0, 0}),
-                     {{"type", "GridLayout"}, {"cellSize", {200, 100}}, {"spacing", {20, 20}}, {"columns", 4}, {"padding", {0, 0}}}}},
+                     {{"type", "GridLayout"},
+                      {"cellSize", {200, 100}},
+                      {"spacing", {20, 20}},
+                      {"columns", 4},
+                      {"padding", {0, 0}}}}},
                    {"children", cells}}}}}}}}};
 }
 
 TEST_F(UITest, GridFillsRowsFromTheTopAndTheViewScrollsWithWheelKeysAndDrag) {
-    Load(GridScene(30));  // 8 rows of 100 with 20 between: 940 tall in a 600 view
+    Load(GridScene(30)); // 8 rows of 100 with 20 between: 940 tall in a 600 view
     ScrollView* view = w.FindObject("View")->GetComponent<ScrollView>();
     // Row by row from the top left, the block centred: 4 * 200 + 3 * 20 = 860 wide.
     const UIRect c0 = RectOf("Cell0"), c1 = RectOf("Cell1"), c4 = RectOf("Cell4");
@@ -256,10 +273,13 @@ TEST_F(UITest, GridFillsRowsFromTheTopAndTheViewScrollsWithWheelKeysAndDrag) {
     InputFrame wheelDown;
     wheelDown.wheel = -1;
     wheelDown.pointer = {960, 540};
-    const Step steps[] = {
-        {"wheel down", wheelDown, 120}, {"key down", keys(Key::Down), 240}, {"page down", keys(Key::PageDown), 340},
-        {"key up", keys(Key::Up), 220},  {"home", keys(Key::Home), 0},       {"end", keys(Key::End), 340},
-        {"page up", keys(Key::PageUp), 0}};
+    const Step steps[] = {{"wheel down", wheelDown, 120},
+                          {"key down", keys(Key::Down), 240},
+                          {"page down", keys(Key::PageDown), 340},
+                          {"key up", keys(Key::Up), 220},
+                          {"home", keys(Key::Home), 0},
+                          {"end", keys(Key::End), 340},
+                          {"page up", keys(Key::PageUp), 0}};
     for (const Step& s : steps) {
         w.Frame(s.input);
         EXPECT_FLOAT_EQ(view->scroll, s.scroll) << s.what;
@@ -286,13 +306,16 @@ TEST_F(UITest, GridFillsRowsFromTheTopAndTheViewScrollsWithWheelKeysAndDrag) {
 TEST_F(UITest, EscapeClicksTheBackButtonOfWhatIsOnScreen) {
     Load({{{"name", "Screen"},
            {"components", {{{"type", "Canvas"}}, {{"type", "UiProbe"}}}},
-           {"children", {ButtonObj("ScreenBack", Rect({0, 1}, {0, 1}, {100, 100}, {0, 0}), {{"escape", true}})}}},
+           {"children",
+            {ButtonObj("ScreenBack", Rect({0, 1}, {0, 1}, {100, 100}, {0, 0}), {{"escape", true}})}}},
           {{"name", "Popup"},
            {"active", false},
-           {"components", {{{"type", "Canvas"}, {"sortingOrder", 5}}, {{"type", "Dialog"}}, {{"type", "UiProbe"}}}},
+           {"components",
+            {{{"type", "Canvas"}, {"sortingOrder", 5}}, {{"type", "Dialog"}}, {{"type", "UiProbe"}}}},
            {"children",
             {ButtonObj("PopupOk", Rect({0.5, 0.5}, {0.5, 0.5}, {100, 100}, {0, 0})),
-             ButtonObj("PopupCancel", Rect({0.5, 0.5}, {0.5, 0.5}, {100, 100}, {200, 0}), {{"escape", true}})}}}});
+             ButtonObj("PopupCancel", Rect({0.5, 0.5}, {0.5, 0.5}, {100, 100}, {200, 0}),
+                       {{"escape", true}})}}}});
     PressKey(Key::Escape);
     w.FindObject("Popup")->SetActive(true);
     PressKey(Key::Escape);
@@ -301,7 +324,7 @@ TEST_F(UITest, EscapeClicksTheBackButtonOfWhatIsOnScreen) {
 
 /// Remembers what the UI asked for, in order.
 class RecordingDraw : public DrawContext {
-public:
+  public:
     struct Call {
         std::string what;
         glm::vec4 rect;
@@ -310,7 +333,9 @@ public:
     std::vector<Call> calls;
     bool clips = false;
     glm::ivec2 screenSize() const override { return {1920, 1080}; }
-    void Sprite(const std::string& art, glm::vec4 rect, float, bool, Color tint) override { calls.push_back({art, rect, tint}); }
+    void Sprite(const std::string& art, glm::vec4 rect, float, bool, Color tint) override {
+        calls.push_back({art, rect, tint});
+    }
     void FillRect(glm::vec4 rect, Color color) override { calls.push_back({"fill", rect, color}); }
     void Text(const std::string& text, glm::vec4 rect, float, Color color, TextAlign) override {
         calls.push_back({"text:" + text, rect, color});
@@ -318,7 +343,8 @@ public:
     bool SetClip(std::optional<glm::vec4>) override { return clips; }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
-        for (auto& c : calls) out.push_back(c.what);
+        for (auto& c : calls)
+            out.push_back(c.what);
         return out;
     }
 };
@@ -327,8 +353,13 @@ TEST_F(UITest, DrawsInOrderWithADimBehindTheDialogAndAPressedLook) {
     Load({{{"name", "Back"},
            {"components", {{{"type", "Canvas"}}, {{"type", "UiProbe"}}}},
            {"children",
-            {{{"name", "Title"}, {"components", {Rect({0.5, 1}, {0.5, 1}, {800, 200}, {0, 0}), {{"type", "Image"}, {"sprite", "art/title"}, {"preserveAspect", true}}}}},
-             {{"name", "Bar"}, {"components", {Rect({0.5, 0}, {0.5, 0}, {800, 100}, {0, 0}), {{"type", "Slider"}, {"value", 0.25}}}}},
+            {{{"name", "Title"},
+              {"components",
+               {Rect({0.5, 1}, {0.5, 1}, {800, 200}, {0, 0}),
+                {{"type", "Image"}, {"sprite", "art/title"}, {"preserveAspect", true}}}}},
+             {{"name", "Bar"},
+              {"components",
+               {Rect({0.5, 0}, {0.5, 0}, {800, 100}, {0, 0}), {{"type", "Slider"}, {"value", 0.25}}}}},
              ButtonObj("Go", Rect({0.5, 0.5}, {0.5, 0.5}, {300, 100}, {0, 0}))}}},
           {{"name", "Popup"},
            {"components", {{{"type", "Canvas"}, {"sortingOrder", 3}}, {{"type", "Dialog"}, {"dim", 0.5}}}},
@@ -357,7 +388,7 @@ TEST_F(UITest, DrawsInOrderWithADimBehindTheDialogAndAPressedLook) {
 
 TEST_F(UITest, ScrolledContentIsClippedOrLeftOutWhereItSticksOut) {
     Load(GridScene(30));
-    w.FindObject("View")->GetComponent<ScrollView>()->scroll = 50;  // the top row half out of sight
+    w.FindObject("View")->GetComponent<ScrollView>()->scroll = 50; // the top row half out of sight
     auto countCells = [&](bool clips) {
         RecordingDraw dc;
         dc.clips = clips;

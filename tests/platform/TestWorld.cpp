@@ -13,7 +13,7 @@ namespace rs {
 namespace {
 
 class LifeRecorder : public Behaviour {
-public:
+  public:
     std::string label = "?";
     bool recordUpdates = true;
     static void Describe(TypeBuilder<LifeRecorder>& t) {
@@ -46,7 +46,7 @@ public:
         }
     }
 
-private:
+  private:
     void Record(const std::string& hook) {
         log.push_back(label + "." + hook);
         if (onHook) onHook(*this, hook);
@@ -55,7 +55,7 @@ private:
 RS_REGISTER_COMPONENT(LifeRecorder)
 
 class LifecycleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         LifeRecorder::log.clear();
         LifeRecorder::onHook = nullptr;
@@ -70,14 +70,18 @@ protected:
 
 TEST_F(LifecycleTest, CreateAtLoadThenStartsThenUpdatesInCreationOrder) {
     World w;
-    w.scenes().AddScene("S", {{"objects", Json::array({
-                                             {{"name", "A"}, {"components", {Recorder("a")}}},
-                                             {{"name", "B"}, {"components", {Recorder("b")}}, {"children", {{{"name", "C"}, {"components", {Recorder("c")}}}}}},
-                                         })}});
+    w.scenes().AddScene("S",
+                        {{"objects", Json::array({
+                                         {{"name", "A"}, {"components", {Recorder("a")}}},
+                                         {{"name", "B"},
+                                          {"components", {Recorder("b")}},
+                                          {"children", {{{"name", "C"}, {"components", {Recorder("c")}}}}}},
+                                     })}});
     w.LoadSceneNow("S");
     EXPECT_EQ(Take(), (std::vector<std::string>{"a.create", "b.create", "c.create"}));
     w.Step(1);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"a.start", "b.start", "c.start", "a.update", "b.update", "c.update"}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a.start", "b.start", "c.start", "a.update", "b.update",
+                                                "c.update"}));
     w.Step(1);
     EXPECT_EQ(Take(), (std::vector<std::string>{"a.update", "b.update", "c.update"}));
 }
@@ -85,16 +89,25 @@ TEST_F(LifecycleTest, CreateAtLoadThenStartsThenUpdatesInCreationOrder) {
 TEST_F(LifecycleTest, OneFrameRunsContactsThenUpdatesThenRoutinesThenDestruction) {
     World w;
     // A ball dropped just above the ground.
-    w.scenes().AddScene("S", {{"objects", Json::array({
-        {{"name", "Ground"}, {"position", {0, -0.5}}, {"components", {{{"type", "BoxCollider2D"}, {"size", {10, 1}}}, Recorder("ground")}}},
-        {{"name", "Ball"}, {"position", {0, 0.6}}, {"components", {{{"type", "Rigidbody2D"}}, {{"type", "CircleCollider2D"}, {"radius", 0.25}}, Recorder("ball")}}},
-        {{"name", "Clock"}, {"components", {Recorder("clock", false)}}},
-    })}});
+    w.scenes().AddScene(
+        "S", {{"objects",
+               Json::array({
+                   {{"name", "Ground"},
+                    {"position", {0, -0.5}},
+                    {"components", {{{"type", "BoxCollider2D"}, {"size", {10, 1}}}, Recorder("ground")}}},
+                   {{"name", "Ball"},
+                    {"position", {0, 0.6}},
+                    {"components",
+                     {{{"type", "Rigidbody2D"}},
+                      {{"type", "CircleCollider2D"}, {"radius", 0.25}},
+                      Recorder("ball")}}},
+                   {{"name", "Clock"}, {"components", {Recorder("clock", false)}}},
+               })}});
     LifeRecorder::onHook = [&](LifeRecorder& r, const std::string& hook) {
         if (r.label == "clock" && hook == "start") r.StartRoutine(r.EveryFrame());
         if (r.label == "ball" && hook == "touch:Ground") {
             Destroy(&r.object());
-            r.Invoke(&LifeRecorder::Ping, 0.0f);  // never runs: the ball is gone first
+            r.Invoke(&LifeRecorder::Ping, 0.0f); // never runs: the ball is gone first
         }
     };
     w.LoadSceneNow("S");
@@ -111,15 +124,17 @@ TEST_F(LifecycleTest, OneFrameRunsContactsThenUpdatesThenRoutinesThenDestruction
     EXPECT_EQ(touches, (std::vector<std::string>{"ball.touch:Ground", "ground.touch:Ball"}));
     const std::vector<std::string> rest(frame.begin() + 2, frame.end());
     // The ball still gets this frame's step; the touch ends as it goes, then it is destroyed.
-    EXPECT_EQ(rest, (std::vector<std::string>{"ground.update", "ball.update", "clock.routine", "ground.untouch:Ball", "ball.destroy"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{"ground.update", "ball.update", "clock.routine",
+                                              "ground.untouch:Ball", "ball.destroy"}));
     w.Step(3);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"ground.update", "clock.routine", "ground.update", "clock.routine", "ground.update",
-                                                "clock.routine"}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ground.update", "clock.routine", "ground.update",
+                                                "clock.routine", "ground.update", "clock.routine"}));
 }
 
 TEST_F(LifecycleTest, RoutinesAndTimedCallsRunInTheOrderTheyWereScheduled) {
     World w;
-    w.scenes().AddScene("S", {{"objects", Json::array({{{"name", "A"}, {"components", {Recorder("a", false)}}}})}});
+    w.scenes().AddScene(
+        "S", {{"objects", Json::array({{{"name", "A"}, {"components", {Recorder("a", false)}}}})}});
     LifeRecorder::onHook = [&](LifeRecorder& r, const std::string& hook) {
         if (hook != "start") return;
         r.Invoke(&LifeRecorder::Ping, 0.1f);
@@ -129,7 +144,7 @@ TEST_F(LifecycleTest, RoutinesAndTimedCallsRunInTheOrderTheyWereScheduled) {
     };
     w.LoadSceneNow("S");
     Take();
-    w.Step(1);  // start
+    w.Step(1); // start
     EXPECT_EQ(Take(), (std::vector<std::string>{"a.start"}));
     w.Run(0.05f);
     EXPECT_EQ(Take(), (std::vector<std::string>{"a.ping"}));
@@ -139,20 +154,24 @@ TEST_F(LifecycleTest, RoutinesAndTimedCallsRunInTheOrderTheyWereScheduled) {
 
 TEST_F(LifecycleTest, InactiveObjectsAreCreatedWhenFirstActiveAndStartOnlyWhileActive) {
     World w;
-    w.scenes().AddTemplate("templates/test_dialog", {{"name", "Dialog"}, {"components", {Recorder("dialog")}}});
-    w.scenes().AddScene("S", {{"objects", Json::array({
-                                             {{"name", "Hidden"}, {"active", false}, {"components", {Recorder("hidden")}},
-                                              {"children", {{{"name", "Kid"}, {"components", {Recorder("kid")}}}}}},
-                                             {{"name", "Shy"}, {"components", {Recorder("shy")}}},
-                                         })}});
+    w.scenes().AddTemplate("templates/test_dialog",
+                           {{"name", "Dialog"}, {"components", {Recorder("dialog")}}});
+    w.scenes().AddScene(
+        "S", {{"objects", Json::array({
+                              {{"name", "Hidden"},
+                               {"active", false},
+                               {"components", {Recorder("hidden")}},
+                               {"children", {{{"name", "Kid"}, {"components", {Recorder("kid")}}}}}},
+                              {{"name", "Shy"}, {"components", {Recorder("shy")}}},
+                          })}});
     w.LoadSceneNow("S");
     EXPECT_EQ(Take(), (std::vector<std::string>{"shy.create"}));
-    w.FindObject("Shy")->SetActive(false);  // switched off before its first frame
+    w.FindObject("Shy")->SetActive(false); // switched off before its first frame
     w.Step(3);
     EXPECT_EQ(Take(), std::vector<std::string>{});
 
     w.FindObject("Hidden")->SetActive(true);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"hidden.create", "kid.create"}));  // at once, parent first
+    EXPECT_EQ(Take(), (std::vector<std::string>{"hidden.create", "kid.create"})); // at once, parent first
     w.Step(1);
     EXPECT_EQ(Take(), (std::vector<std::string>{"hidden.start", "kid.start", "hidden.update", "kid.update"}));
 
@@ -164,7 +183,8 @@ TEST_F(LifecycleTest, InactiveObjectsAreCreatedWhenFirstActiveAndStartOnlyWhileA
     w.FindObject("Shy")->SetActive(false);
 
     // A dialog made from a template and hidden at once: created now, first frame when shown.
-    Object* dialog = w.Instantiate(w.scenes().GetTemplate("templates/test_dialog"), std::nullopt, std::nullopt, nullptr);
+    Object* dialog =
+        w.Instantiate(w.scenes().GetTemplate("templates/test_dialog"), std::nullopt, std::nullopt, nullptr);
     dialog->SetActive(false);
     EXPECT_EQ(Take(), (std::vector<std::string>{"dialog.create"}));
     w.Step(5);
@@ -181,15 +201,17 @@ TEST_F(LifecycleTest, InactiveObjectsAreCreatedWhenFirstActiveAndStartOnlyWhileA
 
 TEST_F(LifecycleTest, ChildrenGoWithTheirParentChildrenFirst) {
     World w;
-    w.scenes().AddScene("S", {{"objects", Json::array({{{"name", "P"},
-                                                        {"components", {Recorder("p", false)}},
-                                                        {"children", {{{"name", "K"}, {"components", {Recorder("k", false)}}}}}}})}});
+    w.scenes().AddScene(
+        "S", {{"objects",
+               Json::array({{{"name", "P"},
+                             {"components", {Recorder("p", false)}},
+                             {"children", {{{"name", "K"}, {"components", {Recorder("k", false)}}}}}}})}});
     w.LoadSceneNow("S");
     w.Step(1);
     Take();
     Ref<Object> kid = w.FindObject("K");
     Destroy(w.FindObject("P"));
-    EXPECT_TRUE(kid);  // until the end of the frame
+    EXPECT_TRUE(kid); // until the end of the frame
     w.Step(1);
     EXPECT_EQ(Take(), (std::vector<std::string>{"k.destroy", "p.destroy"}));
     EXPECT_FALSE(kid);

@@ -19,21 +19,24 @@ TEST(WorldTransforms, OwnAxesAndMovesFollowTheRotationNotTheScale) {
     struct Case {
         const char* what;
         Vec3 euler;
-        Vec3 right;    // own x axis in the world
-        Vec3 moved;    // world position after TranslateSelf(1, 0, 0) from the origin
-        Vec3 childAt;  // world position of a child at local (1, 2, 0)
+        Vec3 right;   // own x axis in the world
+        Vec3 moved;   // world position after TranslateSelf(1, 0, 0) from the origin
+        Vec3 childAt; // world position of a child at local (1, 2, 0)
     };
     const Case cases[] = {
         {"unturned", {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 4, 0}},
         {"turned 180 about y: mirrored", {0, 180, 0}, {-1, 0, 0}, {-1, 0, 0}, {-2, 4, 0}},
         {"turned 90 about z", {0, 0, 90}, {0, 1, 0}, {0, 1, 0}, {-4, 2, 0}},
-        {"tilted 30 about z, then mirrored", {0, 180, 30}, {-0.8660254f, 0.5f, 0}, {-0.8660254f, 0.5f, 0},
+        {"tilted 30 about z, then mirrored",
+         {0, 180, 30},
+         {-0.8660254f, 0.5f, 0},
+         {-0.8660254f, 0.5f, 0},
          {-(2 * 0.8660254f - 4 * 0.5f), 2 * 0.5f + 4 * 0.8660254f, 0}},
     };
     for (const Case& c : cases) {
         World w;
         Object* o = w.CreateObject("Figure");
-        o->SetLocalScale({2, 2, 1});  // scale stretches children but not own moves
+        o->SetLocalScale({2, 2, 1}); // scale stretches children but not own moves
         o->SetLocalEulerAngles(c.euler);
         ExpectNear(o->right(), c.right, c.what);
         Object* child = w.CreateObject("Hand", o);
@@ -47,11 +50,14 @@ TEST(WorldTransforms, OwnAxesAndMovesFollowTheRotationNotTheScale) {
 
 TEST(WorldTransforms, MirroredFigureWalksLeftAndKeepsItsAngles) {
     World w;
-    w.scenes().AddScene("S", {{"objects", Json::array({{{"name", "Boy"}, {"position", {3, 1}}, {"rotation", {0, 180, 0}}}})}});
+    w.scenes().AddScene(
+        "S",
+        {{"objects", Json::array({{{"name", "Boy"}, {"position", {3, 1}}, {"rotation", {0, 180, 0}}}})}});
     w.LoadSceneNow("S");
     Object* boy = w.FindObject("Boy");
     ExpectNear(boy->eulerAngles(), {0, 180, 0}, "read back");
-    for (int i = 0; i < 10; ++i) boy->TranslateSelf({0.5f, 0, 0});  // "forward" along his own x
+    for (int i = 0; i < 10; ++i)
+        boy->TranslateSelf({0.5f, 0, 0}); // "forward" along his own x
     ExpectNear(boy->position(), {-2, 1, 0}, "walked left");
     // Turning back about y restores the right-pointing axis.
     boy->SetEulerAngles({0, 0, 0});
@@ -86,7 +92,7 @@ TEST(WorldTransforms, ReparentingKeepsTheWorldPoseOrTheLocalValues) {
 }
 
 class Holder : public Behaviour {
-public:
+  public:
     Ref<Object> other;
     static void Describe(TypeBuilder<Holder>& t) { t.field("other", &Holder::other); }
 };
@@ -94,12 +100,15 @@ RS_REGISTER_COMPONENT(Holder)
 
 TEST(WorldHandles, HandlesReadEmptyOnceTheirObjectIsDestroyed) {
     World w;
-    w.scenes().AddScene("S", {{"objects", Json::array({
-                                             {{"name", "Target"}, {"id", "t"}, {"components", {{{"type", "Holder"}}}},
-                                              {"children", {{{"name", "Part"}}}}},
-                                             {{"name", "Watcher"}, {"components", {{{"type", "Holder"}, {"other", "@t"}}}}},
-                                             {{"name", "Later"}},
-                                         })}});
+    w.scenes().AddScene(
+        "S", {{"objects", Json::array({
+                              {{"name", "Target"},
+                               {"id", "t"},
+                               {"components", {{{"type", "Holder"}}}},
+                               {"children", {{{"name", "Part"}}}}},
+                              {{"name", "Watcher"}, {"components", {{{"type", "Holder"}, {"other", "@t"}}}}},
+                              {{"name", "Later"}},
+                          })}});
     w.LoadSceneNow("S");
     Holder* watcher = w.FindObject("Watcher")->GetComponent<Holder>();
     Ref<Holder> targetBehaviour = w.FindObject("Target")->GetComponent<Holder>();
@@ -116,7 +125,7 @@ TEST(WorldHandles, HandlesReadEmptyOnceTheirObjectIsDestroyed) {
     EXPECT_FALSE(watcher->other);
     EXPECT_EQ(watcher->other.get(), nullptr);
     EXPECT_FALSE(targetBehaviour);
-    EXPECT_FALSE(part);  // went with its parent
+    EXPECT_FALSE(part); // went with its parent
 
     // A delayed destruction leaves the handle good until the delay is over.
     Ref<Object> later = w.FindObject("Later");

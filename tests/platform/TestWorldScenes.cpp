@@ -13,7 +13,7 @@ namespace {
 
 /// Counts its hooks; optionally keeps itself across scene loads, as the music player does.
 class SceneCounter : public Behaviour {
-public:
+  public:
     bool survive = false;
     static void Describe(TypeBuilder<SceneCounter>& t) { t.field("survive", &SceneCounter::survive); }
     static inline int created = 0, started = 0, destroyed = 0;
@@ -30,19 +30,23 @@ RS_REGISTER_COMPONENT(SceneCounter)
 
 Json Scene(std::initializer_list<Json> objects) {
     Json list = Json::array();
-    for (auto& o : objects) list.push_back(o);
+    for (auto& o : objects)
+        list.push_back(o);
     return {{"objects", list}};
 }
-Json Named(const std::string& name) { return {{"name", name}}; }
+Json Named(const std::string& name) {
+    return {{"name", name}};
+}
 
 class SceneLoadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SceneCounter::created = SceneCounter::started = SceneCounter::destroyed = 0; }
 };
 
 TEST_F(SceneLoadTest, MarkedObjectsSurviveLoadsWithTheirChildrenAndAreNotCreatedAgain) {
     World w;
-    w.scenes().AddScene("Menu", Scene({{{"name", "Music"}, {"components", {{{"type", "SceneCounter"}, {"survive", true}}}},
+    w.scenes().AddScene("Menu", Scene({{{"name", "Music"},
+                                        {"components", {{{"type", "SceneCounter"}, {"survive", true}}}},
                                         {"children", {Named("Speaker")}}},
                                        {{"name", "Button"}, {"components", {{{"type", "SceneCounter"}}}}}}));
     w.scenes().AddScene("Map", Scene({Named("Tile")}));
@@ -53,7 +57,7 @@ TEST_F(SceneLoadTest, MarkedObjectsSurviveLoadsWithTheirChildrenAndAreNotCreated
     Ref<Object> button = w.FindObject("Button");
     Ref<SceneCounter> counter = music->GetComponent<SceneCounter>();
 
-    w.LoadScene("Map");  // outside a frame it happens at once
+    w.LoadScene("Map"); // outside a frame it happens at once
     EXPECT_EQ(w.activeSceneName(), "Map");
     EXPECT_TRUE(music);
     EXPECT_TRUE(speaker);
@@ -81,7 +85,7 @@ TEST_F(SceneLoadTest, MarkedObjectsSurviveLoadsWithTheirChildrenAndAreNotCreated
     EXPECT_TRUE(music);
     w.Step(3);
     EXPECT_GT(counter->updates, before + 3);
-    EXPECT_EQ(SceneCounter::created, 2);  // Music and Button, once each
+    EXPECT_EQ(SceneCounter::created, 2); // Music and Button, once each
     EXPECT_EQ(SceneCounter::started, 2);
 }
 
@@ -102,7 +106,7 @@ TEST_F(SceneLoadTest, BackgroundLoadHoldsAtExactlyNineTenthsUntilAllowed) {
     EXPECT_GT(seen.front(), 0.0f);
     EXPECT_LT(seen.front(), 0.9f);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_EQ(seen.back(), 0.9f);  // exactly, so that a "progress == 0.9" test holds
+    EXPECT_EQ(seen.back(), 0.9f); // exactly, so that a "progress == 0.9" test holds
     EXPECT_FALSE(load->isDone());
     EXPECT_EQ(w.activeSceneName(), "Startup");
 

@@ -50,7 +50,8 @@ TEST(FuzzFindingsTest, PushSettingsWithHugeNumberAreInvalid) {
 TEST(FuzzFindingsTest, SceneFileWithHugeNumberIsAContentErrorNamingTheFile) {
     testing::TempDir content;
     std::filesystem::create_directories(content / "scenes");
-    testing::WriteFile(content / "scenes" / "Broken.json", R"({"objects": [{"name": "A", "position": [1e400, 0]}]})");
+    testing::WriteFile(content / "scenes" / "Broken.json",
+                       R"({"objects": [{"name": "A", "position": [1e400, 0]}]})");
     SceneRegistry scenes(content.path());
     try {
         (void)scenes.Scene("Broken");
@@ -72,7 +73,8 @@ TEST(FuzzFindingsTest, JointToItsOwnBodyStaysOffAndTheBodyStillFalls) {
     const Object* weight = world.FindObject("Weight");
     ASSERT_NE(weight, nullptr);
     EXPECT_LT(weight->position().y, 4.5f);
-    for (const Joint2D* joint : world.FindComponents<Joint2D>()) EXPECT_EQ(joint->joint(), nullptr);
+    for (const Joint2D* joint : world.FindComponents<Joint2D>())
+        EXPECT_EQ(joint->joint(), nullptr);
 }
 
 // A store whose rows are out of key order passes SQLite's quick check; an update then added a
@@ -81,7 +83,8 @@ TEST(FuzzFindingsTest, StoreWithRowsOutOfOrderIsSetAsideAndKeepsTheNextWrite) {
     testing::TempDir dir;
     testing::LogCapture log;
     const auto file = dir / "progress.sqlite";
-    std::filesystem::copy_file(std::string(ROPESHOT_SOURCE_DIR) + "/tests/fuzz/corpus/FuzzPreferenceStore/keys_out_of_order.sqlite",
+    std::filesystem::copy_file(std::string(ROPESHOT_SOURCE_DIR) +
+                                   "/tests/fuzz/corpus/FuzzPreferenceStore/keys_out_of_order.sqlite",
                                file);
     {
         PreferenceStore store(file);

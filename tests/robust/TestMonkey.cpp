@@ -47,8 +47,9 @@ std::optional<std::string> WhyNotAGameWrite(std::string_view key, int value) {
     if (key == Const::BackGroundMusicKey || key == Const::SoundKey || key == Const::AlarmKey)
         return isFlag ? std::nullopt : std::optional(what + ": a setting is 0 or 1");
     if (key == PrefKeys::CurrentLevel)
-        return value >= 1 && value <= Const::MaxLevel ? std::nullopt
-                                                      : std::optional(what + ": the furthest level passed is 1 to 280");
+        return value >= 1 && value <= Const::MaxLevel
+                   ? std::nullopt
+                   : std::optional(what + ": the furthest level passed is 1 to 280");
     // "Score_Level_Temp" first: "Score_Level" is a prefix of it.
     if (key.starts_with("Score_Level_Temp")) {
         if (!NumberAfter(key, "Score_Level_Temp", 1, Const::MaxLevel)) return what + ": no such level";
@@ -60,7 +61,8 @@ std::optional<std::string> WhyNotAGameWrite(std::string_view key, int value) {
     }
     // Passing level N opens level N + 1, up to 281 after the last level.
     if (key.starts_with("Level")) {
-        if (!NumberAfter(key, "Level", 2, Const::MaxLevel + 1)) return what + ": no level opens under that number";
+        if (!NumberAfter(key, "Level", 2, Const::MaxLevel + 1))
+            return what + ": no level opens under that number";
         return value == 1 ? std::nullopt : std::optional(what + ": an opened level is marked 1");
     }
     return what + ": the game writes no such key";
@@ -73,14 +75,29 @@ TEST(PreferenceRulesTest, TellGameWritesFromOthers) {
         bool game;
     };
     const Case cases[] = {
-        {"Score_Level1", 300, true},       {"Score_Level280", 100, true},   {"Score_Level_Temp7", 200, true},
-        {"Level2", 1, true},               {"Level281", 1, true},           {"currentLevel", 280, true},
-        {"BackGroundMusicON", 0, true},    {"SoundON", 1, true},            {"AlarmON", 0, true},
-        {"Score_Level7", 250, false},      {"Score_Level0", 100, false},    {"Score_Level281", 100, false},
-        {"Score_Level07", 100, false},     {"Score_Level_Temp7", 0, false}, {"Level1", 1, false},
-        {"Level282", 1, false},            {"Level5", 0, false},            {"currentLevel", 0, false},
-        {"currentLevel", 281, false},      {"SoundON", 2, false},           {"LevelMap", 1, false},
-        {"Score_Level+5", 100, false},     {"volume", 1, false},
+        {"Score_Level1", 300, true},
+        {"Score_Level280", 100, true},
+        {"Score_Level_Temp7", 200, true},
+        {"Level2", 1, true},
+        {"Level281", 1, true},
+        {"currentLevel", 280, true},
+        {"BackGroundMusicON", 0, true},
+        {"SoundON", 1, true},
+        {"AlarmON", 0, true},
+        {"Score_Level7", 250, false},
+        {"Score_Level0", 100, false},
+        {"Score_Level281", 100, false},
+        {"Score_Level07", 100, false},
+        {"Score_Level_Temp7", 0, false},
+        {"Level1", 1, false},
+        {"Level282", 1, false},
+        {"Level5", 0, false},
+        {"currentLevel", 0, false},
+        {"currentLevel", 281, false},
+        {"SoundON", 2, false},
+        {"LevelMap", 1, false},
+        {"Score_Level+5", 100, false},
+        {"volume", 1, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!WhyNotAGameWrite(c.key, c.value).has_value(), c.game) << c.key << " = " << c.value;
@@ -113,7 +130,8 @@ TEST_P(MonkeyTest, PlaysEveryReachableSceneAndSavesOnlyWhatTheGameWrites) {
                                   LevelNumberFromScene(line.substr(23, line.size() - 24)).has_value();
         if (levelsBuilt || !missingLevel) ADD_FAILURE() << line;
     }
-    EXPECT_GE(report.scenesEntered.size(), std::min<std::size_t>(2, SceneRegistry(paths::ContentDir()).SceneNames().size()));
+    EXPECT_GE(report.scenesEntered.size(),
+              std::min<std::size_t>(2, SceneRegistry(paths::ContentDir()).SceneNames().size()));
     EXPECT_GT(report.presses, 100);
     EXPECT_GT(report.touches, 100);
     EXPECT_GT(report.keys, 100);
@@ -123,7 +141,8 @@ TEST_P(MonkeyTest, PlaysEveryReachableSceneAndSavesOnlyWhatTheGameWrites) {
     for (const auto& [key, value] : report.prefWrites) {
         if (auto why = WhyNotAGameWrite(key, value)) ADD_FAILURE() << "written: " << *why;
         // A best score and the furthest level passed only ever rise.
-        if ((key.starts_with("Score_Level") && !key.starts_with("Score_Level_Temp")) || key == PrefKeys::CurrentLevel) {
+        if ((key.starts_with("Score_Level") && !key.starts_with("Score_Level_Temp")) ||
+            key == PrefKeys::CurrentLevel) {
             EXPECT_GT(value, best[key]) << key << " went down";
             best[key] = value;
         }
@@ -132,17 +151,20 @@ TEST_P(MonkeyTest, PlaysEveryReachableSceneAndSavesOnlyWhatTheGameWrites) {
     PreferenceStore reopened(data / "progress.sqlite");
     ASSERT_TRUE(reopened.IsPersistent());
     std::map<std::string, int> last;
-    for (const auto& [key, value] : report.prefWrites) last[key] = value;
+    for (const auto& [key, value] : report.prefWrites)
+        last[key] = value;
     EXPECT_EQ(reopened.All(), last) << "the store does not hold the last value written under every key";
     for (const auto& [key, value] : reopened.All())
         if (auto why = WhyNotAGameWrite(key, value)) ADD_FAILURE() << "stored: " << *why;
 
     std::string visited;
-    for (const auto& [scene, times] : report.scenesEntered) visited += " " + scene + "x" + std::to_string(times);
+    for (const auto& [scene, times] : report.scenesEntered)
+        visited += " " + scene + "x" + std::to_string(times);
     RecordProperty("scenes", visited);
-    std::printf("seed %llu: %lld frames, %d clicks, %d presses, %d forced loads, %d restarts, %zu writes;%s\n",
-                static_cast<unsigned long long>(GetParam()), static_cast<long long>(report.frames), report.clicks,
-                report.presses, report.forcedLoads, report.restarts, report.prefWrites.size(), visited.c_str());
+    std::printf(
+        "seed %llu: %lld frames, %d clicks, %d presses, %d forced loads, %d restarts, %zu writes;%s\n",
+        static_cast<unsigned long long>(GetParam()), static_cast<long long>(report.frames), report.clicks,
+        report.presses, report.forcedLoads, report.restarts, report.prefWrites.size(), visited.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MonkeyTest, ::testing::ValuesIn(kSeeds));

@@ -15,7 +15,7 @@ namespace {
 using namespace rs::testing;
 
 class RopeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { prefs::OpenInMemory(); }
     void TearDown() override { prefs::Close(); }
 };
@@ -37,7 +37,8 @@ TEST_F(RopeTest, DefaultRopeChainsHookThroughSevenLinksToTheBoy) {
     // hook -> link 0 -> ... -> link 6 -> boy at (0, -0.3) in his own coordinates.
     EXPECT_EQ(hook->GetComponent<HingeJoint2D>()->connectedBody.get(), links[0]->GetComponent<Rigidbody2D>());
     for (std::size_t i = 0; i + 1 < links.size(); ++i)
-        EXPECT_EQ(links[i]->GetComponent<HingeJoint2D>()->connectedBody.get(), links[i + 1]->GetComponent<Rigidbody2D>())
+        EXPECT_EQ(links[i]->GetComponent<HingeJoint2D>()->connectedBody.get(),
+                  links[i + 1]->GetComponent<Rigidbody2D>())
             << "link " << i;
     auto* last = links.back()->GetComponent<HingeJoint2D>();
     EXPECT_EQ(last->connectedBody.get(), boy->object().GetComponent<Rigidbody2D>());
@@ -64,7 +65,8 @@ TEST_F(RopeTest, RopeWithoutLinksHangsTheBodyOnTheHookItself) {
     Object* hook = rope->Find("Hook");
     Boy* boy = Boy::Instance.get();
     EXPECT_TRUE(LinksOf(rope).empty());
-    EXPECT_EQ(hook->GetComponent<HingeJoint2D>()->connectedBody.get(), boy->object().GetComponent<Rigidbody2D>());
+    EXPECT_EQ(hook->GetComponent<HingeJoint2D>()->connectedBody.get(),
+              boy->object().GetComponent<Rigidbody2D>());
     ASSERT_EQ(boy->links().size(), 1u);
     EXPECT_EQ(boy->links()[0].get(), hook);
     // No distance joint holding the hook to itself.
@@ -88,7 +90,8 @@ TEST_F(RopeTest, ChainDrawsOutQuicklyAndHoldsItsLengthWhileSwinging) {
 
     auto worstGap = [&] {
         float worst = 0.0f;
-        for (Object* l : links) worst = std::max(worst, glm::length(HingePointOnLink(l) - ConnectedHingePoint(l)));
+        for (Object* l : links)
+            worst = std::max(worst, glm::length(HingePointOnLink(l) - ConnectedHingePoint(l)));
         auto* hh = hook->GetComponent<HingeJoint2D>();
         Vec2 hookPoint = Vec2(hook->TransformPoint(Vec3(hh->anchor, 0)));
         Vec2 firstTop = Vec2(links[0]->TransformPoint(Vec3(hh->connectedAnchor, 0)));
@@ -109,7 +112,8 @@ TEST_F(RopeTest, ChainDrawsOutQuicklyAndHoldsItsLengthWhileSwinging) {
         w.Step(1);
         if (s % 10 == 0) {
             worst = std::max(worst, worstGap());
-            maxReach = std::max(maxReach, glm::length(Vec2(boy->object().position()) - Vec2(hook->position())));
+            maxReach =
+                std::max(maxReach, glm::length(Vec2(boy->object().position()) - Vec2(hook->position())));
         }
     }
     EXPECT_LT(worst, 0.05f) << "visible stretching between links";
@@ -143,16 +147,19 @@ TEST_P(RopeCutTest, ArrowInAnyLinkRemovesTheWholeRopeAtTheEndOfThatFrame) {
     int sink = trace::AddSink([&](const Json& e) {
         if (e.value("type", "") == "rope_cut") {
             aliveAtCut = 0;
-            for (Object* l : links) aliveAtCut += l->alive() ? 1 : 0;
+            for (Object* l : links)
+                aliveAtCut += l->alive() ? 1 : 0;
         }
     });
     Object* target = links[static_cast<std::size_t>(GetParam().linkIndex)];
     MoveTo(w.FindObject("Arrow"), Vec2(target->position()));
-    ASSERT_TRUE(StepUntil(w, [&] { return trace.Count("rope_cut") > 0; }, 3));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return trace.Count("rope_cut") > 0; }, 3));
     trace::RemoveSink(sink);
     EXPECT_EQ(aliveAtCut, 7);
     EXPECT_TRUE(LinksOf(rope).empty());
-    for (int i = 0; i < rope->childCount(); ++i) EXPECT_NE(rope->GetChild(i)->tag, Tags::Link);
+    for (int i = 0; i < rope->childCount(); ++i)
+        EXPECT_NE(rope->GetChild(i)->tag, Tags::Link);
     EXPECT_NE(rope->Find("Hook"), nullptr) << "the hook stays";
 
     const auto cuts = trace.Of("rope_cut");
@@ -161,7 +168,8 @@ TEST_P(RopeCutTest, ArrowInAnyLinkRemovesTheWholeRopeAtTheEndOfThatFrame) {
     EXPECT_EQ(cuts[0]["links"], 7);
 
     // Nothing holds the boy any more: he falls to the ground.
-    ASSERT_TRUE(StepUntil(w, [&] { return Boy::Instance->PlayerPosition == CurrentPostion::Ground; }, 180));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return Boy::Instance->PlayerPosition == CurrentPostion::Ground; }, 180));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RopeCutTest,
@@ -179,7 +187,7 @@ TEST_P(RopeNoCutTest, OnlyAnArrowCuts) {
     w.Run(1.0f);
     Object* rope = w.FindObject("Rope1");
     Object* intruder = w.FindObject("Intruder");
-    intruder->layer = 8;  // even on the links' own layer, touching every link
+    intruder->layer = 8; // even on the links' own layer, touching every link
     for (Object* l : LinksOf(rope)) {
         MoveTo(intruder, Vec2(l->position()));
         w.Step(2);
@@ -188,13 +196,13 @@ TEST_P(RopeNoCutTest, OnlyAnArrowCuts) {
     EXPECT_EQ(trace.Count("rope_cut"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, RopeNoCutTest, ::testing::Values("Player", "Bullet", "Link", "Saw", "Untagged"));
+INSTANTIATE_TEST_SUITE_P(Tags, RopeNoCutTest,
+                         ::testing::Values("Player", "Bullet", "Link", "Saw", "Untagged"));
 
 TEST_F(RopeTest, BoyOnTwoRopesHangsOnWhenOneIsCut) {
     World w;
     w.LoadSceneNow("rope_two");
-    w.scenes().AddTemplate("templates/test_arrow",
-                           Mover("Arrow", Tags::Arrow, {0.08f, 0.08f}, false));
+    w.scenes().AddTemplate("templates/test_arrow", Mover("Arrow", Tags::Arrow, {0.08f, 0.08f}, false));
     w.Run(1.0f);
     Boy* boy = Boy::Instance.get();
     ASSERT_EQ(boy->links().size(), 2u);
@@ -213,7 +221,8 @@ TEST_F(RopeTest, BoyOnTwoRopesHangsOnWhenOneIsCut) {
     EXPECT_EQ(boy->PlayerPosition, CurrentPostion::Top);
 
     MoveTo(arrow, Vec2(LinksOf(w.FindObject("RopeRight"))[3]->position()));
-    ASSERT_TRUE(StepUntil(w, [&] { return boy->PlayerPosition == CurrentPostion::Ground; }, 240));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->PlayerPosition == CurrentPostion::Ground; }, 240));
 }
 
 } // namespace

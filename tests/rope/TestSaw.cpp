@@ -13,7 +13,7 @@ namespace {
 using namespace rs::testing;
 
 class SawTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { prefs::OpenInMemory(); }
     void TearDown() override { prefs::Close(); }
 };
@@ -69,7 +69,8 @@ TEST_P(SawLandingTest, StopsAndVanishesOnlyOnGroundAndRightWalkingLedges) {
 INSTANTIATE_TEST_SUITE_P(Surfaces, SawLandingTest,
                          ::testing::Values(LandingCase{"ground", true}, LandingCase{"Level1", true},
                                            LandingCase{"Level2", true}, LandingCase{"Level3", true},
-                                           LandingCase{"MovingBoard", false}, LandingCase{"Level1RightToLeft", false},
+                                           LandingCase{"MovingBoard", false},
+                                           LandingCase{"Level1RightToLeft", false},
                                            LandingCase{"TriangleBarrier", false}),
                          [](const auto& info) { return std::string(info.param.tag); });
 
@@ -81,14 +82,15 @@ TEST_P(SawDeadlineTest, GoneExactlyPointTwoSecondsAfterTheFirstLanding) {
     World w;
     // Two ledges side by side under the saw: it lands on one and rolls onto the other.
     LoadScene(w, "saw_deadline",
-              {Block("LedgeA", Tags::Level2, {-1, -2}, {2, 0.4f}), Block("LedgeB", Tags::Ground, {1.0f, -2.05f}, {2, 0.4f}),
-               SawAt({-0.3f, 0}, GetParam())});
+              {Block("LedgeA", Tags::Level2, {-1, -2}, {2, 0.4f}),
+               Block("LedgeB", Tags::Ground, {1.0f, -2.05f}, {2, 0.4f}), SawAt({-0.3f, 0}, GetParam())});
     Ref<Object> saw = &w.FindComponent<SawController>()->object();
     saw->GetComponent<Rigidbody2D>()->SetVelocity({3.0f, 0.0f});
 
     // First landing: the frame in which the saw's removal got scheduled.
     const std::size_t before = w.pendingTimedCount();
-    ASSERT_TRUE(StepUntil(w, [&] { return w.pendingTimedCount() > before; }, 120));
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return w.pendingTimedCount() > before; }, 120));
     const float landedAt = w.time();
     while (w.time() < landedAt + 0.2f - 0.5f / 60.0f) {
         ASSERT_TRUE(saw) << "removed early, at " << w.time() - landedAt;
@@ -98,8 +100,9 @@ TEST_P(SawDeadlineTest, GoneExactlyPointTwoSecondsAfterTheFirstLanding) {
     EXPECT_FALSE(saw) << "still there 0.2 s after landing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Animator, SawDeadlineTest, ::testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "WithAnimator" : "WithoutAnimator"); });
+INSTANTIATE_TEST_SUITE_P(Animator, SawDeadlineTest, ::testing::Values(true, false), [](const auto& info) {
+    return std::string(info.param ? "WithAnimator" : "WithoutAnimator");
+});
 
 TEST_F(SawTest, SampleSawFallsWhenItsRopeIsCutAndVanishesOnTheLedge) {
     World w;

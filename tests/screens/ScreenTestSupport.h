@@ -25,12 +25,13 @@ struct LoggedEvent {
 };
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         prefs::Open(dir_ / "progress.sqlite");
-        analyticsId_ = Analytics::AddObserver([this](std::string_view name, const std::vector<AnalyticsParam>& p) {
-            events.push_back({std::string(name), p});
-        });
+        analyticsId_ =
+            Analytics::AddObserver([this](std::string_view name, const std::vector<AnalyticsParam>& p) {
+                events.push_back({std::string(name), p});
+            });
         traceId_ = trace::AddSink([this](const Json& e) {
             if (e.value("type", "") == "scene_loaded") scenesLoaded.push_back(e["scene"]);
             if (e.value("type", "") == "dialog_shown") dialogsShown.push_back(e["name"]);
@@ -63,7 +64,9 @@ protected:
         up.pointer = *p;
         w.Frame(up);
     }
-    bool Clickable(const std::string& name) { return w.hooks.uiScreenPointOf && w.hooks.uiScreenPointOf(w, name); }
+    bool Clickable(const std::string& name) {
+        return w.hooks.uiScreenPointOf && w.hooks.uiScreenPointOf(w, name);
+    }
     void PressKey(Key k) {
         InputFrame f;
         f.keysPressed = {k};
@@ -95,19 +98,21 @@ protected:
     std::vector<std::string> scenesLoaded;
     std::vector<std::string> dialogsShown;
 
-private:
+  private:
     int analyticsId_ = 0;
     int traceId_ = 0;
 };
 
 inline std::string TextParam(const LoggedEvent& e, const std::string& name) {
     for (auto& p : e.params)
-        if (p.name == name && std::holds_alternative<std::string>(p.value)) return std::get<std::string>(p.value);
+        if (p.name == name && std::holds_alternative<std::string>(p.value))
+            return std::get<std::string>(p.value);
     return "<missing>";
 }
 inline std::int64_t IntParam(const LoggedEvent& e, const std::string& name) {
     for (auto& p : e.params)
-        if (p.name == name && std::holds_alternative<std::int64_t>(p.value)) return std::get<std::int64_t>(p.value);
+        if (p.name == name && std::holds_alternative<std::int64_t>(p.value))
+            return std::get<std::int64_t>(p.value);
     return -1;
 }
 

@@ -10,10 +10,11 @@ namespace {
 using namespace rs::testing;
 
 class LevelButtonsTest : public ScreenTest {
-protected:
+  protected:
     /// Creates the level-passed dialog hidden and shows it, as the end of a passed level does.
     void ShowPassedDialog() {
-        Object* d = w.Instantiate(w.scenes().GetTemplate("templates/ui/level_passed"), std::nullopt, std::nullopt, nullptr);
+        Object* d = w.Instantiate(w.scenes().GetTemplate("templates/ui/level_passed"), std::nullopt,
+                                  std::nullopt, nullptr);
         d->SetActive(false);
         w.Step(1);
         d->SetActive(true);
@@ -21,7 +22,8 @@ protected:
     }
     std::string Icons() {
         std::string s;
-        for (const char* n : {"cherry_left_select", "cherry_center_select", "cherry_right_select"}) s += Shown(n) ? "*" : ".";
+        for (const char* n : {"cherry_left_select", "cherry_center_select", "cherry_right_select"})
+            s += Shown(n) ? "*" : ".";
         return s;
     }
 };
@@ -30,10 +32,14 @@ TEST_F(LevelButtonsTest, RatingIconsFollowTheLatestScoreOfTheLevel) {
     struct Case {
         const char* scene;
         int tempScore;
-        const char* icons;  // left, centre, right
+        const char* icons; // left, centre, right
     };
-    const Case cases[] = {{"Level5", 300, "***"}, {"Level5", 250, "**."}, {"Level5", 200, "**."},
-                          {"Level5", 199, "*.."}, {"Level5", 100, "*.."}, {"Level5", 0, "..."},
+    const Case cases[] = {{"Level5", 300, "***"},
+                          {"Level5", 250, "**."},
+                          {"Level5", 200, "**."},
+                          {"Level5", 199, "*.."},
+                          {"Level5", 100, "*.."},
+                          {"Level5", 0, "..."},
                           // The map's name contains "Level", but there the step does nothing.
                           {"LevelMap", 0, "***"}};
     for (const Case& c : cases) {
@@ -49,7 +55,8 @@ TEST_F(LevelButtonsTest, RatingIconsFollowTheLatestScoreOfTheLevel) {
 TEST_F(LevelButtonsTest, ThePassedDialogShowsNextOnlyOnceItIsShown) {
     AddLevel("Level3");
     LoadNow("Level3");
-    Object* d = w.Instantiate(w.scenes().GetTemplate("templates/ui/level_passed"), std::nullopt, std::nullopt, nullptr);
+    Object* d = w.Instantiate(w.scenes().GetTemplate("templates/ui/level_passed"), std::nullopt, std::nullopt,
+                              nullptr);
     d->SetActive(false);
     w.Step(2);
     EXPECT_FALSE(Find("Next")->activeSelf());
@@ -68,8 +75,8 @@ struct ActionCase {
     const char* action;
     const char* scene;
     int currentLevel;  // -1: never saved
-    const char* loads;  // "" when nothing is loaded
-    const char* event;  // "" when no event goes out
+    const char* loads; // "" when nothing is loaded
+    const char* event; // "" when no event goes out
     const char* eventLevel;
     bool gameComplete;
 };
@@ -79,18 +86,20 @@ class LevelActionTest : public LevelButtonsTest, public ::testing::WithParamInte
 TEST_P(LevelActionTest, LoadsTheRightSceneAndReports) {
     const ActionCase& c = GetParam();
     if (c.currentLevel >= 0) prefs::SetInt("currentLevel", c.currentLevel);
-    for (const char* level : {"Level1", "Level12", "Level279", "Level280"}) AddLevel(level);
-    w.scenes().AddScene(c.scene, {{"objects",
-                                   {{{"name", "Holder"},
-                                     {"components",
-                                      {{{"type", "Canvas"}},
-                                       {{"type", "LevelUIManager"}, {"LevelCompleteTemplate", "templates/ui/game_complete"}},
-                                       {{"type", "ButtonEvents"}, {"LevelCompleteTemplate", "templates/ui/game_complete"}}}},
-                                     {"children",
-                                      {{{"name", "Act"},
-                                        {"components",
-                                         {{{"type", "RectTransform"}, {"size", {200, 100}}},
-                                          {{"type", "Button"}, {"onClick", {c.action}}}}}}}}}}}});
+    for (const char* level : {"Level1", "Level12", "Level279", "Level280"})
+        AddLevel(level);
+    w.scenes().AddScene(
+        c.scene, {{"objects",
+                   {{{"name", "Holder"},
+                     {"components",
+                      {{{"type", "Canvas"}},
+                       {{"type", "LevelUIManager"}, {"LevelCompleteTemplate", "templates/ui/game_complete"}},
+                       {{"type", "ButtonEvents"}, {"LevelCompleteTemplate", "templates/ui/game_complete"}}}},
+                     {"children",
+                      {{{"name", "Act"},
+                        {"components",
+                         {{{"type", "RectTransform"}, {"size", {200, 100}}},
+                          {{"type", "Button"}, {"onClick", {c.action}}}}}}}}}}}});
     LoadNow(c.scene);
     const std::uint64_t before = Find("Act")->id();
     scenesLoaded.clear();
@@ -127,16 +136,24 @@ TEST_P(LevelActionTest, LoadsTheRightSceneAndReports) {
 INSTANTIATE_TEST_SUITE_P(
     Actions, LevelActionTest,
     ::testing::Values(
-        ActionCase{"NextInLevel279", "LevelUIManager.LoadNextLevel", "Level279", -1, "Level280", "level_up", "Level280", false},
-        ActionCase{"NextInLevel280", "LevelUIManager.LoadNextLevel", "Level280", -1, "", "level_up", "Level281", true},
-        ActionCase{"PlainNextInLevel279", "ButtonEvents.LoadNextLevel", "Level279", -1, "Level280", "", "", false},
+        ActionCase{"NextInLevel279", "LevelUIManager.LoadNextLevel", "Level279", -1, "Level280", "level_up",
+                   "Level280", false},
+        ActionCase{"NextInLevel280", "LevelUIManager.LoadNextLevel", "Level280", -1, "", "level_up",
+                   "Level281", true},
+        ActionCase{"PlainNextInLevel279", "ButtonEvents.LoadNextLevel", "Level279", -1, "Level280", "", "",
+                   false},
         ActionCase{"PlainNextInLevel280", "ButtonEvents.LoadNextLevel", "Level280", -1, "", "", "", true},
-        ActionCase{"NextAvailableFresh", "LevelUIManager.GotoNextAvailableLevel", "Level12", -1, "Level1", "", "", false},
-        ActionCase{"NextAvailableAfter11", "LevelUIManager.GotoNextAvailableLevel", "Level12", 11, "Level12", "", "", false},
-        ActionCase{"NextAvailableAllPassed", "LevelUIManager.GotoNextAvailableLevel", "Level12", 280, "", "", "", true},
-        ActionCase{"Replay", "LevelUIManager.ReLoadLevel", "Level12", -1, "Level12", "ReLoading_Level", "Level12", false},
+        ActionCase{"NextAvailableFresh", "LevelUIManager.GotoNextAvailableLevel", "Level12", -1, "Level1", "",
+                   "", false},
+        ActionCase{"NextAvailableAfter11", "LevelUIManager.GotoNextAvailableLevel", "Level12", 11, "Level12",
+                   "", "", false},
+        ActionCase{"NextAvailableAllPassed", "LevelUIManager.GotoNextAvailableLevel", "Level12", 280, "", "",
+                   "", true},
+        ActionCase{"Replay", "LevelUIManager.ReLoadLevel", "Level12", -1, "Level12", "ReLoading_Level",
+                   "Level12", false},
         ActionCase{"PlainReplay", "ButtonEvents.ReLoad", "Level12", -1, "Level12", "", "", false},
-        ActionCase{"MenuWithLowerCaseName", "LevelUIManager.GotoMainMenu", "Level12", -1, "MainMenu", "", "", false},
+        ActionCase{"MenuWithLowerCaseName", "LevelUIManager.GotoMainMenu", "Level12", -1, "MainMenu", "", "",
+                   false},
         ActionCase{"PlainMenu", "ButtonEvents.GoToMainMenu", "Level12", -1, "MainMenu", "", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -165,7 +182,8 @@ TEST_F(LevelButtonsTest, InLevelButtonsReplayAndLeaveAndEscGoesBack) {
 TEST_F(LevelButtonsTest, TheFailedDialogOffersReplayAndMenu) {
     AddLevel("Level4");
     LoadNow("Level4");
-    Object* d = w.Instantiate(w.scenes().GetTemplate("templates/ui/level_failed"), std::nullopt, std::nullopt, nullptr);
+    Object* d = w.Instantiate(w.scenes().GetTemplate("templates/ui/level_failed"), std::nullopt, std::nullopt,
+                              nullptr);
     d->SetActive(false);
     w.Step(1);
     d->SetActive(true);

@@ -11,38 +11,45 @@ namespace {
 using namespace rs::testing;
 
 class LevelMapTest : public ScreenTest {
-protected:
+  protected:
     /// A small map with the real button template and these captions.
     void LoadMap(const std::vector<std::string>& captions) {
         Json list = Json::array();
-        for (auto& c : captions) list.push_back({{"LevelText", c}});
-        w.scenes().AddScene("SmallMap", {{"objects",
-                                          {{{"name", "UI"},
-                                            {"components", {{{"type", "Canvas"}}}},
-                                            {"children", {{{"name", "Spacer"}, {"id", "spacer"},
-                                                           {"components", {{{"type", "GridLayout"}, {"cellSize", {170, 170}}}}}}}}},
-                                           {{"name", "Map"},
-                                            {"components", {{{"type", "LevelManager"},
-                                                             {"levelButton", "templates/ui/level_button"},
-                                                             {"Spacer", "@spacer"},
-                                                             {"LevelList", list}}}}}}}});
+        for (auto& c : captions)
+            list.push_back({{"LevelText", c}});
+        w.scenes().AddScene("SmallMap",
+                            {{"objects",
+                              {{{"name", "UI"},
+                                {"components", {{{"type", "Canvas"}}}},
+                                {"children",
+                                 {{{"name", "Spacer"},
+                                   {"id", "spacer"},
+                                   {"components", {{{"type", "GridLayout"}, {"cellSize", {170, 170}}}}}}}}},
+                               {{"name", "Map"},
+                                {"components",
+                                 {{{"type", "LevelManager"},
+                                   {"levelButton", "templates/ui/level_button"},
+                                   {"Spacer", "@spacer"},
+                                   {"LevelList", list}}}}}}}});
         LoadNow("SmallMap");
     }
     std::vector<std::string> Captions() {
         std::vector<std::string> out;
-        for (Object* b : Find("Spacer")->children()) out.push_back(b->GetComponent<LevelButton>()->LevelText->text);
+        for (Object* b : Find("Spacer")->children())
+            out.push_back(b->GetComponent<LevelButton>()->LevelText->text);
         return out;
     }
     std::string Stars(const std::string& caption) {
         LevelButton* b = Find("LevelButton" + caption)->GetComponent<LevelButton>();
         std::string s;
-        for (Object* star : {b->star1.get(), b->star2.get(), b->star3.get()}) s += star->activeInHierarchy() ? "*" : ".";
+        for (Object* star : {b->star1.get(), b->star2.get(), b->star3.get()})
+            s += star->activeInHierarchy() ? "*" : ".";
         return s;
     }
 };
 
 TEST_F(LevelMapTest, StarsFollowTheBestSavedScore) {
-    const std::pair<int, const char*> cases[] = {{-1, "..."}, {0, "..."}, {100, "*.."}, {199, "*.."},
+    const std::pair<int, const char*> cases[] = {{-1, "..."},  {0, "..."},   {100, "*.."}, {199, "*.."},
                                                  {200, "**."}, {250, "**."}, {299, "**."}, {300, "***"}};
     std::vector<std::string> captions;
     for (std::size_t i = 0; i < std::size(cases); ++i) {

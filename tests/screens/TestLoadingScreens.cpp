@@ -9,7 +9,7 @@ namespace rs {
 /// Remembers the text or bar value on its object as the screen goes away, i.e. the last thing
 /// the player saw before the target replaced it.
 class LastLook : public Component {
-public:
+  public:
     static inline std::string text;
     static inline float bar = -1.0f;
     void OnDestroy() override {
@@ -29,7 +29,7 @@ struct ScreenCase {
 };
 
 class LoadingScreenTest : public ScreenTest, public ::testing::WithParamInterface<ScreenCase> {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         // The test decides what the background load reports.
@@ -113,13 +113,13 @@ TEST_P(LoadingScreenTest, ALoadThatIsQuickShowsOneHundredAndGoesOn) {
 
 TEST_P(LoadingScreenTest, TheFigureWalksToItsMarkAndNeverBack) {
     const ScreenCase& c = GetParam();
-    progress = 0.1f;  // the load never finishes
+    progress = 0.1f; // the load never finishes
     LoadNow(c.scene);
     Object* walker = Find("Walker");
     const float mark = Find("WalkMark")->position().x;
     const float start = walker->position().x;
     w.Run(1.0f);
-    EXPECT_NEAR(walker->position().x - start, 2.0f, 0.05f);  // playerSpeed 2 units a second
+    EXPECT_NEAR(walker->position().x - start, 2.0f, 0.05f); // playerSpeed 2 units a second
     w.Run(10.0f);
     const float stopped = walker->position().x;
     EXPECT_GT(stopped, mark);

@@ -12,17 +12,21 @@ namespace {
 using namespace rs::testing;
 
 class MainMenuTest : public ScreenTest {
-protected:
+  protected:
     std::string Checks() {
         std::string s;
-        for (const char* n : {"background_sound_check", "sound_check", "alarm_check"}) s += Shown(n) ? "*" : ".";
+        for (const char* n : {"background_sound_check", "sound_check", "alarm_check"})
+            s += Shown(n) ? "*" : ".";
         return s;
     }
     /// The menu with a music player beside it, as after the startup screen.
     void LoadMenuWithMusic() {
-        w.scenes().AddScene("MusicHolder", {{"objects", {{{"name", "Music"},
-                                                          {"components", {{{"type", "AudioSource"}, {"clip", "audio/music.ogg"}, {"loop", true}},
-                                                                          {{"type", "BackGroundMusic"}}}}}}}});
+        w.scenes().AddScene("MusicHolder",
+                            {{"objects",
+                              {{{"name", "Music"},
+                                {"components",
+                                 {{{"type", "AudioSource"}, {"clip", "audio/music.ogg"}, {"loop", true}},
+                                  {{"type", "BackGroundMusic"}}}}}}}});
         LoadNow("MusicHolder");
         LoadNow("MainMenu");
     }
@@ -30,8 +34,10 @@ protected:
 };
 
 TEST_F(MainMenuTest, PlayStartsTheLevelAfterTheFurthestPassed) {
-    const std::pair<int, const char*> cases[] = {{-1, "Level1"}, {0, "Level1"}, {41, "Level42"}, {279, "Level280"}, {280, ""}};
-    for (const char* l : {"Level1", "Level42", "Level280"}) AddLevel(l);
+    const std::pair<int, const char*> cases[] = {
+        {-1, "Level1"}, {0, "Level1"}, {41, "Level42"}, {279, "Level280"}, {280, ""}};
+    for (const char* l : {"Level1", "Level42", "Level280"})
+        AddLevel(l);
     for (auto& [current, level] : cases) {
         SCOPED_TRACE(current);
         if (current >= 0) prefs::SetInt("currentLevel", current);
@@ -63,8 +69,8 @@ TEST_F(MainMenuTest, SettingsShowTheirStoredValuesAndToggleThem) {
     struct Case {
         const char* name;
         std::map<std::string, int> stored;
-        const char* toggle;  // button clicked once, or ""
-        const char* checks;  // music, sound, alarm
+        const char* toggle; // button clicked once, or ""
+        const char* checks; // music, sound, alarm
         std::map<std::string, int> saved;
     };
     const Case cases[] = {
@@ -80,7 +86,8 @@ TEST_F(MainMenuTest, SettingsShowTheirStoredValuesAndToggleThem) {
         prefs::Close();
         std::filesystem::remove(dir_ / "progress.sqlite");
         prefs::Open(dir_ / "progress.sqlite");
-        for (auto& [k, v] : c.stored) prefs::SetInt(k, v);
+        for (auto& [k, v] : c.stored)
+            prefs::SetInt(k, v);
         LoadNow("MainMenu");
         Click("Settings");
         w.Step(1);
@@ -148,7 +155,8 @@ TEST_F(MainMenuTest, QuitDialogCancelReloadsTheMenuAndOkEndsTheRun) {
     scenesLoaded.clear();
     Click("Cancel");
     EXPECT_EQ(scenesLoaded, (std::vector<std::string>{"MainMenu"}));
-    for (const char* d : {"SettingsDialog", "QuitDialog", "GameCompleteDialog"}) EXPECT_FALSE(Shown(d)) << d;
+    for (const char* d : {"SettingsDialog", "QuitDialog", "GameCompleteDialog"})
+        EXPECT_FALSE(Shown(d)) << d;
     EXPECT_FALSE(w.quitRequested());
     Click("Quit");
     Click("OK");

@@ -12,12 +12,14 @@ namespace {
 using namespace rs::testing;
 
 class ScreenRoadTest : public ScreenTest {
-protected:
+  protected:
     /// A tiny level: the boy drops onto the ground and walks into the goal.
     void AddTinyLevel(const std::string& name) {
         w.scenes().AddScene(name, {{"include", {"templates/level/base", "templates/level/ui"}},
                                    {"objects",
-                                    {{{"name", "Ground"}, {"tag", "ground"}, {"position", {0, -4.5}},
+                                    {{{"name", "Ground"},
+                                      {"tag", "ground"},
+                                      {"position", {0, -4.5}},
                                       {"components", {{{"type", "BoxCollider2D"}, {"size", {40, 1}}}}}},
                                      {{"template", "templates/boy"}, {"position", {-3, -2.6}}},
                                      {{"template", "templates/goal"}, {"position", {-1, -3.2}}}}}});
@@ -54,11 +56,12 @@ TEST_F(ScreenRoadTest, StartupToALevelAndBackToTheMenu) {
     w.Step(1);
     EXPECT_EQ(Find("Caption")->GetComponent<Text>()->text, "Level 01");
 
-    ASSERT_TRUE(RunUntil([&] { return Shown("LevelPassedDialog"); }, 15.0f)) << "the boy never reached the goal";
+    ASSERT_TRUE(RunUntil([&] { return Shown("LevelPassedDialog"); }, 15.0f))
+        << "the boy never reached the goal";
     w.Step(1);
     EXPECT_EQ(dialogsShown, (std::vector<std::string>{"LevelPassedDialog"}));
     const std::map<std::string, int> saved = Saved();
-    EXPECT_EQ(saved.at("Score_Level_Temp1"), 100);  // no arrow used: the lowest score
+    EXPECT_EQ(saved.at("Score_Level_Temp1"), 100); // no arrow used: the lowest score
     EXPECT_EQ(saved.at("currentLevel"), 1);
     EXPECT_TRUE(Shown("cherry_left_select"));
     EXPECT_FALSE(Shown("cherry_center_select"));
@@ -75,8 +78,8 @@ TEST_F(ScreenRoadTest, StartupToALevelAndBackToTheMenu) {
     // One music player, the first, played on through every load without starting over.
     EXPECT_EQ(BackGroundMusic::Instance(), music);
     EXPECT_TRUE(audio->isPlaying());
-    EXPECT_EQ(scenesLoaded, (std::vector<std::string>{"Startup", "MainMenu", "LoadingScreenLevelMap", "LevelMap",
-                                                      "Level1", "Level2", "MainMenu"}));
+    EXPECT_EQ(scenesLoaded, (std::vector<std::string>{"Startup", "MainMenu", "LoadingScreenLevelMap",
+                                                      "LevelMap", "Level1", "Level2", "MainMenu"}));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Rasterises sprites through SDL2_image, the same loader the game uses, so the
 // art can be checked for features that this loader (nanosvg) does not draw.
 //
-//   g++ -std=c++20 -O2 tools/art/svg_preview.cpp -o build/svg_preview $(sdl2-config --cflags --libs) -lSDL2_image
-//   build/svg_preview <out_dir> <height_px> content/art/*.svg
+//   g++ -std=c++20 -O2 tools/art/svg_preview.cpp -o build/svg_preview $(sdl2-config --cflags --libs)
+//   -lSDL2_image build/svg_preview <out_dir> <height_px> content/art/*.svg
 #include <SDL.h>
 #include <SDL_image.h>
 
