@@ -15,7 +15,7 @@ PACKAGES="cmake ninja-build g++ pkg-config libbox2d-dev libsdl2-dev libsdl2-imag
 libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core nlohmann-json3-dev libglm-dev
 libsqlite3-dev libmosquitto-dev mosquitto mosquitto-clients libnotify-dev python3-dbusmock
 dbus dbus-x11 libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang
-libclang-rt-14-dev librsvg2-bin imagemagick xauth python3"
+libclang-rt-14-dev clang-format librsvg2-bin imagemagick xauth python3"
 
 BUILD_DIR=build
 CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
