@@ -122,8 +122,13 @@ void Boy::SetBool(const char* param) {
     if (Animator* a = animator.get()) a->SetBool(param, true);
 }
 
-void Boy::EmitDead(const char* cause) {
+void Boy::Die(const char* cause) {
+    SetBool(AnimParams::IsDead);
+    _shouldPlayerMove = false;
+    IsPlayerDead = true;
+    _isPassorFailsDialogPopUp = true;
     trace::Emit("boy_dead", {{"cause", cause}});
+    StartRoutine(WaitAndFails());
 }
 
 void Boy::LandAndWalk(CurrentPostion p, bool& walkFlag) {
@@ -151,14 +156,9 @@ void Boy::OnTouchBegin(const Contact& c) {
     // Independent tests in a fixed order; one tag matches at most one of them.
     if (Is(other, Tags::Ground)) LandAndWalk(CurrentPostion::Ground, _shouldPlayerMove);
     if (Is(other, Tags::Arrow) && !_isPassorFailsDialogPopUp) {
-        SetBool(AnimParams::IsDead);
-        IsPlayerDead = true;
         RemovePlayerFromRope();
-        _isPassorFailsDialogPopUp = true;
-        _shouldPlayerMove = false;
         if (Bow* bow = Bow::Instance.get()) bow->HitTheBoy();
-        EmitDead(Tags::Arrow);
-        StartRoutine(WaitAndFails());
+        Die(Tags::Arrow);
     }
     if (Is(other, Tags::MovingBoard)) LandOnBoard(CurrentPostion::MovingBoard, other);
     if (Is(other, Tags::MovingBoardLevel1)) LandOnBoard(CurrentPostion::Level1, other);
@@ -171,27 +171,17 @@ void Boy::OnTouchBegin(const Contact& c) {
     if (Is(other, Tags::Level2RightToLeft)) LandAndWalk(CurrentPostion::Level2, _shouldPlayerMoveRightToLeft);
     if (Is(other, Tags::Level3RightToLeft)) LandAndWalk(CurrentPostion::Level3, _shouldPlayerMoveRightToLeft);
     if ((Is(other, Tags::TriangleBarrier) || Is(other, Tags::Saw)) && !_isPassorFailsDialogPopUp) {
-        SetBool(AnimParams::IsDead);
-        _shouldPlayerMove = false;
-        IsPlayerDead = true;
         _isPlayerOnMovingBoard = false;
-        _isPassorFailsDialogPopUp = true;
         RemovePlayerFromRope();
-        EmitDead(other->tag.c_str());
-        StartRoutine(WaitAndFails());
+        Die(other->tag.c_str());
     }
     if (Is(other, Tags::Bear) && !_isPassorFailsDialogPopUp) {
         bool bearDead = false;
         // An object tagged "Bear" carries the Bear behaviour; without one it counts as alive.
         if (auto* bear = other->GetComponent<Bear>()) bearDead = bear->IsBearDead;
         if (!bearDead) {
-            _shouldPlayerMove = false;
-            IsPlayerDead = true;
             _isPlayerOnMovingBoard = false;
-            _isPassorFailsDialogPopUp = true;
-            SetBool(AnimParams::IsDead);
-            EmitDead(Tags::Bear);
-            StartRoutine(WaitAndFails());
+            Die(Tags::Bear);
         }
     }
 }
@@ -241,25 +231,15 @@ void Boy::OnTriggerEnter(const Contact& c) {
         StartRoutine(WaitAndPass());
     }
     if (Is(other, Tags::TriangleBarrier) && !_isPassorFailsDialogPopUp) {
-        SetBool(AnimParams::IsDead);
-        _shouldPlayerMove = false;
-        IsPlayerDead = true;
         _isPlayerOnMovingBoard = false;
-        _isPassorFailsDialogPopUp = true;
         RemovePlayerFromRope();
-        EmitDead(Tags::TriangleBarrier);
-        StartRoutine(WaitAndFails());
+        Die(Tags::TriangleBarrier);
     }
     if (Is(other, Tags::Spring) && !_isPassorFailsDialogPopUp) spring(0.35f);
     if (Is(other, Tags::Bullet) && !_isPassorFailsDialogPopUp) {
-        SetBool(AnimParams::IsDead);
         Destroy(other);
-        _shouldPlayerMove = false;
-        IsPlayerDead = true;
         _isPlayerOnMovingBoard = false;
-        _isPassorFailsDialogPopUp = true;
-        EmitDead(Tags::Bullet);
-        StartRoutine(WaitAndFails());
+        Die(Tags::Bullet);
     }
     if (Is(other, Tags::Spring1) && !_isPassorFailsDialogPopUp) spring(0.5f);
 }

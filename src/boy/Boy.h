@@ -93,7 +93,9 @@ class Boy : public RopeSetter {
     void LandAndWalk(CurrentPostion p, bool& walkFlag);
     void LandOnBoard(CurrentPostion p, Object* board);
     void SetBool(const char* param);
-    void EmitDead(const char* cause);
+    /// The end every deadly contact shares, after its own steps: the dead animation, no walk,
+    /// dead for good, the outcome decided, and the failed dialog on its way.
+    void Die(const char* cause);
 
     Ref<Object> _newLevelDialog;
     Ref<Object> _failLevelDialog;
