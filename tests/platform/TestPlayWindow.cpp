@@ -26,10 +26,12 @@ std::optional<std::string> DisplayPrefix() {
 struct PlayRun {
     int exitCode = -1;
     std::string log;
+    /// The game kept its log in the data directory it was given.
+    bool loggedInDataDir = false;
 };
 
 /// Runs a shell script on one display (the test's own virtual X server when there is no
-/// display). In the script, $PLAY is the game's `play` with a data directory of its own and a
+/// display). In the script, `play` runs the game's `play` with a data directory of its own and a
 /// minute's limit: a window that never closes fails with exit code 124 and its log instead of
 /// holding the test until CTest gives up on it.
 PlayRun PlayScript(const std::string& script) {
@@ -38,8 +40,8 @@ PlayRun PlayScript(const std::string& script) {
     fs::create_directories(dir);
     {
         std::ofstream s(dir / "run.sh");
-        s << "PLAY=\"timeout -k 5 60 env SDL_AUDIODRIVER=dummy " << ROPESHOT_BINARY << " play --data-dir '"
-          << dir.string() << "'\"\n"
+        s << "play() { timeout -k 5 60 env SDL_AUDIODRIVER=dummy '" << ROPESHOT_BINARY
+          << "' play --data-dir '" << dir.string() << "' \"$@\"; }\n"
           << script << "\n";
     }
     const std::string cmd = *DisplayPrefix() + "sh '" + (dir / "run.sh").string() + "' >'" +
@@ -51,12 +53,13 @@ PlayRun PlayScript(const std::string& script) {
     std::stringstream ss;
     ss << in.rdbuf();
     r.log = ss.str();
+    r.loggedInDataDir = fs::exists(dir / "ropeshot.log");
     fs::remove_all(dir);
     return r;
 }
 
 PlayRun Play(const std::string& args) {
-    return PlayScript("$PLAY " + args);
+    return PlayScript("play " + args);
 }
 
 TEST(PlayWindowTest, OpensTheWindowPlaysAndQuitsCleanly) {
@@ -65,6 +68,7 @@ TEST(PlayWindowTest, OpensTheWindowPlaysAndQuitsCleanly) {
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_NE(r.log.find("window: renderer"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
+    EXPECT_TRUE(r.loggedInDataDir) << "the game's files belong in the data directory it was given";
 }
 
 TEST(PlayWindowTest, UnknownSceneIsAnErrorNotAnEmptyWindow) {
@@ -82,8 +86,8 @@ TEST(PlayWindowTest, QuitsOnTimeWhenAnotherWindowTakesTheFocusFirst) {
     if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
     for (const char* delay : {"0", "0.05", "0.15"}) {
         const PlayRun r =
-            PlayScript("$PLAY --scene render_basic --quit-after 2 &\nFIRST=$!\nsleep " + std::string(delay) +
-                       "\n$PLAY --scene NoSuchScene --quit-after 1\nwait $FIRST");
+            PlayScript("play --scene render_basic --quit-after 2 &\nFIRST=$!\nsleep " + std::string(delay) +
+                       "\nplay --scene NoSuchScene --quit-after 1\nwait $FIRST");
         EXPECT_EQ(r.exitCode, 0) << "second window after " << delay << " s\n" << r.log;
     }
 }
