@@ -93,8 +93,6 @@ int RunPlay(const PlayOptions& options) {
                 const Uint64 start = SDL_GetPerformanceCounter();
                 Uint64 last = start;
                 bool focused = true, running = true, firstFrameDrawn = false;
-                // Something has been presented, live or paused: a scripted run may quit from here.
-                bool onScreen = false;
                 // Without vsync, frames are paced to the display's rate instead of spinning.
                 const double minFrame = window->vsync() ? 0.0 : 1.0 / window->refreshRate();
                 while (running) {
@@ -119,21 +117,20 @@ int RunPlay(const PlayOptions& options) {
 
                     const Uint64 now = SDL_GetPerformanceCounter();
                     const double sinceStart = static_cast<double>(now - start) / static_cast<double>(freq);
-                    // A scripted run always gets a picture on screen before it quits. A window that
-                    // loses focus before its first live frame (another window mapped over it) shows
-                    // the paused picture instead, and that counts: waiting for a live frame there
-                    // would wait for a focus that may never come back.
-                    if (options.quitAfter > 0.0f && onScreen && sinceStart >= options.quitAfter) break;
+                    // A scripted run always gets its first frame on screen before it quits.
+                    if (options.quitAfter > 0.0f && firstFrameDrawn && sinceStart >= options.quitAfter) break;
 
                     const glm::ivec2 size = window->drawableSize();
                     world.mutableOptions().screenWidth = size.x;
                     world.mutableOptions().screenHeight = size.y;
-                    if (!focused) {
+                    if (!focused && firstFrameDrawn) {
                         // Paused: keep the picture (it may need redrawing after an expose) and
-                        // wait for events rather than spin.
+                        // wait for events rather than spin. The first frame is always played,
+                        // focused or not: before it the scene is not built (no ropes, no texts),
+                        // and a window that lost the focus while loading (another window mapped
+                        // over it) would show that, and never end a scripted run.
                         renderer->DrawFrame(world);
                         renderer->Present();
-                        onScreen = true;
                         SDL_WaitEventTimeout(nullptr, 100);
                         last = SDL_GetPerformanceCounter();
                         continue;
@@ -147,7 +144,6 @@ int RunPlay(const PlayOptions& options) {
                         Log::Info("play: first frame drawn");
                         firstFrameDrawn = true;
                     }
-                    onScreen = true;
                     if (world.quitRequested()) running = false;
 
                     if (minFrame > 0.0) {
