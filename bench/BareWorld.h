@@ -20,6 +20,14 @@ struct CopyStats {
     int skippedJoints = 0;
 };
 
+/// A Box2D list (bodies, fixtures or joints: newest first) oldest first.
+template <class T> std::vector<T*> OldestFirst(T* newest) {
+    std::vector<T*> items;
+    for (T* i = newest; i; i = i->GetNext())
+        items.push_back(i);
+    return {items.rbegin(), items.rend()};
+}
+
 /// Copies every body, fixture and joint of the engine's Box2D world into `to`, with the
 /// engine's layer rules turned into Box2D collision filters so that the bare world tests the
 /// same pairs the engine lets collide.
@@ -32,15 +40,8 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
             if (auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer))
                 category.emplace(c->object().layer, int(category.size()) % 16);
-    // Newest first in the lists; created here oldest first.
-    std::vector<b2Body*> bodies;
-    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext())
-        bodies.insert(bodies.begin(), b);
-    std::vector<b2Joint*> joints;
-    for (b2Joint* j = from.GetJointList(); j; j = j->GetNext())
-        joints.insert(joints.begin(), j);
     std::map<b2Body*, b2Body*> map;
-    for (b2Body* b : bodies) {
+    for (b2Body* b : OldestFirst(from.GetBodyList())) {
         b2BodyDef d;
         d.type = b->GetType();
         d.position = b->GetPosition();
@@ -56,10 +57,7 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
         d.enabled = b->IsEnabled();
         d.gravityScale = b->GetGravityScale();
         b2Body* c = to.CreateBody(&d);
-        std::vector<b2Fixture*> fixtures;
-        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
-            fixtures.insert(fixtures.begin(), f);
-        for (b2Fixture* f : fixtures) {
+        for (b2Fixture* f : OldestFirst(b->GetFixtureList())) {
             b2FixtureDef fd;
             fd.shape = f->GetShape();
             fd.isSensor = f->IsSensor();
@@ -82,7 +80,7 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
         c->SetMassData(&md);
         map[b] = c;
     }
-    for (b2Joint* j : joints) {
+    for (b2Joint* j : OldestFirst(from.GetJointList())) {
         if (j->GetType() == e_revoluteJoint) {
             auto* rj = static_cast<b2RevoluteJoint*>(j);
             b2RevoluteJointDef d;

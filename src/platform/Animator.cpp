@@ -19,7 +19,6 @@ struct AnimationState {
 };
 
 struct AnimationController {
-    using State = AnimationState;
     struct Condition {
         std::string param;
         std::string op; // ">", "<", "==", "!="
@@ -30,7 +29,7 @@ struct AnimationController {
         std::string to;
         std::vector<Condition> when;
     };
-    std::map<std::string, State> states;
+    std::map<std::string, AnimationState> states;
     std::vector<Transition> transitions;
     std::string initial;
 };
@@ -53,7 +52,7 @@ std::shared_ptr<const AnimationController> LoadController(const std::string& pat
     ctrl->initial = j.value("initial", "");
     if (j.contains("states"))
         for (auto it = j["states"].begin(); it != j["states"].end(); ++it) {
-            AnimationController::State s;
+            AnimationState s;
             const Json& v = it.value();
             if (v.contains("frames"))
                 for (auto& f : v["frames"])

@@ -206,10 +206,7 @@ struct Renderer::Impl {
     /// A piece of a picture (see SplitPicture) in a texture of its own. Opaque pieces are copied
     /// without blending and clear parts have no piece at all: a backdrop with open sky above
     /// its hills blends only where the hills meet the sky.
-    struct Band : Tex {
-        int x = 0, y = 0, w = 0, h = 0;
-        bool opaque = false;
-    };
+    struct Band : Tex, Piece {};
     /// A picture at exactly the pixel size it is drawn: copying it is a plain blit, never a
     /// per-pixel scale (the software renderer's slowest path by far).
     struct Picture {
@@ -413,11 +410,7 @@ struct Renderer::Impl {
                     Band b;
                     b.tex = TextureOf(s, piece);
                     if (!b.tex) continue;
-                    b.x = piece.x;
-                    b.y = piece.y;
-                    b.w = piece.w;
-                    b.h = piece.h;
-                    b.opaque = piece.opaque;
+                    static_cast<Piece&>(b) = piece;
                     SDL_SetTextureBlendMode(b.tex, b.mode);
                     p.bands.push_back(b);
                 }
