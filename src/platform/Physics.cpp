@@ -233,7 +233,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     void SyncIn();
     /// A parent's world frame, reused by its children's bodies while the parent does not move.
     struct ParentFrame {
-        std::uint64_t version = 0;
+        std::uint64_t version = ~0ull; // none yet
         glm::mat4 toWorld{1.0f}, toLocal{1.0f};
         Quat inverseRotation{1, 0, 0, 0};
     };
@@ -814,7 +814,7 @@ const PhysicsWorld::Impl::ParentFrame& PhysicsWorld::Impl::ParentFrameOf(const O
     ParentFrame& f = it->frame;
     // A parent moved since (earlier in the same pass, like a board carrying a body) is worked
     // out again: a move bumps the versions of the object and of everything below it.
-    const std::uint64_t version = parent.transformVersion() + 1;
+    const std::uint64_t version = parent.transformVersion();
     if (f.version != version) {
         f.version = version;
         f.toWorld = parent.localToWorld();
