@@ -7,7 +7,7 @@
 // and its lists come out as the engine's (SameOrder checks it). The order leaves the amount of
 // work as it is (the same instructions run) but not its speed: with the lists reversed, as an
 // earlier copy had them, the same busiest level stepped 6% to 7% faster.
-#include "platform/Physics.h"
+#include "engine/physics/Physics.h"
 
 #include <box2d/box2d.h>
 

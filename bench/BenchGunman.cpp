@@ -3,10 +3,10 @@
 // what they cost per frame after 2, 10, 30 and 60 seconds of fire, against the same scene with
 // the gunman holding fire (the boy at another height), and against as many plain bodies flying
 // the same way with no behaviour on them.
-#include "platform/Content.h"
-#include "platform/Physics.h"
-#include "platform/Registry.h"
-#include "platform/World.h"
+#include "engine/core/Content.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
 

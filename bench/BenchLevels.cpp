@@ -11,7 +11,7 @@
 #include "BareWorld.h"
 #include "LevelBenchSupport.h"
 
-#include "platform/App.h"
+#include "app/App.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,9 +63,9 @@ void BM_BusiestLevelFrameVsBareBox2D(benchmark::State& state) {
         auto world = std::make_unique<World>();
         world->LoadSceneNow(level->scene);
         world->Step(1);
-        b2World bare(world->physics().box2d().GetGravity());
-        skipped = bench::CopyWorld(world->physics(), bare).skippedJoints;
-        if (!bench::SameOrder(world->physics().box2d(), bare)) {
+        b2World bare(PhysicsWorld::Of(*world).box2d().GetGravity());
+        skipped = bench::CopyWorld(PhysicsWorld::Of(*world), bare).skippedJoints;
+        if (!bench::SameOrder(PhysicsWorld::Of(*world).box2d(), bare)) {
             state.SkipWithError("the bare copy does not list its bodies and joints as the engine does");
             return;
         }

@@ -2,10 +2,10 @@
 // case for a player without a GPU): a crowded sample scene, against an empty frame drawn by
 // the same renderer in the same process. Counters: frame time p50 / p99 in milliseconds and
 // their ratio to the empty frame.
-#include "platform/Content.h"
-#include "platform/PreferenceStore.h"
-#include "platform/Renderer.h"
-#include "platform/World.h"
+#include "engine/core/Content.h"
+#include "engine/core/World.h"
+#include "engine/sdl/Renderer.h"
+#include "engine/services/PreferenceStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 //
 //   build/ropeshot_bench --benchmark_filter=Ropes
 #include "BareWorld.h"
-#include "platform/Content.h"
-#include "platform/Physics.h"
-#include "platform/World.h"
+#include "engine/core/Content.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
@@ -64,11 +64,11 @@ void BM_RopesEngineFrame(benchmark::State& state) {
     w.scenes().AddScene("BenchRopes", RopeScene());
     w.LoadSceneNow("BenchRopes");
     // Swinging ropes in play never rest: keep every body awake so both sides do full work.
-    w.physics().box2d().SetAllowSleeping(false);
+    PhysicsWorld::Of(w).box2d().SetAllowSleeping(false);
     w.Step(30);
     for (auto _ : state)
         w.Step(1);
-    ReportWorld(state, w.physics().box2d());
+    ReportWorld(state, PhysicsWorld::Of(w).box2d());
 }
 BENCHMARK(BM_RopesEngineFrame)->Unit(benchmark::kMicrosecond);
 
@@ -79,7 +79,7 @@ void BM_RopesBareBox2DStep(benchmark::State& state) {
     w.Step(30);
     b2World bare(b2Vec2(0.0f, -9.81f));
     bare.SetAllowSleeping(false);
-    bench::CopyWorld(w.physics(), bare);
+    bench::CopyWorld(PhysicsWorld::Of(w), bare);
     for (auto _ : state)
         bare.Step(1.0f / 60.0f, 8, 3);
     ReportWorld(state, bare);

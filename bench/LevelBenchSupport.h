@@ -1,12 +1,12 @@
 #pragma once
 // What the level benchmarks share: the level scenes in number order, each level's recorded
 // solution, the busiest level, and reading this process's memory use.
-#include "platform/Content.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
-#include "platform/Physics.h"
-#include "platform/Simulation.h"
-#include "platform/World.h"
+#include "engine/core/Content.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
+#include "engine/services/Paths.h"
+#include "engine/sim/Simulation.h"
 #include "rules/Names.h"
 
 #include <box2d/box2d.h>
@@ -59,7 +59,7 @@ inline int PhysicsSize(const std::string& scene) {
     World w;
     w.LoadSceneNow(scene);
     w.Step(1);
-    return w.physics().box2d().GetBodyCount() + w.physics().box2d().GetJointCount();
+    return PhysicsWorld::Of(w).box2d().GetBodyCount() + PhysicsWorld::Of(w).box2d().GetJointCount();
 }
 
 /// The level with the most bodies and joints once set up.

@@ -1,13 +1,13 @@
 // The `ropeshot` command: play the game, take a screenshot of a scripted run, run a scene in
 // simulation mode, check every level, or search for a level's solution.
-#include "platform/Analytics.h"
-#include "platform/App.h"
-#include "platform/Content.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "platform/Simulation.h"
-#include "platform/World.h"
+#include "app/App.h"
+#include "engine/core/Content.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Paths.h"
+#include "engine/sim/Simulation.h"
 #include "rules/Names.h"
 #include "rules/ScoreCalculator.h"
 

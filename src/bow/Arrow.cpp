@@ -1,7 +1,7 @@
 #include "bow/Arrow.h"
 
-#include "platform/Physics.h"
-#include "platform/Registry.h"
+#include "engine/core/Registry.h"
+#include "engine/physics/Physics.h"
 #include "rules/Names.h"
 
 namespace rs {

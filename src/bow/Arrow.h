@@ -3,7 +3,7 @@
 // the angle it was launched with (tilted by 5 degrees per "Circle" it passes, which vanishes),
 // pins it and removes it shortly after it reaches the ground, and lets it pass through gunmen
 // after the first contact. What an arrow does to ropes, the boy and enemies is their business.
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 namespace rs {
 

@@ -1,13 +1,13 @@
 #include "bow/Bow.h"
 
 #include "bow/ShootCountUIHandler.h"
-#include "platform/Audio.h"
-#include "platform/Camera.h"
-#include "platform/Input.h"
-#include "platform/Physics.h"
-#include "platform/Registry.h"
-#include "platform/Trace.h"
-#include "platform/World.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Trace.h"
+#include "engine/core/World.h"
+#include "engine/draw/Camera.h"
+#include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
 #include "rules/Names.h"
 
 #include <cmath>

@@ -11,10 +11,10 @@
 //    (every held frame aims, the release shoots wherever it happens).
 // One physical input drives one path only (real touches never fake pointer events), so every
 // release launches one arrow.
-#include "platform/Component.h"
-#include "platform/Content.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Content.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
 
 #include <vector>
 

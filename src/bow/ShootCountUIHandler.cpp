@@ -1,7 +1,7 @@
 #include "bow/ShootCountUIHandler.h"
 
-#include "platform/Object.h"
-#include "platform/Registry.h"
+#include "engine/core/Object.h"
+#include "engine/core/Registry.h"
 #include "rules/Const.h"
 
 namespace rs {

@@ -2,8 +2,8 @@
 // The shot counter: a row of arrow icons, one child per shot left (child k stands for the
 // (k+1)-th arrow still available). The bow tells it the new count after every shot and it hides
 // one icon; icons never come back, since a new attempt reloads the scene.
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 namespace rs {
 

@@ -4,9 +4,9 @@
 // or dying. Other behaviours reach him through Boy::Instance.
 #include "boy/CurrentPostion.h"
 #include "boy/FacingDirection.h"
-#include "platform/Content.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
+#include "engine/core/Content.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
 #include "rope/RopeSetter.h"
 
 #include <vector>

@@ -1,12 +1,12 @@
 #include "hazards/Bear.h"
 
 #include "boy/Boy.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Trace.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
 #include "hazards/HazardContacts.h"
 #include "hazards/WaypointShuttle.h"
-#include "platform/Physics.h"
-#include "platform/Registry.h"
-#include "platform/Trace.h"
-#include "platform/World.h"
 #include "rules/Names.h"
 
 namespace rs {

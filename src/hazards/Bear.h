@@ -4,10 +4,10 @@
 // Whether touching it kills the boy is the boy's rule, which reads IsBearDead.
 #include "boy/CurrentPostion.h"
 #include "boy/FacingDirection.h"
-#include "platform/Animator.h"
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+#include "engine/draw/Animator.h"
 
 namespace rs {
 

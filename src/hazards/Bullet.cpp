@@ -1,7 +1,7 @@
 #include "hazards/Bullet.h"
 
-#include "platform/Physics.h"
-#include "platform/Registry.h"
+#include "engine/core/Registry.h"
+#include "engine/physics/Physics.h"
 
 namespace rs {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A gunman's bullet: launched along its own x axis before its first frame, then left to the
 // physics. The boy's trigger rules decide what a hit does; a bullet that misses flies on.
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 namespace rs {
 

@@ -3,11 +3,11 @@
 // gunman starts one shot sequence per frame: he stops, turns to the boy and fires. Three
 // behaviours make up a gunman: Enemy (this), Weapon on his gun and Bullet on each bullet.
 #include "boy/CurrentPostion.h"
-#include "platform/Animator.h"
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "engine/draw/Animator.h"
 
 namespace rs {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Contact helpers the gunman and the bear share.
-#include "platform/Object.h"
-#include "platform/Physics.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Physics.h"
 
 namespace rs::hazards {
 

@@ -1,11 +1,11 @@
 #include "hazards/MovingBoard.h"
 
 #include "boy/Boy.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/draw/Guides.h"
+#include "engine/physics/Physics.h"
 #include "hazards/WaypointShuttle.h"
-#include "platform/Guides.h"
-#include "platform/Physics.h"
-#include "platform/Registry.h"
-#include "platform/World.h"
 #include "rules/Names.h"
 
 namespace rs {

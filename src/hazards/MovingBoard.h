@@ -2,10 +2,10 @@
 // A platform that shuttles between two waypoints, carrying the pieces set on it (its plank,
 // barriers, a spring, saw discs) and the boy when he rides it. Passing an "EndPointCollider"
 // object tells the boy to walk forward; leaving one on the way back to Position1 stops him.
-#include "platform/Animator.h"
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+#include "engine/draw/Animator.h"
 
 namespace rs {
 

@@ -1,9 +1,9 @@
 #include "hazards/MovingPlayer.h"
 
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/draw/Guides.h"
 #include "hazards/WaypointShuttle.h"
-#include "platform/Guides.h"
-#include "platform/Registry.h"
-#include "platform/World.h"
 
 namespace rs {
 

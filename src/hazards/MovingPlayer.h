@@ -1,9 +1,9 @@
 #pragma once
 // A rope carrier: a moving anchor from which up to six ropes hang. It shuttles between its
 // waypoints and the ropes, with whatever hangs from them, travel along.
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
 
 namespace rs {
 

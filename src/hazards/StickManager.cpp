@@ -1,9 +1,9 @@
 #include "hazards/StickManager.h"
 
-#include "platform/Camera.h"
-#include "platform/Input.h"
-#include "platform/Registry.h"
-#include "platform/World.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/draw/Camera.h"
+#include "engine/input/Input.h"
 #include "rules/Names.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 // Sliding sticks: a tap on an object tagged "stick" starts a slide (smooth_move) that, for
 // 1 / speed seconds, pushes the stick `speed` world units along its own x axis every frame and
 // drifts it along this manager's forward axis by a growing fraction.
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Physics.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "engine/physics/Physics.h"
 
 namespace rs {
 

@@ -11,9 +11,9 @@
 //   3. the user's hook before moving (gunmen and bears set their walk animation here);
 //   4. move towards the target by at most speed x frame time, landing exactly on it, so that the
 //      exact arrival tests succeed at the start of the next step.
-#include "platform/Math.h"
-#include "platform/Object.h"
-#include "platform/Ref.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
 #include <cmath>
 
 namespace rs {

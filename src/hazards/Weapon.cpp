@@ -1,6 +1,6 @@
 #include "hazards/Weapon.h"
 
-#include "platform/Registry.h"
+#include "engine/core/Registry.h"
 
 namespace rs {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A gunman's gun: creates one bullet at the muzzle, turned the way the muzzle points.
-#include "platform/Component.h"
-#include "platform/Content.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Content.h"
+#include "engine/core/Ref.h"
 
 namespace rs {
 

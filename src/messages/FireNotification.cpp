@@ -1,9 +1,9 @@
 #include "messages/FireNotification.h"
 
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Registry.h"
 #include "messages/NotificationManager.h"
-#include "platform/Log.h"
-#include "platform/Object.h"
-#include "platform/Registry.h"
 
 namespace rs {
 

@@ -7,8 +7,8 @@
 // hold nothing of this behaviour: its object may be long gone when a message arrives. Put it in
 // a scene that is created once per run, or the handlers are subscribed again.
 
-#include "platform/Component.h"
-#include "platform/PushClient.h"
+#include "engine/core/Component.h"
+#include "engine/services/PushClient.h"
 
 #include <string>
 

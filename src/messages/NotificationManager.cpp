@@ -1,7 +1,7 @@
 #include "messages/NotificationManager.h"
 
-#include "platform/Notifications.h"
-#include "platform/Registry.h"
+#include "engine/core/Registry.h"
+#include "engine/services/Notifications.h"
 
 #include <chrono>
 

@@ -2,8 +2,8 @@
 // The one notification poster of the run. The first manager keeps itself in Instance and
 // survives every scene load; a copy that a later scene brings along removes its whole object.
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "rope/Rope.h"
 
-#include "platform/Physics.h"
-#include "platform/Registry.h"
-#include "platform/World.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
 
 namespace rs {
 

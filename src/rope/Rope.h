@@ -1,8 +1,8 @@
 #pragma once
 // A rope: before its first frame it builds a chain of hinged links from its hook down to the
 // body that hangs at its end (the boy or a saw), then leaves the swinging to the physics.
-#include "platform/Content.h"
-#include "platform/Ref.h"
+#include "engine/core/Content.h"
+#include "engine/core/Ref.h"
 #include "rope/RopeSetter.h"
 
 namespace rs {

@@ -1,10 +1,10 @@
 #include "rope/RopeCutter.h"
 
-#include "platform/Audio.h"
-#include "platform/Physics.h"
-#include "platform/Registry.h"
-#include "platform/Trace.h"
-#include "platform/World.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Trace.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
 #include "rules/Names.h"
 
 namespace rs {

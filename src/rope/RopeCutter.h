@@ -1,7 +1,7 @@
 #pragma once
 // On every rope link's trigger area: an arrow entering any link takes the whole rope away, so
 // whatever hung from it falls.
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 namespace rs {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whatever hangs at the end of a rope (the boy, a saw). The rope calls SetEndToRope once, after
 // all its links exist, so the hanging body can join the last link's hinge joint to itself.
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 namespace rs {
 

@@ -1,9 +1,9 @@
 #include "rope/SawController.h"
 
-#include "platform/Animator.h"
-#include "platform/Physics.h"
-#include "platform/Registry.h"
-#include "platform/World.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/draw/Animator.h"
+#include "engine/physics/Physics.h"
 #include "rules/Names.h"
 
 namespace rs {

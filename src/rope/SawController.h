@@ -2,7 +2,7 @@
 // A saw hanging from a rope in the boy's place. Once it falls and lands on the ground or a
 // ledge it stops spinning and is gone 0.2 s later. What it kills is decided by its victims'
 // own contact rules, through its tag "Saw".
-#include "platform/Ref.h"
+#include "engine/core/Ref.h"
 #include "rope/RopeSetter.h"
 
 namespace rs {

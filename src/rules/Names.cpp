@@ -1,6 +1,6 @@
 #include "rules/Names.h"
 
-#include "platform/World.h"
+#include "engine/core/World.h"
 
 #include <charconv>
 

@@ -1,8 +1,8 @@
 #include "screens/BackGroundMusic.h"
 
-#include "platform/Audio.h"
-#include "platform/PreferenceStore.h"
-#include "platform/Registry.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Registry.h"
+#include "engine/services/PreferenceStore.h"
 #include "rules/Const.h"
 
 namespace rs {

@@ -1,8 +1,8 @@
 #pragma once
 // The one background-music player of a run: it survives every scene load and follows the
 // music setting. Its object also carries the AudioSource that plays the track.
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 namespace rs {
 

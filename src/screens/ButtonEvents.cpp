@@ -1,7 +1,7 @@
 #include "screens/ButtonEvents.h"
 
-#include "platform/Registry.h"
-#include "platform/World.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
 #include "screens/ScreenSteps.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Next level, Replay and Main menu without analytics, and the two buttons of the quit dialog.
-#include "platform/Component.h"
-#include "platform/Content.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Content.h"
+#include "engine/core/Ref.h"
 
 namespace rs {
 

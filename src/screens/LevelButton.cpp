@@ -1,7 +1,7 @@
 #include "screens/LevelButton.h"
 
-#include "platform/Registry.h"
-#include "platform/UI.h"
+#include "engine/core/Registry.h"
+#include "engine/draw/UI.h"
 
 namespace rs {
 

@@ -1,7 +1,7 @@
 #pragma once
 // One button of the level map: its caption, and the three stars shown for the saved score.
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 namespace rs {
 

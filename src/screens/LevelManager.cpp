@@ -1,9 +1,9 @@
 #include "screens/LevelManager.h"
 
-#include "platform/PreferenceStore.h"
-#include "platform/Registry.h"
-#include "platform/UI.h"
-#include "platform/World.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/draw/UI.h"
+#include "engine/services/PreferenceStore.h"
 #include "screens/LevelButton.h"
 
 namespace rs {

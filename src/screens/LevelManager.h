@@ -1,9 +1,9 @@
 #pragma once
 // The level map: one button per entry of LevelList, built when the map is created, each
 // showing its level's stars and loading its level when pressed.
-#include "platform/Component.h"
-#include "platform/Content.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Content.h"
+#include "engine/core/Ref.h"
 
 #include <string>
 #include <vector>

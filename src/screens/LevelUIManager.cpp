@@ -1,9 +1,9 @@
 #include "screens/LevelUIManager.h"
 
-#include "platform/Analytics.h"
-#include "platform/PreferenceStore.h"
-#include "platform/Registry.h"
-#include "platform/World.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/PreferenceStore.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
 #include "screens/ScreenSteps.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The buttons around play: rating icons on the level-passed dialog, Next / Replay / Main menu /
 // Next available level, and the two level events for the analytics service.
-#include "platform/Component.h"
-#include "platform/Content.h"
-#include "platform/Ref.h"
+#include "engine/core/Component.h"
+#include "engine/core/Content.h"
+#include "engine/core/Ref.h"
 
 namespace rs {
 

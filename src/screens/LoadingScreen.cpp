@@ -1,7 +1,7 @@
 #include "screens/LoadingScreen.h"
 
-#include "platform/UI.h"
-#include "platform/World.h"
+#include "engine/core/World.h"
+#include "engine/draw/UI.h"
 
 #include <algorithm>
 #include <cmath>

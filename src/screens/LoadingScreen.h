@@ -3,10 +3,10 @@
 // percentage and a small walking figure show that something happens, and let the target
 // replace the screen once it is fully loaded. `Loading` and `LevelMapLoading` differ only in
 // the target and the wait between progress updates.
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/Registry.h"
-#include "platform/UI.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Registry.h"
+#include "engine/draw/UI.h"
 
 #include <string>
 

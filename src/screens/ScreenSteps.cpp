@@ -1,8 +1,8 @@
 #include "screens/ScreenSteps.h"
 
-#include "platform/Component.h"
-#include "platform/PreferenceStore.h"
-#include "platform/World.h"
+#include "engine/core/Component.h"
+#include "engine/core/World.h"
+#include "engine/services/PreferenceStore.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
 

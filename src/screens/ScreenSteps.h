@@ -1,8 +1,8 @@
 #pragma once
 // Steps that several screen behaviours share: creating a dialog hidden, showing it, and the
 // "level after the furthest one passed" choice of Play and Next available level.
-#include "platform/Content.h"
-#include "platform/Ref.h"
+#include "engine/core/Content.h"
+#include "engine/core/Ref.h"
 
 namespace rs::screens {
 

@@ -1,8 +1,8 @@
 #include "screens/SettingsManager.h"
 
-#include "platform/PreferenceStore.h"
-#include "platform/Registry.h"
-#include "platform/World.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/services/PreferenceStore.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
 #include "screens/BackGroundMusic.h"

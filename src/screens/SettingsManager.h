@@ -1,7 +1,7 @@
 #pragma once
 // The settings dialog: three stored settings (music, sound, alarm) switched by buttons, each
 // showing a check mark while its setting is on.
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 namespace rs {
 

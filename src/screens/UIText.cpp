@@ -1,7 +1,7 @@
 #include "screens/UIText.h"
 
-#include "platform/Registry.h"
-#include "platform/UI.h"
+#include "engine/core/Registry.h"
+#include "engine/draw/UI.h"
 #include "rules/Names.h"
 
 namespace rs {

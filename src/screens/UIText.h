@@ -1,6 +1,6 @@
 #pragma once
 // The level caption: "Level 07", "Level 10", "Level 123".
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 namespace rs {
 

@@ -4,11 +4,11 @@
 #include "bow/Arrow.h"
 #include "bow/Bow.h"
 #include "bow/ShootCountUIHandler.h"
-#include "platform/Camera.h"
-#include "platform/Input.h"
-#include "platform/Physics.h"
-#include "platform/Trace.h"
-#include "platform/World.h"
+#include "engine/core/InputFrame.h"
+#include "engine/core/Trace.h"
+#include "engine/core/World.h"
+#include "engine/draw/Camera.h"
+#include "engine/physics/Physics.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 // for it are dropped), so each lifted finger launches one arrow and each mouse release one.
 #include "BowTestSupport.h"
 
-#include "platform/SdlInput.h"
+#include "engine/sdl/SdlInput.h"
 
 #include <SDL.h>
 

@@ -24,7 +24,7 @@ class TrajectoryPreview : public ::testing::TestWithParam<PreviewCase> {};
 TEST_P(TrajectoryPreview, DotsFollowTheParabolaAndFaceAlongIt) {
     const PreviewCase& c = GetParam();
     BowLevel level;
-    level.world.physics().SetGravity(c.gravity);
+    PhysicsWorld::Of(level.world).SetGravity(c.gravity);
     level.bow().SetTrajectoryPoints(Vec3(c.start, -7.0f), Vec3(c.velocity, 3.0f));
     const double g = std::hypot(static_cast<double>(c.gravity.x), static_cast<double>(c.gravity.y));
     const auto& dots = level.bow().points();
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TrajectoryPreviewValues, FirstDotOfALevelShot) {
     BowLevel level;
-    level.world.physics().SetGravity({0, -9.81f});
+    PhysicsWorld::Of(level.world).SetGravity({0, -9.81f});
     level.bow().SetTrajectoryPoints({0, 0, 0}, {10, 0, 0});
     const Object& first = *level.bow().points()[0];
     EXPECT_NEAR(first.position().x, 1.0f, 1e-4);

@@ -1,13 +1,13 @@
 #pragma once
 // Helpers for the rope and boy tests: scene pieces as JSON, a trace recorder, and lookups of
 // what the player sees (links under a rope, the boy, his dialogs).
-#include "../platform/ServiceTestSupport.h"
+#include "../engine/services/ServiceTestSupport.h"
 #include "boy/Boy.h"
-#include "platform/Animator.h"
-#include "platform/Physics.h"
-#include "platform/PreferenceStore.h"
-#include "platform/Trace.h"
-#include "platform/World.h"
+#include "engine/core/Trace.h"
+#include "engine/core/World.h"
+#include "engine/draw/Animator.h"
+#include "engine/physics/Physics.h"
+#include "engine/services/PreferenceStore.h"
 #include "rules/Names.h"
 
 #include <gtest/gtest.h>

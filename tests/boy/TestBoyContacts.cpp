@@ -2,7 +2,7 @@
 // him, what throws him and what wins the level, each with the outcome still open and closed.
 #include "GameSceneSupport.h"
 
-#include "platform/PreferenceStore.h"
+#include "engine/services/PreferenceStore.h"
 
 #include <gtest/gtest.h>
 
@@ -335,7 +335,7 @@ TEST_P(BoySpringTest, OnePushAsAForceAndTheWalkStops) {
     const float m = body->GetMass();
     const float j = static_cast<float>(boy->JumpingMoveSpeed);
     EXPECT_NEAR(v.x, c.sideways * j * dt / m, 0.05f * c.sideways * j * dt / m);
-    EXPECT_NEAR(v.y, j * dt / m + w.physics().gravity().y * dt, 0.05f * j * dt / m);
+    EXPECT_NEAR(v.y, j * dt / m + PhysicsWorld::Of(w).gravity().y * dt, 0.05f * j * dt / m);
     // He flies up and to the right, and does not walk after coming down on the ground... until
     // the landing starts his walk again.
     w.Run(0.3f);

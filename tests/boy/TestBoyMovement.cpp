@@ -2,7 +2,7 @@
 // the hidden dialogs he makes before his first frame.
 #include "GameSceneSupport.h"
 
-#include "platform/PreferenceStore.h"
+#include "engine/services/PreferenceStore.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST_F(BoyMovementTest, DialogsExistHiddenFromTheFirstFrameAndLayersEightAndNine
     EXPECT_FALSE(boy->newLevelDialog()->activeSelf());
     EXPECT_FALSE(boy->failLevelDialog()->activeSelf());
     EXPECT_EQ(boy->newLevelDialog()->parent(), nullptr);
-    EXPECT_TRUE(w.physics().GetIgnoreLayerCollision(8, 9));
+    EXPECT_TRUE(PhysicsWorld::Of(w).GetIgnoreLayerCollision(8, 9));
     w.Run(5.0f);
     EXPECT_FALSE(boy->newLevelDialog()->activeSelf());
     EXPECT_FALSE(boy->failLevelDialog()->activeSelf());

@@ -2,10 +2,10 @@
 // the arrow cuts the rope or hits the boy; the level ends and its progress is saved.
 #include "GameSceneSupport.h"
 
-#include "../platform/ServiceTestSupport.h"
+#include "../engine/services/ServiceTestSupport.h"
 #include "bow/Bow.h"
-#include "platform/Camera.h"
-#include "platform/PreferenceStore.h"
+#include "engine/draw/Camera.h"
+#include "engine/services/PreferenceStore.h"
 
 #include <gtest/gtest.h>
 

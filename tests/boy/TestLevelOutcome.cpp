@@ -2,8 +2,8 @@
 // a real SQLite file.
 #include "GameSceneSupport.h"
 
-#include "../platform/ServiceTestSupport.h"
-#include "platform/PreferenceStore.h"
+#include "../engine/services/ServiceTestSupport.h"
+#include "engine/services/PreferenceStore.h"
 
 #include <gtest/gtest.h>
 

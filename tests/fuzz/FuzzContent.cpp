@@ -3,11 +3,11 @@
 // feeds it arbitrary bytes, first as a scene file on disk (the path `ropeshot check` and scene
 // loads take), then as an in-memory scene whose every field is checked; a scene that passes the
 // checks is created and played for a few frames, since it must then also be safe to play.
-#include "platform/Content.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
-#include "platform/PreferenceStore.h"
-#include "platform/World.h"
+#include "engine/core/Content.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/services/Paths.h"
+#include "engine/services/PreferenceStore.h"
 
 #include <cstddef>
 #include <cstdint>

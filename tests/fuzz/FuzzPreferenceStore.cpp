@@ -2,8 +2,8 @@
 // overwritten by another program or damaged by a crash. Whatever the file holds, opening it
 // must give a usable store: a damaged file is set aside and a fresh one started, and a value
 // written afterwards must read back, in this run and after reopening.
-#include "platform/Log.h"
-#include "platform/PreferenceStore.h"
+#include "engine/core/Log.h"
+#include "engine/services/PreferenceStore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Push payloads arrive from the network: the parser must turn any bytes into a message or a
 // reason, and a message it accepts must be safe to hand to the notification service (valid
 // UTF-8 text, within the size limit).
-#include "platform/PushClient.h"
+#include "engine/services/PushClient.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #pragma once
 // Small level pieces for the hazard tests: each returns the JSON of one scene object, so a test
 // reads as the scene it plays.
-#include "platform/Content.h"
-#include "platform/Object.h"
-#include "platform/Registry.h"
-#include "platform/World.h"
+#include "engine/core/Content.h"
+#include "engine/core/Object.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "HazardScene.h"
 
 #include "boy/Boy.h"
+#include "engine/draw/Animator.h"
+#include "engine/physics/Physics.h"
 #include "hazards/Bear.h"
-#include "platform/Animator.h"
-#include "platform/Physics.h"
 
 namespace rs::test {
 namespace {

@@ -2,10 +2,10 @@
 // for bears, a barrier's spikes.
 #include "HazardScene.h"
 
+#include "engine/core/Trace.h"
+#include "engine/draw/Animator.h"
 #include "hazards/Bear.h"
 #include "hazards/Enemy.h"
-#include "platform/Animator.h"
-#include "platform/Trace.h"
 
 namespace rs::test {
 namespace {

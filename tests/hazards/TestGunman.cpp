@@ -3,9 +3,9 @@
 #include "HazardScene.h"
 
 #include "boy/Boy.h"
+#include "engine/core/Trace.h"
+#include "engine/draw/Animator.h"
 #include "hazards/Enemy.h"
-#include "platform/Animator.h"
-#include "platform/Trace.h"
 
 #include <vector>
 

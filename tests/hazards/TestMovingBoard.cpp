@@ -3,10 +3,10 @@
 #include "HazardScene.h"
 
 #include "boy/Boy.h"
+#include "engine/draw/Animator.h"
+#include "engine/draw/Guides.h"
 #include "hazards/MovingBoard.h"
 #include "hazards/MovingPlayer.h"
-#include "platform/Animator.h"
-#include "platform/Guides.h"
 
 #include <algorithm>
 

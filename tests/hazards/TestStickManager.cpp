@@ -2,8 +2,8 @@
 // every frame for 1 / speed seconds, plus a growing drift along the manager's forward axis.
 #include "HazardScene.h"
 
+#include "engine/draw/Camera.h"
 #include "hazards/StickManager.h"
-#include "platform/Camera.h"
 
 #include <cmath>
 

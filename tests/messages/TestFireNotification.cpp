@@ -5,10 +5,10 @@
 #include "messages/FireNotification.h"
 #include "messages/NotificationManager.h"
 
-#include "platform/Content.h"
-#include "platform/World.h"
+#include "engine/core/Content.h"
+#include "engine/core/World.h"
 
-#include "../platform/ServiceTestSupport.h"
+#include "../engine/services/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Inputs the fuzz targets once broke the game with, kept so that they never do again: text from
 // outside (a push message, push.json, a scene file) with a number too large for a double, a scene
 // joining a body to itself, and a damaged preference file that lost the next write.
-#include "platform/Content.h"
-#include "platform/Physics.h"
-#include "platform/PreferenceStore.h"
-#include "platform/PushClient.h"
-#include "platform/World.h"
+#include "engine/core/Content.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
+#include "engine/services/PreferenceStore.h"
+#include "engine/services/PushClient.h"
 
-#include "../platform/ServiceTestSupport.h"
+#include "../engine/services/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // its length, and cut whole by an arrow from any link.
 #include "../boy/GameSceneSupport.h"
 
-#include "platform/PreferenceStore.h"
+#include "engine/services/PreferenceStore.h"
 #include "rope/Rope.h"
 
 #include <gtest/gtest.h>

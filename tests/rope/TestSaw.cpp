@@ -2,7 +2,7 @@
 // ground or a right-walking ledge.
 #include "../boy/GameSceneSupport.h"
 
-#include "platform/PreferenceStore.h"
+#include "engine/services/PreferenceStore.h"
 #include "rope/SawController.h"
 
 #include <gtest/gtest.h>

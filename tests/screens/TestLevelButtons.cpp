@@ -2,7 +2,7 @@
 // their analytics events, the game-complete dialog, and the level caption.
 #include "ScreenTestSupport.h"
 
-#include "platform/Analytics.h"
+#include "engine/services/Analytics.h"
 
 namespace rs {
 namespace {

@@ -2,7 +2,7 @@
 // that lives for the whole run, and the quit dialog.
 #include "ScreenTestSupport.h"
 
-#include "platform/Audio.h"
+#include "engine/audio/Audio.h"
 #include "screens/BackGroundMusic.h"
 #include "screens/Mainmenu.h"
 

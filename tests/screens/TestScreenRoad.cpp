@@ -3,7 +3,7 @@
 // alive throughout and the progress saved in the file.
 #include "ScreenTestSupport.h"
 
-#include "platform/Audio.h"
+#include "engine/audio/Audio.h"
 #include "screens/BackGroundMusic.h"
 
 namespace rs {

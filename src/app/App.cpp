@@ -1,0 +1,231 @@
+// `ropeshot play` and `ropeshot shot`: the window loop and headless screenshots.
+#include "app/App.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/sdl/Renderer.h"
+#include "engine/sdl/SdlAudio.h"
+#include "engine/sdl/SdlInput.h"
+#include "engine/sdl/Window.h"
+#include "engine/services/Paths.h"
+#include "engine/services/PreferenceStore.h"
+#include "engine/sim/Simulation.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace rs {
+
+namespace {
+
+/// The scene to start with: the one asked for, else (while the startup screen does not exist
+/// yet) the first scene there is.
+std::optional<std::string> PickScene(World& world, const std::string& wanted, bool allowFallback) {
+    if (auto name = world.scenes().Resolve(wanted)) return name;
+    if (!allowFallback) {
+        Log::Error("no scene named \"" + wanted + "\"");
+        return std::nullopt;
+    }
+    const auto names = world.scenes().SceneNames();
+    if (names.empty()) {
+        Log::Error("no scene named \"" + wanted + "\" and no other scene under " +
+                   world.scenes().contentDir().string());
+        return std::nullopt;
+    }
+    Log::Info("no scene named \"" + wanted + "\"; starting with \"" + names.front() + "\"");
+    return names.front();
+}
+
+bool LoadFirstScene(World& world, const std::string& name) {
+    try {
+        world.LoadSceneNow(name);
+        return true;
+    } catch (const ContentError& e) {
+        Log::Error(e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+int RunPlay(const PlayOptions& options) {
+    SdlInput::SetHints();
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        Log::Error(std::string("play: cannot start SDL video: ") + SDL_GetError());
+        return 1;
+    }
+    if (options.dataDir) paths::SetDataDir(*options.dataDir);
+    Log::OpenFile(paths::DataDir() / "ropeshot.log");
+    prefs::Open();
+
+    int code = 0;
+    {
+        auto window = Window::Open("Ropeshot", options.width, options.height, options.fullscreen);
+        if (!window) {
+            SDL_Quit();
+            return 1;
+        }
+        SdlAudio audio;
+        if (audio.Open()) SetAudioBackend(&audio);
+        auto renderer = Renderer::ForSdlRenderer(window->sdlRenderer());
+        SdlInput input;
+
+        WorldOptions wo;
+        wo.simulation = false;
+        const glm::ivec2 drawable = window->drawableSize();
+        wo.screenWidth = drawable.x;
+        wo.screenHeight = drawable.y;
+        {
+            World world(wo);
+            world.hooks.draw = [&](World& w) {
+                renderer->DrawFrame(w);
+                renderer->Present();
+            };
+            const auto scene = PickScene(world, options.scene, options.scene == kStartupScene);
+            if (!scene || !LoadFirstScene(world, *scene)) {
+                code = 1;
+            } else {
+                const Uint64 freq = SDL_GetPerformanceFrequency();
+                const Uint64 start = SDL_GetPerformanceCounter();
+                Uint64 last = start;
+                bool focused = true, running = true, firstFrameDrawn = false;
+                // Without vsync, frames are paced to the display's rate instead of spinning.
+                const double minFrame = window->vsync() ? 0.0 : 1.0 / window->refreshRate();
+                while (running) {
+                    SDL_Event e;
+                    while (SDL_PollEvent(&e)) {
+                        if (e.type == SDL_QUIT) running = false;
+                        if (e.type == SDL_WINDOWEVENT && e.window.windowID == window->id()) {
+                            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                                // A game in the background stops and keeps quiet.
+                                focused = false;
+                                input.CancelAll();
+                                audio.SetPaused(true);
+                            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                                focused = true;
+                                audio.SetPaused(false);
+                            }
+                        }
+                        input.Handle(e, window->windowSize(), window->drawableSize());
+                    }
+                    if (input.TakeFullscreenToggle()) window->ToggleFullscreen();
+                    if (input.TakeDebugToggle()) renderer->debugView = !renderer->debugView;
+
+                    const Uint64 now = SDL_GetPerformanceCounter();
+                    const double sinceStart = static_cast<double>(now - start) / static_cast<double>(freq);
+                    // A scripted run always gets its first frame on screen before it quits.
+                    if (options.quitAfter > 0.0f && firstFrameDrawn && sinceStart >= options.quitAfter) break;
+
+                    const glm::ivec2 size = window->drawableSize();
+                    world.mutableOptions().screenWidth = size.x;
+                    world.mutableOptions().screenHeight = size.y;
+                    if (!focused && firstFrameDrawn) {
+                        // Paused: keep the picture (it may need redrawing after an expose) and
+                        // wait for events rather than spin. The first frame is always played,
+                        // focused or not: before it the scene is not built (no ropes, no texts),
+                        // and a window that lost the focus while loading (another window mapped
+                        // over it) would show that, and never end a scripted run.
+                        renderer->DrawFrame(world);
+                        renderer->Present();
+                        SDL_WaitEventTimeout(nullptr, 100);
+                        last = SDL_GetPerformanceCounter();
+                        continue;
+                    }
+                    const float dt =
+                        static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq));
+                    last = now;
+                    world.Frame(input.NextFrame(), dt);
+                    if (!firstFrameDrawn) {
+                        // From here the scene is on screen and its input is live.
+                        Log::Info("play: first frame drawn");
+                        firstFrameDrawn = true;
+                    }
+                    if (world.quitRequested()) running = false;
+
+                    if (minFrame > 0.0) {
+                        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /
+                                             static_cast<double>(freq);
+                        if (spent < minFrame) SDL_Delay(static_cast<Uint32>((minFrame - spent) * 1000.0));
+                    }
+                }
+            }
+        }
+        SetAudioBackend(nullptr);
+    }
+    prefs::Close();
+    Log::CloseFile();
+    SDL_Quit();
+    return code;
+}
+
+int RunShot(const ShotOptions& options) {
+    // Headless: SDL's software renderer into a surface, no display needed.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (options.width <= 0 || options.height <= 0) {
+        Log::Error("shot: the size must be positive");
+        return 2;
+    }
+    int code = 0;
+    try {
+        InputTimeline timeline;
+        if (options.inputFile) timeline = InputTimeline::Load(*options.inputFile);
+        for (const auto& w : timeline.warnings)
+            Log::Error("shot: " + w);
+
+        std::optional<std::filesystem::path> scratch;
+        if (!options.dataDir) {
+            // A shot must not touch the player's files: a memory-only store, and a data
+            // directory of its own for whatever else the scene writes (analytics, logs).
+            std::string pattern = (std::filesystem::temp_directory_path() / "ropeshot-shot-XXXXXX").string();
+            if (mkdtemp(pattern.data())) {
+                scratch = pattern;
+                paths::SetDataDir(*scratch);
+            }
+        }
+        struct Cleanup {
+            std::optional<std::filesystem::path>& dir;
+            ~Cleanup() {
+                if (!dir) return;
+                paths::ClearDataDir();
+                std::error_code ec;
+                std::filesystem::remove_all(*dir, ec);
+            }
+        } cleanup{scratch};
+        World world; // simulation mode: fixed frames, the same run every time
+        const auto scene = PickScene(world, options.scene, false);
+        if (!scene) return 1;
+        SimOptions sim;
+        sim.scene = *scene;
+        // At least one frame, so that every behaviour has set itself up.
+        sim.seconds = std::max(static_cast<double>(options.at), world.options().fixedFrameTime * 1.0);
+        sim.positionInterval = 0;
+        if (options.dataDir) {
+            sim.prefs = SimOptions::Prefs::DataDir;
+            sim.dataDir = *options.dataDir;
+        }
+        RunSimulation(world, sim, timeline);
+
+        auto renderer = Renderer::CreateOffscreen(options.width, options.height);
+        if (!renderer) {
+            code = 1;
+        } else {
+            renderer->debugView = options.debugView;
+            renderer->DrawFrame(world);
+            if (!renderer->SavePng(options.out)) code = 1;
+        }
+    } catch (const ContentError& e) {
+        Log::Error(std::string("shot: ") + e.what());
+        code = 1;
+    } catch (const SimError& e) {
+        Log::Error(std::string("shot: ") + e.what());
+        code = 1;
+    }
+    prefs::Close();
+    return code;
+}
+
+} // namespace rs

@@ -1,0 +1,38 @@
+#pragma once
+// The `ropeshot` subcommands that the engine provides; src/app/main.cpp parses the command line
+// and calls these.
+#include "engine/core/Content.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace rs {
+
+struct PlayOptions {
+    std::string scene = kStartupScene;
+    std::optional<std::filesystem::path> dataDir;
+    bool fullscreen = false;
+    int width = 1280;
+    int height = 720;
+    /// Quit after this many seconds (scripted runs under Xvfb); 0 runs until closed.
+    float quitAfter = 0.0f;
+};
+/// Opens the window and plays until the player quits. Returns the process exit code.
+int RunPlay(const PlayOptions& options);
+
+struct ShotOptions {
+    std::string scene;
+    std::optional<std::filesystem::path> inputFile;
+    float at = 0.0f;
+    std::filesystem::path out;
+    int width = 1280;
+    int height = 720;
+    std::optional<std::filesystem::path> dataDir;
+    bool debugView = false;
+};
+/// Runs the scene in simulation mode to `at` seconds and writes that frame as a PNG, drawn with
+/// SDL's software renderer and no display.
+int RunShot(const ShotOptions& options);
+
+} // namespace rs

@@ -1,0 +1,392 @@
+#include "engine/core/Content.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace rs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::set<std::string> kObjectKeys = {"name",       "id",       "tag",      "layer",
+                                           "active",     "position", "rotation", "scale",
+                                           "components", "children", "template", "comment"};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+} // namespace
+
+/// Turns JSON objects into checked ObjectDesc trees, resolving template instances.
+class DescParser {
+  public:
+    DescParser(SceneRegistry& reg, std::string file) : reg_(reg), file_(std::move(file)) {}
+
+    [[noreturn]] void Fail(const std::string& path, const std::string& what) const {
+        throw ContentError(file_ + ": " + path + ": " + what);
+    }
+
+    Vec3 ReadVec3(const Json& j, const std::string& path, const char* key, Vec3 def) const {
+        if (j.is_number() && std::string(key) == "scale") {
+            const float s = j.get<float>();
+            return {s, s, s};
+        }
+        if (!j.is_array() || j.size() < 2 || j.size() > 3)
+            Fail(path, std::string("field \"") + key + "\": expected [x, y] or [x, y, z]");
+        Vec3 v = def;
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            if (!j[i].is_number()) Fail(path, std::string("field \"") + key + "\": expected numbers");
+            v[static_cast<int>(i)] = j[i].get<float>();
+        }
+        return v;
+    }
+
+    void Parse(const Json& j, ObjectDesc& d, const std::string& parentPath) {
+        if (!j.is_object())
+            Fail(parentPath.empty() ? "objects" : parentPath, "an object must be a JSON object");
+        // A template instance starts from the template's tree.
+        if (j.contains("template")) {
+            if (!j["template"].is_string()) Fail(parentPath, "field \"template\": expected a template path");
+            Template t;
+            try {
+                t = reg_.GetTemplate(j["template"].get<std::string>());
+            } catch (const ContentError& e) {
+                // Mistakes inside the template file name that file; a path that leads nowhere
+                // is this file's mistake.
+                const std::string m = e.what();
+                if (m.rfind("unknown template", 0) != 0 && m.rfind("template ", 0) != 0) throw;
+                std::string where = parentPath;
+                if (j.contains("name") && j["name"].is_string())
+                    where = (parentPath.empty() ? "" : parentPath + "/") + j["name"].get<std::string>();
+                Fail(where.empty() ? "objects" : where, "field \"template\": " + m);
+            }
+            d = t.desc();
+            ScopeIds(d, j.contains("id") && j["id"].is_string() ? j["id"].get<std::string>() : std::string());
+        }
+        if (j.contains("name")) {
+            if (!j["name"].is_string()) Fail(parentPath, "field \"name\": expected a string");
+            d.name = j["name"].get<std::string>();
+        }
+        const std::string path = parentPath.empty() ? d.name : parentPath + "/" + d.name;
+        d.source = file_ + ": " + path;
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (!kObjectKeys.count(it.key())) Fail(path, "unknown field \"" + it.key() + "\"");
+        if (j.contains("id")) {
+            if (!j["id"].is_string()) Fail(path, "field \"id\": expected a string");
+            d.id = j["id"].get<std::string>();
+        }
+        if (j.contains("tag")) {
+            if (!j["tag"].is_string()) Fail(path, "field \"tag\": expected a string");
+            d.tag = j["tag"].get<std::string>();
+        }
+        if (j.contains("layer")) {
+            if (!j["layer"].is_number_integer() || j["layer"].get<int>() < 0 || j["layer"].get<int>() > 31)
+                Fail(path, "field \"layer\": expected a whole number from 0 to 31");
+            d.layer = j["layer"].get<int>();
+        }
+        if (j.contains("active")) {
+            if (!j["active"].is_boolean()) Fail(path, "field \"active\": expected true or false");
+            d.active = j["active"].get<bool>();
+        }
+        if (j.contains("position")) d.position = ReadVec3(j["position"], path, "position", {0, 0, 0});
+        if (j.contains("rotation")) {
+            if (j["rotation"].is_number())
+                d.rotation = {0, 0, j["rotation"].get<float>()};
+            else
+                d.rotation = ReadVec3(j["rotation"], path, "rotation", {0, 0, 0});
+        }
+        if (j.contains("scale")) d.scale = ReadVec3(j["scale"], path, "scale", {1, 1, 1});
+        if (j.contains("components")) {
+            const Json& cs = j["components"];
+            if (!cs.is_array()) Fail(path, "field \"components\": expected a list");
+            for (std::size_t i = 0; i < cs.size(); ++i) {
+                const Json& c = cs[i];
+                if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+                    Fail(path, "components[" + std::to_string(i) + "]: expected an object with a \"type\"");
+                const std::string type = c["type"].get<std::string>();
+                const ComponentType* ct = ComponentRegistry::Get().Find(type);
+                if (!ct) Fail(path, "unknown component \"" + type + "\"");
+                for (auto it = c.begin(); it != c.end(); ++it)
+                    if (it.key() != "type" && !ct->FindField(it.key()))
+                        Fail(path, "component " + type + ": unknown field \"" + it.key() + "\"");
+                // Overriding a template's component merges the fields.
+                auto existing = std::find_if(d.components.begin(), d.components.end(),
+                                             [&](const ComponentDesc& cd) { return cd.type == ct; });
+                if (existing != d.components.end() && j.contains("template")) {
+                    for (auto it = c.begin(); it != c.end(); ++it)
+                        if (it.key() != "type") existing->fields[it.key()] = it.value();
+                } else {
+                    ComponentDesc cd;
+                    cd.type = ct;
+                    cd.fields = c;
+                    cd.fields.erase("type");
+                    d.components.push_back(std::move(cd));
+                }
+            }
+        }
+        // Re-stamp sources of a template's own children so that messages name this file.
+        if (j.contains("template")) Restamp(d, path);
+        if (j.contains("children")) {
+            const Json& ch = j["children"];
+            if (!ch.is_array()) Fail(path, "field \"children\": expected a list");
+            for (auto& c : ch) {
+                ObjectDesc cd;
+                Parse(c, cd, path);
+                d.children.push_back(std::move(cd));
+            }
+        }
+    }
+
+    // Ids inside a template belong to each copy: rename them so that two copies in one scene do
+    // not collide, and point the copy's own references at the renamed ids.
+    void ScopeIds(ObjectDesc& root, const std::string& rootId) {
+        std::map<std::string, std::string> renames;
+        const std::string prefix = "~" + std::to_string(++instanceCounter_) + ":";
+        CollectIds(root, prefix, renames);
+        if (!root.id.empty() && !rootId.empty()) renames[root.id] = rootId;
+        ApplyIds(root, renames);
+    }
+    static void CollectIds(ObjectDesc& d, const std::string& prefix,
+                           std::map<std::string, std::string>& renames) {
+        if (!d.id.empty()) renames[d.id] = prefix + d.id;
+        for (auto& c : d.children)
+            CollectIds(c, prefix, renames);
+    }
+    static void RewriteRefs(Json& j, const std::map<std::string, std::string>& renames) {
+        if (j.is_string()) {
+            const std::string& s = j.get_ref<const std::string&>();
+            if (s.size() > 1 && s[0] == '@')
+                if (auto it = renames.find(s.substr(1)); it != renames.end()) j = "@" + it->second;
+        } else if (j.is_array() || j.is_object()) {
+            for (auto& e : j)
+                RewriteRefs(e, renames);
+        }
+    }
+    static void ApplyIds(ObjectDesc& d, const std::map<std::string, std::string>& renames) {
+        if (!d.id.empty())
+            if (auto it = renames.find(d.id); it != renames.end()) d.id = it->second;
+        for (auto& c : d.components)
+            RewriteRefs(c.fields, renames);
+        for (auto& c : d.children)
+            ApplyIds(c, renames);
+    }
+
+    void Restamp(ObjectDesc& d, const std::string& path) {
+        d.source = file_ + ": " + path;
+        for (auto& c : d.children)
+            Restamp(c, path + "/" + c.name);
+    }
+
+    void ParseList(const Json& list, std::vector<ObjectDesc>& out, const std::string& what) {
+        if (!list.is_array()) throw ContentError(file_ + ": \"" + what + "\" must be a list");
+        for (auto& j : list) {
+            ObjectDesc d;
+            Parse(j, d, "");
+            out.push_back(std::move(d));
+        }
+    }
+
+  private:
+    SceneRegistry& reg_;
+    std::string file_;
+    inline static int instanceCounter_ = 0;
+};
+
+SceneRegistry::SceneRegistry(fs::path contentDir) : contentDir_(std::move(contentDir)) {
+    for (const char* sub : {"scenes", "levels", "samples"}) {
+        fs::path dir = contentDir_ / sub;
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) continue;
+        for (auto& e : fs::directory_iterator(dir, ec))
+            if (e.path().extension() == ".json") sceneFiles_[e.path().stem().string()] = e.path();
+    }
+}
+
+std::optional<std::string> SceneRegistry::Resolve(const std::string& name) const {
+    if (memScenes_.count(name) || sceneFiles_.count(name)) return name;
+    const std::string l = Lower(name);
+    for (auto& [n, j] : memScenes_)
+        if (Lower(n) == l) return n;
+    for (auto& [n, p] : sceneFiles_)
+        if (Lower(n) == l) return n;
+    return std::nullopt;
+}
+
+std::vector<std::string> SceneRegistry::SceneNames() const {
+    std::set<std::string> names;
+    for (auto& [n, p] : sceneFiles_)
+        names.insert(n);
+    for (auto& [n, j] : memScenes_)
+        names.insert(n);
+    return {names.begin(), names.end()};
+}
+
+void SceneRegistry::AddScene(const std::string& name, const Json& sceneJson) {
+    memScenes_[name] = sceneJson;
+    sceneCache_.erase(name);
+    sceneLastUse_.erase(name);
+}
+
+void SceneRegistry::AddTemplate(const std::string& path, const Json& objectJson) {
+    memTemplates_[path] = objectJson;
+    templateCache_.erase(path);
+}
+
+void SceneRegistry::ClearCache() {
+    sceneCache_.clear();
+    sceneLastUse_.clear();
+    templateCache_.clear();
+}
+
+Json SceneRegistry::ReadFile(const fs::path& p, const std::string& display) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw ContentError(display + ": cannot open the file");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    Json j = Json::parse(ss.str(), nullptr, false, true);
+    if (j.is_discarded()) {
+        // Parse again with exceptions for the position of the error.
+        try {
+            Json again = Json::parse(ss.str(), nullptr, true, true);
+            (void)again;
+        } catch (const Json::exception& e) {
+            // Parse errors and numbers out of range (1e400) alike.
+            throw ContentError(display + ": not valid JSON: " + e.what());
+        }
+        throw ContentError(display + ": not valid JSON");
+    }
+    return j;
+}
+
+Template SceneRegistry::GetTemplate(const std::string& path) {
+    if (auto it = templateCache_.find(path); it != templateCache_.end()) return it->second;
+    if (std::find(templateStack_.begin(), templateStack_.end(), path) != templateStack_.end())
+        throw ContentError("template \"" + path + "\" includes itself");
+    if (path.find("..") != std::string::npos)
+        throw ContentError("template path \"" + path + "\" leaves the content folder");
+    Json j;
+    std::string display = "content/" + path + ".json";
+    if (auto m = memTemplates_.find(path); m != memTemplates_.end()) {
+        j = m->second;
+        display = "template " + path;
+    } else {
+        fs::path file = contentDir_ / (path + ".json");
+        std::error_code ec;
+        if (!fs::exists(file, ec)) throw ContentError("unknown template \"" + path + "\"");
+        j = ReadFile(file, display);
+    }
+    templateStack_.push_back(path);
+    auto desc = std::make_shared<ObjectDesc>();
+    try {
+        DescParser p(*this, display);
+        p.Parse(j, *desc, "");
+    } catch (...) {
+        templateStack_.pop_back();
+        throw;
+    }
+    templateStack_.pop_back();
+    Template t(path, desc);
+    templateCache_[path] = t;
+    return t;
+}
+
+std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& name, const Json& j,
+                                                           const std::string& file) {
+    auto desc = std::make_shared<SceneDesc>();
+    desc->name = name;
+    desc->file = file;
+    if (!j.is_object()) throw ContentError(file + ": a scene file must be a JSON object");
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "include" && it.key() != "objects" && it.key() != "comment" &&
+            it.key() != "solution" && it.key() != "meta")
+            throw ContentError(file + ": unknown field \"" + it.key() + "\"");
+    DescParser parser(*this, file);
+    if (j.contains("include")) {
+        if (!j["include"].is_array()) throw ContentError(file + ": \"include\" must be a list of paths");
+        for (auto& inc : j["include"]) {
+            if (!inc.is_string()) throw ContentError(file + ": \"include\" must be a list of paths");
+            const std::string path = inc.get<std::string>();
+            if (path.find("..") != std::string::npos)
+                throw ContentError(file + ": include \"" + path + "\" leaves the content folder");
+            fs::path incFile = contentDir_ / (path + ".json");
+            const std::string incDisplay = "content/" + path + ".json";
+            std::error_code ec;
+            if (!fs::exists(incFile, ec)) throw ContentError(file + ": unknown include \"" + path + "\"");
+            Json ij = ReadFile(incFile, incDisplay);
+            if (!ij.is_object() || !ij.contains("objects"))
+                throw ContentError(incDisplay + ": an include holds {\"objects\": [...]}");
+            DescParser ip(*this, incDisplay);
+            ip.ParseList(ij["objects"], desc->objects, "objects");
+        }
+    }
+    if (j.contains("objects")) parser.ParseList(j["objects"], desc->objects, "objects");
+    return desc;
+}
+
+std::shared_ptr<const SceneDesc> SceneRegistry::Scene(const std::string& name) {
+    if (auto it = sceneCache_.find(name); it != sceneCache_.end()) {
+        sceneLastUse_[name] = ++sceneUseClock_;
+        return it->second;
+    }
+    if (sceneCache_.size() >= kCachedScenes) {
+        auto oldest = sceneCache_.begin();
+        for (auto it = sceneCache_.begin(); it != sceneCache_.end(); ++it)
+            if (sceneLastUse_[it->first] < sceneLastUse_[oldest->first]) oldest = it;
+        sceneLastUse_.erase(oldest->first);
+        sceneCache_.erase(oldest);
+    }
+    std::shared_ptr<const SceneDesc> d;
+    if (auto m = memScenes_.find(name); m != memScenes_.end()) {
+        d = ParseScene(name, m->second, "scene " + name);
+    } else {
+        auto f = sceneFiles_.find(name);
+        if (f == sceneFiles_.end()) throw ContentError("unknown scene \"" + name + "\"");
+        const std::string display = fs::relative(f->second, contentDir_.parent_path()).string();
+        d = ParseScene(name, ReadFile(f->second, display), display);
+    }
+    sceneCache_[name] = d;
+    sceneLastUse_[name] = ++sceneUseClock_;
+    return d;
+}
+
+std::vector<std::string> SceneRegistry::CheckAll() {
+    std::vector<std::string> problems;
+    ClearCache();
+    for (auto& [name, path] : sceneFiles_) {
+        try {
+            (void)Scene(name);
+        } catch (const ContentError& e) {
+            problems.push_back(e.what());
+        }
+    }
+    std::error_code ec;
+    fs::path tdir = contentDir_ / "templates";
+    if (fs::is_directory(tdir, ec))
+        for (auto& e : fs::recursive_directory_iterator(tdir, ec))
+            if (e.path().extension() == ".json") {
+                std::string rel = fs::relative(e.path(), contentDir_).replace_extension("").string();
+                try {
+                    // Files that scenes include ({"objects": [...]}) may sit among the templates.
+                    const std::string display = "content/" + rel + ".json";
+                    Json j = ReadFile(e.path(), display);
+                    if (j.is_object() && j.contains("objects")) {
+                        std::vector<ObjectDesc> objects;
+                        DescParser(*this, display).ParseList(j["objects"], objects, "objects");
+                        continue;
+                    }
+                    (void)GetTemplate(rel);
+                } catch (const ContentError& ex) {
+                    problems.push_back(ex.what());
+                }
+            }
+    return problems;
+}
+
+} // namespace rs

@@ -1,0 +1,106 @@
+#pragma once
+// Scene and template files. Files are parsed once into descriptions (ObjectDesc trees) that
+// are checked completely before anything is created, so bad content gives one clear error
+// naming the file, the object path and the field, and never a half-loaded scene.
+//
+// The format is documented in docs/content-format.md.
+#include "engine/core/Math.h"
+#include "engine/core/Registry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rs {
+
+/// The first scene of the application (the startup loading screen): what `ropeshot play` and
+/// random play start from.
+inline constexpr const char* kStartupScene = "Startup";
+
+struct ComponentDesc {
+    const ComponentType* type = nullptr;
+    Json fields; // the component's JSON object, minus "type"
+};
+
+struct ObjectDesc {
+    std::string name = "Object";
+    std::string id; // "@id" target; unique within its file
+    std::string tag = "Untagged";
+    int layer = 0;
+    bool active = true;
+    Vec3 position{0, 0, 0};
+    Vec3 rotation{0, 0, 0}; // Euler degrees
+    Vec3 scale{1, 1, 1};
+    std::vector<ComponentDesc> components;
+    std::vector<ObjectDesc> children;
+    std::string source; // "file: path" for messages
+};
+
+/// An object tree in a file that can be created many times (Instantiate).
+class Template {
+  public:
+    Template() = default;
+    Template(std::string path, std::shared_ptr<const ObjectDesc> desc)
+        : path_(std::move(path)), desc_(std::move(desc)) {}
+    explicit operator bool() const { return static_cast<bool>(desc_); }
+    const std::string& path() const { return path_; }
+    const ObjectDesc& desc() const { return *desc_; }
+    const ObjectDesc* root() const { return desc_.get(); }
+
+  private:
+    std::string path_;
+    std::shared_ptr<const ObjectDesc> desc_;
+};
+
+struct SceneDesc {
+    std::string name;
+    std::string file;
+    std::vector<ObjectDesc> objects; // includes first, then the scene's own objects
+};
+
+/// Knows every scene and template under the content folder and parses them on demand (cached).
+class SceneRegistry {
+  public:
+    explicit SceneRegistry(std::filesystem::path contentDir);
+    const std::filesystem::path& contentDir() const { return contentDir_; }
+
+    /// Exact name first, then ignoring case; nullopt when no scene matches.
+    std::optional<std::string> Resolve(const std::string& name) const;
+    std::vector<std::string> SceneNames() const;
+    /// Registers an in-memory scene (tests); replaces any file scene of that name.
+    void AddScene(const std::string& name, const Json& sceneJson);
+    /// Registers an in-memory template under a path such as "templates/test_box".
+    void AddTemplate(const std::string& path, const Json& objectJson);
+
+    /// Parsed and checked description; throws ContentError.
+    std::shared_ptr<const SceneDesc> Scene(const std::string& name);
+    Template GetTemplate(const std::string& path);
+    /// Checks every scene and template file; returns one message per bad file.
+    std::vector<std::string> CheckAll();
+    void ClearCache();
+
+  private:
+    std::shared_ptr<const SceneDesc> ParseScene(const std::string& name, const Json& j,
+                                                const std::string& file);
+    Json ReadFile(const std::filesystem::path& p, const std::string& display);
+
+    std::filesystem::path contentDir_;
+    std::map<std::string, std::filesystem::path> sceneFiles_;
+    std::map<std::string, Json> memScenes_;
+    std::map<std::string, Json> memTemplates_;
+    std::map<std::string, std::shared_ptr<const SceneDesc>> sceneCache_;
+    // Only the scenes used last stay parsed: a long session visits all 280 levels, and keeping
+    // every one of them would grow memory with each new level for no gain (a parse is quick).
+    static constexpr std::size_t kCachedScenes = 16;
+    std::map<std::string, std::uint64_t> sceneLastUse_;
+    std::uint64_t sceneUseClock_ = 0;
+    std::map<std::string, Template> templateCache_;
+    std::vector<std::string> templateStack_; // cycle detection
+    friend class DescParser;
+};
+
+} // namespace rs

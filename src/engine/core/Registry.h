@@ -1,0 +1,275 @@
+#pragma once
+// The component registry: every behaviour and engine component declares its name, its fields
+// (a table the scene loader, the trace and tests use) and its button actions once:
+//
+//   void Bow::Describe(TypeBuilder<Bow>& t) {
+//       t.field("force", &Bow::force).field("arrow", &Bow::arrow).action("HideEvents", &Bow::HideEvents);
+//   }
+//   RS_REGISTER_COMPONENT(Bow)
+//
+// Field values in files are JSON: numbers, booleans, strings, [x, y(, z)] vectors, "@id"
+// references to objects (or to a component of the field's type on that object), template
+// paths ("templates/arrow"), enum names or numbers, lists and records.
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+namespace rs {
+
+using Json = nlohmann::json;
+
+/// Bad content: the message names the file, the object path and the field.
+class ContentError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class Template;
+class Object;
+
+/// What a field decoder needs: how to resolve "@id" references and template paths.
+class LoadContext {
+  public:
+    virtual ~LoadContext() = default;
+    virtual Object* ResolveObject(const std::string& id) = 0;
+    virtual Template ResolveTemplate(const std::string& path) = 0;
+    /// "file: object path" of what is being loaded, for messages.
+    virtual std::string where() const = 0;
+};
+
+[[noreturn]] void ThrowFieldError(const LoadContext& ctx, const std::string& field,
+                                  const std::string& problem);
+
+// ---- codecs: one per field type ----
+template <class T, class = void> struct FieldCodec;
+
+template <> struct FieldCodec<int> {
+    static void Load(const Json& j, int& v, LoadContext&, const std::string&);
+    static Json Save(const int& v) { return v; }
+};
+template <> struct FieldCodec<float> {
+    static void Load(const Json& j, float& v, LoadContext&, const std::string&);
+    static Json Save(const float& v) { return v; }
+};
+template <> struct FieldCodec<double> {
+    static void Load(const Json& j, double& v, LoadContext&, const std::string&);
+    static Json Save(const double& v) { return v; }
+};
+template <> struct FieldCodec<bool> {
+    static void Load(const Json& j, bool& v, LoadContext&, const std::string&);
+    static Json Save(const bool& v) { return v; }
+};
+template <> struct FieldCodec<std::string> {
+    static void Load(const Json& j, std::string& v, LoadContext&, const std::string&);
+    static Json Save(const std::string& v) { return v; }
+};
+template <> struct FieldCodec<Vec2> {
+    static void Load(const Json& j, Vec2& v, LoadContext&, const std::string&);
+    static Json Save(const Vec2& v) { return Json::array({v.x, v.y}); }
+};
+template <> struct FieldCodec<Vec3> {
+    static void Load(const Json& j, Vec3& v, LoadContext&, const std::string&);
+    static Json Save(const Vec3& v) { return Json::array({v.x, v.y, v.z}); }
+};
+template <> struct FieldCodec<Ref<Object>> {
+    static void Load(const Json& j, Ref<Object>& v, LoadContext&, const std::string&);
+    static Json Save(const Ref<Object>& v);
+};
+template <> struct FieldCodec<Template> {
+    static void Load(const Json& j, Template& v, LoadContext&, const std::string&);
+    static Json Save(const Template& v);
+};
+
+/// Enums are written by name; a type opts in by declaring, next to it,
+///   std::span<const char* const> EnumNames(MyEnum);   // names in value order
+template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static void Load(const Json& j, E& v, LoadContext& ctx, const std::string& f) {
+        if (j.is_number_integer()) {
+            v = static_cast<E>(j.get<int>());
+            return;
+        }
+        if (j.is_string()) {
+            auto names = EnumNames(E{});
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (j.get<std::string>() == names[i]) {
+                    v = static_cast<E>(i);
+                    return;
+                }
+            ThrowFieldError(ctx, f, "unknown value \"" + j.get<std::string>() + "\"");
+        }
+        ThrowFieldError(ctx, f, "expected a name or a number");
+    }
+    static Json Save(const E& v) {
+        auto names = EnumNames(E{});
+        auto i = static_cast<std::size_t>(v);
+        return i < names.size() ? Json(names[i]) : Json(static_cast<int>(v));
+    }
+};
+
+/// A reference to a component: "@id" names the object; the first component of type T on it.
+template <class T> struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+    static void Load(const Json& j, Ref<T>& v, LoadContext& ctx, const std::string& f) {
+        Ref<Object> o;
+        FieldCodec<Ref<Object>>::Load(j, o, ctx, f);
+        if (!o) {
+            v = nullptr;
+            return;
+        }
+        T* c = o->template GetComponent<T>();
+        if (!c) ThrowFieldError(ctx, f, "object \"" + o->name + "\" has no component of the field's type");
+        v = c;
+    }
+    static Json Save(const Ref<T>& v) { return v ? Json("@" + v->object().name) : Json(nullptr); }
+};
+
+template <class T> struct FieldCodec<std::vector<T>> {
+    static void Load(const Json& j, std::vector<T>& v, LoadContext& ctx, const std::string& f) {
+        if (!j.is_array()) ThrowFieldError(ctx, f, "expected a list");
+        v.clear();
+        v.resize(j.size());
+        for (std::size_t i = 0; i < j.size(); ++i)
+            FieldCodec<T>::Load(j[i], v[i], ctx, f + "[" + std::to_string(i) + "]");
+    }
+    static Json Save(const std::vector<T>& v) {
+        Json a = Json::array();
+        for (auto& e : v)
+            a.push_back(FieldCodec<T>::Save(e));
+        return a;
+    }
+};
+
+// ---- field tables ----
+struct FieldInfo {
+    std::string name;
+    std::function<void(void* self, const Json&, LoadContext&, const std::string& fieldPath)> load;
+    std::function<Json(const void* self)> save;
+};
+
+template <class T> class FieldTable {
+  public:
+    template <class V> FieldTable& field(const std::string& name, V T::*member) {
+        fields_.push_back(
+            FieldInfo{name,
+                      [member](void* self, const Json& j, LoadContext& ctx, const std::string& path) {
+                          FieldCodec<V>::Load(j, static_cast<T*>(self)->*member, ctx, path);
+                      },
+                      [member](const void* self) {
+                          return FieldCodec<V>::Save(static_cast<const T*>(self)->*member);
+                      }});
+        return *this;
+    }
+    std::vector<FieldInfo>& fields() { return fields_; }
+
+  protected:
+    std::vector<FieldInfo> fields_;
+};
+
+/// Plain records inside lists (a level-map entry): `static void Describe(RecordBuilder<T>&)`.
+template <class T> using RecordBuilder = FieldTable<T>;
+
+void LoadFields(void* self, const std::vector<FieldInfo>& fields, const Json& obj, LoadContext& ctx,
+                const std::string& prefix, const char* skipKey);
+Json SaveFields(const void* self, const std::vector<FieldInfo>& fields);
+
+template <class T>
+struct FieldCodec<T, std::void_t<decltype(T::Describe(std::declval<RecordBuilder<T>&>())),
+                                 std::enable_if_t<!std::is_base_of_v<Component, T>>>> {
+    static std::vector<FieldInfo>& Fields() {
+        static std::vector<FieldInfo> f = [] {
+            RecordBuilder<T> b;
+            T::Describe(b);
+            return b.fields();
+        }();
+        return f;
+    }
+    static void Load(const Json& j, T& v, LoadContext& ctx, const std::string& f) {
+        if (!j.is_object()) ThrowFieldError(ctx, f, "expected a record");
+        LoadFields(&v, Fields(), j, ctx, f + ".", nullptr);
+    }
+    static Json Save(const T& v) { return SaveFields(&v, Fields()); }
+};
+
+struct ComponentType {
+    std::string name;
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::map<std::string, std::function<void(Component&)>> actions;
+    /// Is `c` of this type (or derived from it)?
+    std::function<bool(const Component*)> isInstance;
+    std::type_index typeIndex = typeid(void);
+
+    const FieldInfo* FindField(const std::string& n) const;
+};
+
+template <class T> class TypeBuilder : public FieldTable<T> {
+  public:
+    template <class V> TypeBuilder& field(const std::string& name, V T::*member) {
+        FieldTable<T>::field(name, member);
+        return *this;
+    }
+    /// A public operation without arguments that buttons can call by "Type.Action".
+    TypeBuilder& action(const std::string& name, void (T::*fn)()) {
+        actions_[name] = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
+        return *this;
+    }
+    std::map<std::string, std::function<void(Component&)>>& actions() { return actions_; }
+
+  private:
+    std::map<std::string, std::function<void(Component&)>> actions_;
+};
+
+class ComponentRegistry {
+  public:
+    static ComponentRegistry& Get();
+    void Add(ComponentType t);
+    const ComponentType* Find(const std::string& name) const;
+    const ComponentType* Find(std::type_index t) const;
+    std::vector<const ComponentType*> All() const;
+    /// Creates a registered component with its type set.
+    std::unique_ptr<Component> Create(const ComponentType& t) const;
+    /// Finds "Type.Action" and calls it on `c` (which must be of that type).
+    static const std::function<void(Component&)>* FindAction(const std::string& typeName,
+                                                             const std::string& action);
+
+  private:
+    std::map<std::string, std::unique_ptr<ComponentType>> types_;
+    std::map<std::type_index, const ComponentType*> byType_;
+};
+
+template <class T, class = void> struct HasDescribe : std::false_type {};
+template <class T>
+struct HasDescribe<T, std::void_t<decltype(T::Describe(std::declval<TypeBuilder<T>&>()))>> : std::true_type {
+};
+
+template <class T> bool RegisterComponent(const char* name) {
+    ComponentType t;
+    t.name = name;
+    t.create = [] { return std::unique_ptr<Component>(new T()); };
+    t.isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
+    t.typeIndex = typeid(T);
+    TypeBuilder<T> b;
+    if constexpr (HasDescribe<T>::value) T::Describe(b);
+    t.fields = std::move(b.fields());
+    t.actions = std::move(b.actions());
+    ComponentRegistry::Get().Add(std::move(t));
+    return true;
+}
+
+#define RS_REGISTER_COMPONENT(T)                                                                             \
+    namespace {                                                                                              \
+    [[maybe_unused]] const bool rs_registered_##T = ::rs::RegisterComponent<T>(#T);                          \
+    }
+
+} // namespace rs

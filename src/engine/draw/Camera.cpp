@@ -1,0 +1,77 @@
+#include "engine/draw/Camera.h"
+
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+
+#include <algorithm>
+
+namespace rs {
+
+void Camera::Describe(TypeBuilder<Camera>& t) {
+    t.field("orthographicSize", &Camera::orthographicSize).field("backgroundColor", &Camera::backgroundColor);
+}
+RS_REGISTER_COMPONENT(Camera)
+
+Camera* Camera::Main() {
+    World* w = World::Current();
+    if (!w) return nullptr;
+    Camera* first = nullptr;
+    for (Camera* c : w->FindComponents<Camera>()) {
+        if (!c->object().activeInHierarchy()) continue;
+        if (c->object().tag == "MainCamera") return c;
+        if (!first) first = c;
+    }
+    return first;
+}
+
+glm::vec4 Camera::ViewRect() {
+    World* w = World::Current();
+    const float sw = w ? static_cast<float>(w->options().screenWidth) : 1920.0f;
+    const float sh = w ? static_cast<float>(w->options().screenHeight) : 1080.0f;
+    float vw = sw, vh = sw / kViewAspect;
+    if (vh > sh) {
+        vh = sh;
+        vw = sh * kViewAspect;
+    }
+    return {(sw - vw) * 0.5f, (sh - vh) * 0.5f, vw, vh};
+}
+
+Vec2 Camera::ViewCenter() {
+    if (Camera* c = Main()) return Vec2(c->object().position());
+    return {0, 0};
+}
+
+float Camera::ViewHalfHeight() {
+    if (Camera* c = Main()) return c->orthographicSize;
+    return 5.0f;
+}
+
+float Camera::WorldPerPixel() {
+    return ViewHalfHeight() * 2.0f / ViewRect().w;
+}
+
+Camera::Mapping Camera::CurrentMapping() {
+    return {ViewRect(), ViewHalfHeight(), ViewCenter()};
+}
+
+Vec3 Camera::Mapping::ScreenToWorld(Vec3 s) const {
+    const float nx = (s.x - rect.x) / rect.z * 2.0f - 1.0f;
+    const float ny = (s.y - rect.y) / rect.w * 2.0f - 1.0f;
+    return {centre.x + nx * halfHeight * kViewAspect, centre.y + ny * halfHeight, 0.0f};
+}
+
+Vec3 Camera::Mapping::WorldToScreen(Vec3 w) const {
+    const float nx = (w.x - centre.x) / (halfHeight * kViewAspect);
+    const float ny = (w.y - centre.y) / halfHeight;
+    return {rect.x + (nx + 1.0f) * 0.5f * rect.z, rect.y + (ny + 1.0f) * 0.5f * rect.w, w.z};
+}
+
+Vec3 Camera::ScreenToWorld(Vec3 s) {
+    return CurrentMapping().ScreenToWorld(s);
+}
+
+Vec3 Camera::WorldToScreen(Vec3 w) {
+    return CurrentMapping().WorldToScreen(w);
+}
+
+} // namespace rs

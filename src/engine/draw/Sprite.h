@@ -1,0 +1,34 @@
+#pragma once
+// A sprite drawn at its object's world pose: an SVG under content/ rasterised at the pixel size
+// it is drawn. Drawing order: sortingOrder, then z (smaller z in front... see Renderer).
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+#include <string>
+
+namespace rs {
+
+template <class T> class TypeBuilder;
+
+class SpriteRenderer : public Component {
+  public:
+    /// Path under content/ without extension, e.g. "art/boy_idle".
+    std::string sprite;
+    /// Size in world units (before the object's scale).
+    Vec2 size{1, 1};
+    /// Offset of the sprite's centre from the object's origin, in the object's own units.
+    Vec2 offset{0, 0};
+    int sortingOrder = 0;
+    Vec3 color{1, 1, 1};
+    float alpha = 1.0f;
+    /// Repeat the picture along x every `size.y * aspect` units instead of stretching it
+    /// (ground strips).
+    bool tileX = false;
+    float tileWidth = 0.0f;
+    /// Hidden in play mode, shown in the debug view (guides such as end-point markers).
+    bool debugOnly = false;
+    bool visible = true;
+    static void Describe(TypeBuilder<SpriteRenderer>& t);
+};
+
+} // namespace rs

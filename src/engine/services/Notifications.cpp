@@ -1,0 +1,187 @@
+#include "engine/services/Notifications.h"
+
+#include "engine/core/Log.h"
+#include "engine/services/Paths.h"
+
+#include <gio/gio.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace rs::notify {
+namespace {
+
+struct State {
+    std::mutex mutex; // guards everything below; posts come from the main loop and the push thread
+    std::map<std::string, Channel> channels;
+    // Our own connection to the session bus, made again when it closes (a desktop session that
+    // restarted). Calls go to the service's well-known name each time, so a notification service
+    // that was restarted is found again at once.
+    GDBusConnection* bus = nullptr;
+    // Set by the first failure of an outage, cleared by the next success: a missing service is
+    // one error line, not one per message.
+    bool reportedFailure = false;
+};
+
+State& S() {
+    static auto* state = new State; // never destroyed: the push thread may post during exit
+    return *state;
+}
+
+void ReportOnce(State& s, const std::string& why) {
+    if (s.reportedFailure) {
+        return;
+    }
+    s.reportedFailure = true;
+    Log::Error("notifications: cannot post to the desktop notification service (" + why +
+               "); further failures are not logged until a notification gets through");
+}
+
+bool Connect(State& s, std::string& why) {
+    if (s.bus && !g_dbus_connection_is_closed(s.bus)) {
+        return true;
+    }
+    if (s.bus) {
+        g_object_unref(s.bus);
+        s.bus = nullptr;
+    }
+    GError* error = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (address) {
+        s.bus = g_dbus_connection_new_for_address_sync(
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+    }
+    if (!s.bus) {
+        why = error ? error->message : "no session bus";
+        g_clear_error(&error);
+        return false;
+    }
+    // A private connection never ends the process when it closes.
+    g_dbus_connection_set_exit_on_close(s.bus, FALSE);
+    return true;
+}
+
+std::string ValidUtf8(const std::string& text) {
+    gchar* valid = g_utf8_make_valid(text.c_str(), gssize(text.size()));
+    std::string result(valid);
+    g_free(valid);
+    return result;
+}
+
+std::string EscapeMarkup(const std::string& text) {
+    gchar* escaped = g_markup_escape_text(text.c_str(), gssize(text.size()));
+    std::string result(escaped);
+    g_free(escaped);
+    return result;
+}
+
+// An icon name becomes the absolute path of content/art/<name>.svg (or .png) when that file
+// exists, so the service shows the game's own picture; otherwise it is passed on for the
+// desktop's icon theme. A name with a slash is taken as a file path.
+std::string ResolveIcon(const std::string& name, bool& isFile) {
+    isFile = false;
+    if (name.empty()) {
+        return {};
+    }
+    std::error_code ec;
+    std::vector<std::filesystem::path> candidates;
+    if (name.find('/') != std::string::npos) {
+        candidates.emplace_back(name);
+    } else {
+        candidates.push_back(paths::ContentDir() / "art" / (name + ".svg"));
+        candidates.push_back(paths::ContentDir() / "art" / (name + ".png"));
+    }
+    for (const auto& file : candidates) {
+        if (std::filesystem::is_regular_file(file, ec)) {
+            isFile = true;
+            return std::filesystem::absolute(file, ec).lexically_normal().string();
+        }
+    }
+    return name;
+}
+
+// The freedesktop urgency byte: 0 low, 1 normal, 2 critical.
+guchar UrgencyFor(int importance) {
+    if (importance <= 2) return 0;
+    if (importance >= 5) return 2;
+    return 1;
+}
+
+} // namespace
+
+void RegisterChannel(const Channel& channel) {
+    if (channel.Id.empty()) {
+        Log::Error("notifications: a channel needs an id");
+        return;
+    }
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.channels[channel.Id] = channel;
+}
+
+int SendNotification(const Notification& notification, const std::string& channelId) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    const std::string& id = channelId.empty() ? notification.Channel : channelId;
+    Channel channel{id, id, "", 3};
+    if (auto it = s.channels.find(id); it != s.channels.end()) {
+        channel = it->second;
+    }
+
+    std::string why;
+    if (!Connect(s, why)) {
+        ReportOnce(s, why);
+        return 0;
+    }
+
+    bool iconIsFile = false;
+    const std::string icon = ValidUtf8(ResolveIcon(notification.LargeIcon, iconIsFile));
+    const std::string title = ValidUtf8(notification.Title);
+    const std::string body = EscapeMarkup(ValidUtf8(notification.Text));
+
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(UrgencyFor(channel.Importance)));
+    g_variant_builder_add(&hints, "{sv}", "x-ropeshot-channel",
+                          g_variant_new_string(ValidUtf8(channel.Id).c_str()));
+    g_variant_builder_add(&hints, "{sv}", "x-ropeshot-channel-name",
+                          g_variant_new_string(ValidUtf8(channel.Name).c_str()));
+    if (iconIsFile) {
+        g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(icon.c_str()));
+    }
+    // Auto-cancel: clicking it dismisses it, so it is not resident.
+    g_variant_builder_add(&hints, "{sv}", "resident", g_variant_new_boolean(!notification.AutoCancel));
+    if (channel.Importance <= 2) {
+        g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+    }
+    GVariant* arguments = g_variant_new("(susssasa{sv}i)", "Ropeshot", guint32(0), icon.c_str(),
+                                        title.c_str(), body.c_str(), nullptr, &hints, gint32(-1));
+
+    GError* error = nullptr;
+    // Fire-and-forget for the game, but the call waits for the service's answer (at most 5 s) so
+    // that a missing service is noticed and told once.
+    GVariant* reply =
+        g_dbus_connection_call_sync(s.bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                    "org.freedesktop.Notifications", "Notify", arguments,
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    int posted = 0;
+    if (reply) {
+        guint32 serverId = 0;
+        g_variant_get(reply, "(u)", &serverId);
+        g_variant_unref(reply);
+        posted = int(serverId);
+        s.reportedFailure = false;
+    } else {
+        ReportOnce(s, error ? error->message : "unknown error");
+        g_clear_error(&error);
+    }
+    return posted;
+}
+
+} // namespace rs::notify

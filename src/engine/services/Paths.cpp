@@ -1,0 +1,86 @@
+#include "engine/services/Paths.h"
+
+#include "engine/core/Log.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+namespace rs::paths {
+namespace {
+
+// Never destroyed: the network and analytics threads may ask for the directory during exit.
+std::mutex& DirMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::optional<std::filesystem::path>& ChosenDataDir() {
+    static auto* dir = new std::optional<std::filesystem::path>;
+    return *dir;
+}
+
+void MakeDirectory(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        Log::Error("cannot create the data directory " + dir.string() + ": " + ec.message());
+    }
+}
+
+PlatformDataDir& Platform() {
+    static PlatformDataDir platform = nullptr;
+    return platform;
+}
+
+std::filesystem::path DefaultDataDir() {
+    if (PlatformDataDir platform = Platform())
+        if (auto dir = platform()) return *dir;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        return std::filesystem::path(xdg) / "ropeshot";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::filesystem::path(home) / ".local" / "share" / "ropeshot";
+    }
+    return std::filesystem::current_path() / "ropeshot-data";
+}
+
+} // namespace
+
+void SetPlatformDataDir(PlatformDataDir find) {
+    std::lock_guard lock(DirMutex());
+    Platform() = find;
+}
+
+void SetDataDir(std::filesystem::path dir) {
+    MakeDirectory(dir);
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(dir, ec);
+    std::lock_guard lock(DirMutex());
+    ChosenDataDir() = ec ? dir : absolute;
+}
+
+void ClearDataDir() {
+    std::lock_guard lock(DirMutex());
+    ChosenDataDir().reset();
+}
+
+std::filesystem::path DataDir() {
+    std::lock_guard lock(DirMutex());
+    auto& dir = ChosenDataDir();
+    if (!dir) {
+        dir = DefaultDataDir();
+        MakeDirectory(*dir);
+    }
+    return *dir;
+}
+
+std::filesystem::path ContentDir() {
+    if (const char* content = std::getenv("ROPESHOT_CONTENT"); content && *content) {
+        return content;
+    }
+    return std::filesystem::path(ROPESHOT_SOURCE_DIR) / "content";
+}
+
+} // namespace rs::paths

@@ -1,0 +1,31 @@
+#pragma once
+// Where the game keeps its files: the per-user data directory (progress, logs, analytics, push
+// settings) and the read-only content directory (scenes, art, icons).
+
+#include <filesystem>
+#include <optional>
+
+namespace rs::paths {
+
+/// Use `dir` as the data directory for the rest of the run (the `--data-dir` option). The directory
+/// is created if it does not exist; a failure is logged and the path is still used.
+void SetDataDir(std::filesystem::path dir);
+
+/// Forget SetDataDir: the next DataDir() is the default one again (tests that used a temporary
+/// directory).
+void ClearDataDir();
+
+/// Where the platform keeps per-user data for this game, or nullopt when it cannot say. The SDL
+/// backend sets SDL's preference path here (engine/sdl/PrefPath.cpp).
+using PlatformDataDir = std::optional<std::filesystem::path> (*)();
+void SetPlatformDataDir(PlatformDataDir find);
+
+/// The per-user data directory. Unless SetDataDir was called: the platform's directory (SDL's
+/// preference path for "Ropeshot"), else $XDG_DATA_HOME/ropeshot, else ~/.local/share/ropeshot. Created on
+/// first use. Thread-safe.
+std::filesystem::path DataDir();
+
+/// The content directory: $ROPESHOT_CONTENT if set, else the source tree's content/ folder.
+std::filesystem::path ContentDir();
+
+} // namespace rs::paths

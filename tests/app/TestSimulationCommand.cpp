@@ -1,0 +1,155 @@
+// The `ropeshot sim` and `ropeshot check` commands, run as the program itself.
+#include "../engine/services/ServiceTestSupport.h"
+
+#include "engine/core/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace rs {
+namespace {
+
+struct Output {
+    int code;
+    std::vector<std::string> lines;
+};
+
+/// Runs the ropeshot program (standard output and error together), optionally over another
+/// content folder.
+Output Ropeshot(std::vector<std::string> args, const std::filesystem::path& content = {}) {
+    testing::TempDir dir;
+    if (!content.empty()) setenv("ROPESHOT_CONTENT", content.c_str(), 1);
+    args.insert(args.begin(), ROPESHOT_BINARY);
+    const int code = testing::Run(args, dir / "out.txt");
+    if (!content.empty()) unsetenv("ROPESHOT_CONTENT");
+    Output o{code, {}};
+    std::istringstream in(testing::ReadFile(dir / "out.txt"));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) o.lines.push_back(line);
+    return o;
+}
+
+TEST(SimulationCommand, SimPrintsTheEndLineAndWritesTheSameTraceEveryTime) {
+    testing::TempDir dir;
+    testing::WriteFile(
+        dir / "pushes.json",
+        R"({"events":[{"t":0.5,"pointer":"down","pos":[900,300]},{"t":0.6,"pointer":"up","pos":[900,300]}]})");
+    std::string traces[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
+        Output o = Ropeshot({"sim", "--scene", "core_tumble", "--input", (dir / "pushes.json").string(),
+                             "--seconds", "2", "--trace", trace.string()});
+        ASSERT_EQ(o.code, 0);
+        ASSERT_EQ(o.lines.size(), 1u);
+        const Json end = Json::parse(o.lines[0]);
+        EXPECT_EQ(end["type"], "end");
+        EXPECT_EQ(end["frames"], 120);
+        EXPECT_EQ(end["result"], "none");
+        traces[i] = testing::ReadFile(trace);
+        EXPECT_EQ(Json::parse(traces[i].substr(0, traces[i].find('\n')))["type"], "scene_loaded");
+        EXPECT_EQ(traces[i].substr(traces[i].rfind('\n', traces[i].size() - 2) + 1), o.lines[0] + "\n");
+    }
+    EXPECT_EQ(traces[0], traces[1]);
+
+    // With "-" the trace is the standard output, ending in the end line.
+    Output toStdout = Ropeshot({"sim", "--scene", "core_tumble", "--seconds", "1", "--trace", "-"});
+    ASSERT_EQ(toStdout.code, 0);
+    ASSERT_GE(toStdout.lines.size(), 2u);
+    EXPECT_EQ(Json::parse(toStdout.lines.back())["type"], "end");
+}
+
+TEST(SimulationCommand, SimNamesTheProblemAndFailsOnBadInput) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "bad.json", R"({"events":[{"t":1,"pointer":"down"}]})");
+    Output bad = Ropeshot({"sim", "--scene", "core_tumble", "--input", (dir / "bad.json").string()});
+    EXPECT_EQ(bad.code, 2);
+    ASSERT_EQ(bad.lines.size(), 1u);
+    EXPECT_EQ(bad.lines[0],
+              "ropeshot sim: " + (dir / "bad.json").string() + ": events[0]: field \"pos\" is missing");
+
+    Output noScene = Ropeshot({"sim", "--scene", "NoSuchScene"});
+    EXPECT_EQ(noScene.code, 2);
+    ASSERT_EQ(noScene.lines.size(), 1u);
+    EXPECT_EQ(noScene.lines[0], "ropeshot sim: unknown scene \"NoSuchScene\"");
+}
+
+TEST(SimulationCommand, CheckReportsEveryFailureInLevelOrderWhateverTheJobs) {
+    testing::TempDir dir;
+    const auto content = dir / "content";
+    std::filesystem::create_directories(content / "scenes");
+    std::filesystem::create_directories(content / "levels");
+    const std::string camera = R"({"objects":[{"name":"Main Camera","components":[{"type":"Camera"}]}]})";
+    testing::WriteFile(
+        content / "scenes" / "Menu.json",
+        R"({"objects":[{"name":"Title","components":[{"type":"Camera","orthographicSize":"big"}]}]})");
+    for (int n : {1, 2, 10})
+        testing::WriteFile(content / "levels" / ("Level" + std::to_string(n) + ".json"), camera);
+    testing::WriteFile(content / "levels" / "Level3.json",
+                       R"({"objects":[], "solution": {"events":[{"t":1,"key":"Esc"}]}})");
+
+    const std::vector<std::string> expected = {
+        "content: content/scenes/Menu.json: Title: field \"Camera.orthographicSize\": expected a number",
+        "Level1: no \"solution\" in the level file",
+        "Level2: no \"solution\" in the level file",
+        "Level3: content/levels/Level3.json: solution: events[0]: field \"key\": unknown key \"Esc\"",
+        "Level10: no \"solution\" in the level file",
+        "0 passed, 5 failed",
+    };
+    Output one = Ropeshot({"check"}, content);
+    EXPECT_EQ(one.code, 1);
+    EXPECT_EQ(one.lines, expected);
+    Output three = Ropeshot({"check", "--jobs", "3"}, content);
+    EXPECT_EQ(three.code, 1);
+    EXPECT_EQ(three.lines, expected);
+
+    Output single = Ropeshot({"check", "--level", "2"}, content);
+    EXPECT_EQ(single.code, 1);
+    EXPECT_EQ(single.lines,
+              (std::vector<std::string>{"Level2: no \"solution\" in the level file", "0 passed, 1 failed"}));
+    Output missing = Ropeshot({"check", "--level", "4"}, content);
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.lines, (std::vector<std::string>{"Level4: no such scene", "0 passed, 1 failed"}));
+}
+
+TEST(SimulationCommand, SolveWritesAShotThatTheCheckThenAccepts) {
+    // A copy of the game's content with one small level: a boy on one rope, the goal to his
+    // right, the bow at the left.
+    testing::TempDir dir;
+    const auto content = dir / "content";
+    std::filesystem::copy(ROPESHOT_SOURCE_DIR "/content", content, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(content / "levels");
+    const auto level = content / "levels" / "Level1.json";
+    testing::WriteFile(level, R"({
+  "comment": "one rope",
+  "objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "orthographicSize": 5}]},
+    {"name": "Ground", "tag": "ground", "position": [0, -4.5], "components": [{"type": "BoxCollider2D", "size": [40, 1], "friction": 0.6}]},
+    {"template": "templates/rope", "name": "Rope1", "position": [-1, 3.5], "components": [{"type": "Rope", "boy": "@boy"}]},
+    {"template": "templates/boy", "id": "boy", "position": [-1, 1.646]},
+    {"template": "templates/goal", "position": [5, -3.2]},
+    {"template": "templates/level/bow", "position": [-7, -3]}
+  ]
+})");
+    Output unsolved = Ropeshot({"check", "--level", "1"}, content);
+    EXPECT_EQ(unsolved.lines,
+              (std::vector<std::string>{"Level1: no \"solution\" in the level file", "0 passed, 1 failed"}));
+
+    Output solved = Ropeshot({"solve", "--level", "1", "--jobs", "2", "--write"}, content);
+    ASSERT_EQ(solved.code, 0) << testing::ReadFile(level);
+    ASSERT_GE(solved.lines.size(), 1u);
+    const Json found = Json::parse(solved.lines[0]);
+    EXPECT_TRUE(found["found"].get<bool>());
+    EXPECT_EQ(found["score"], 300);
+    EXPECT_EQ(found["shots"].size(), 1u);
+
+    const std::string text = testing::ReadFile(level);
+    EXPECT_LT(text.find("\"comment\""), text.find("\"objects\"")); // the file keeps its order
+    EXPECT_NE(text.find("\"solution\""), std::string::npos);
+    Output checked = Ropeshot({"check", "--level", "1"}, content);
+    EXPECT_EQ(checked.code, 0);
+    EXPECT_EQ(checked.lines, std::vector<std::string>{"1 passed, 0 failed"});
+}
+
+} // namespace
+} // namespace rs

@@ -1,0 +1,146 @@
+// Scene loading: objects that survive loads, background loads held at 0.9, and names that
+// match a scene only when case is ignored.
+#include "../services/ServiceTestSupport.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+
+#include <gtest/gtest.h>
+
+namespace rs {
+namespace {
+
+/// Counts its hooks; optionally keeps itself across scene loads, as the music player does.
+class SceneCounter : public Behaviour {
+  public:
+    bool survive = false;
+    static void Describe(TypeBuilder<SceneCounter>& t) { t.field("survive", &SceneCounter::survive); }
+    static inline int created = 0, started = 0, destroyed = 0;
+    int updates = 0;
+    void OnCreate() override {
+        ++created;
+        if (survive) object().DontDestroyOnLoad();
+    }
+    void Start() override { ++started; }
+    void Update() override { ++updates; }
+    void OnDestroy() override { ++destroyed; }
+};
+RS_REGISTER_COMPONENT(SceneCounter)
+
+Json Scene(std::initializer_list<Json> objects) {
+    Json list = Json::array();
+    for (auto& o : objects)
+        list.push_back(o);
+    return {{"objects", list}};
+}
+Json Named(const std::string& name) {
+    return {{"name", name}};
+}
+
+class SceneLoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SceneCounter::created = SceneCounter::started = SceneCounter::destroyed = 0; }
+};
+
+TEST_F(SceneLoadTest, MarkedObjectsSurviveLoadsWithTheirChildrenAndAreNotCreatedAgain) {
+    World w;
+    w.scenes().AddScene("Menu", Scene({{{"name", "Music"},
+                                        {"components", {{{"type", "SceneCounter"}, {"survive", true}}}},
+                                        {"children", {Named("Speaker")}}},
+                                       {{"name", "Button"}, {"components", {{{"type", "SceneCounter"}}}}}}));
+    w.scenes().AddScene("Map", Scene({Named("Tile")}));
+    w.LoadSceneNow("Menu");
+    w.Step(2);
+    Ref<Object> music = w.FindObject("Music");
+    Ref<Object> speaker = w.FindObject("Speaker");
+    Ref<Object> button = w.FindObject("Button");
+    Ref<SceneCounter> counter = music->GetComponent<SceneCounter>();
+
+    w.LoadScene("Map"); // outside a frame it happens at once
+    EXPECT_EQ(w.activeSceneName(), "Map");
+    EXPECT_TRUE(music);
+    EXPECT_TRUE(speaker);
+    EXPECT_EQ(speaker->parent(), music.get());
+    EXPECT_FALSE(button);
+    EXPECT_NE(w.FindObject("Tile"), nullptr);
+    EXPECT_EQ(SceneCounter::destroyed, 1);
+
+    // And again from inside a frame: the load takes effect at the end of it.
+    const int before = counter->updates;
+    w.Step(1);
+    w.scenes().AddScene("Level1", Scene({Named("Bow")}));
+    Ref<Object> tile = w.FindObject("Tile");
+    struct Loader : Behaviour {
+        void Update() override {
+            if (!done) Scenes::Load("Level1");
+            done = true;
+        }
+        bool done = false;
+    };
+    tile->AddComponent<Loader>();
+    w.Step(1);
+    EXPECT_EQ(w.activeSceneName(), "Level1");
+    EXPECT_FALSE(tile);
+    EXPECT_TRUE(music);
+    w.Step(3);
+    EXPECT_GT(counter->updates, before + 3);
+    EXPECT_EQ(SceneCounter::created, 2); // Music and Button, once each
+    EXPECT_EQ(SceneCounter::started, 2);
+}
+
+TEST_F(SceneLoadTest, BackgroundLoadHoldsAtExactlyNineTenthsUntilAllowed) {
+    World w;
+    w.mutableOptions().backgroundLoadSeconds = 0.5f;
+    w.scenes().AddScene("Startup", Scene({Named("Spinner")}));
+    w.scenes().AddScene("MainMenu", Scene({Named("PlayButton")}));
+    w.LoadSceneNow("Startup");
+    auto load = w.LoadSceneAsync("MainMenu");
+    load->allowSceneActivation = false;
+
+    std::vector<float> seen;
+    for (int i = 0; i < 120; ++i) {
+        w.Step(1);
+        seen.push_back(load->progress());
+    }
+    EXPECT_GT(seen.front(), 0.0f);
+    EXPECT_LT(seen.front(), 0.9f);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 0.9f); // exactly, so that a "progress == 0.9" test holds
+    EXPECT_FALSE(load->isDone());
+    EXPECT_EQ(w.activeSceneName(), "Startup");
+
+    load->allowSceneActivation = true;
+    w.Step(1);
+    EXPECT_TRUE(load->isDone());
+    EXPECT_EQ(load->progress(), 1.0f);
+    EXPECT_EQ(w.activeSceneName(), "MainMenu");
+    EXPECT_NE(w.FindObject("PlayButton"), nullptr);
+    EXPECT_EQ(w.FindObject("Spinner"), nullptr);
+}
+
+TEST_F(SceneLoadTest, NamesResolveExactlyFirstThenIgnoringCase) {
+    World w;
+    w.scenes().AddScene("MainMenu", Scene({Named("Menu")}));
+    w.scenes().AddScene("Level12", Scene({Named("Level")}));
+    w.scenes().AddScene("abc", Scene({Named("lower")}));
+    w.scenes().AddScene("ABC", Scene({Named("upper")}));
+    struct Case {
+        const char* asked;
+        const char* loaded;
+    };
+    const Case cases[] = {{"MainMenu", "MainMenu"}, {"Mainmenu", "MainMenu"}, {"MAINMENU", "MainMenu"},
+                          {"level12", "Level12"},   {"ABC", "ABC"},           {"abc", "abc"}};
+    for (const Case& c : cases) {
+        w.LoadSceneNow(c.asked);
+        EXPECT_EQ(w.activeSceneName(), c.loaded) << c.asked;
+    }
+    EXPECT_THROW(w.LoadSceneNow("Level999"), ContentError);
+    testing::LogCapture log;
+    EXPECT_FALSE(w.LoadScene("Main Menu"));
+    EXPECT_EQ(w.activeSceneName(), "abc");
+    EXPECT_NE(log.ErrorText().find("unknown scene \"Main Menu\""), std::string::npos) << log.ErrorText();
+}
+
+} // namespace
+} // namespace rs

@@ -1,0 +1,405 @@
+// UI widgets in simulation mode: layout on screens of several shapes, buttons bound by name,
+// modal dialogs, grids in scroll views, Esc, and what DrawUI asks the renderer to draw.
+#include "engine/core/Content.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Trace.h"
+#include "engine/core/World.h"
+#include "engine/draw/UI.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rs {
+
+/// Records which of its objects' buttons were clicked.
+class UiProbe : public Behaviour {
+  public:
+    static inline std::vector<std::string> hits;
+    void Hit() { hits.push_back(object().name); }
+    static void Describe(TypeBuilder<UiProbe>& t) { t.action("Hit", &UiProbe::Hit); }
+};
+RS_REGISTER_COMPONENT(UiProbe)
+
+namespace {
+
+Json Rect(Json anchor, Json pivot, Json size, Json pos) {
+    return {
+        {"type", "RectTransform"}, {"anchor", anchor}, {"pivot", pivot}, {"size", size}, {"position", pos}};
+}
+
+Json ButtonObj(const std::string& name, Json rect, Json extra = Json::object()) {
+    Json b = {{"type", "Button"}, {"onClick", {"UiProbe.Hit"}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        b[it.key()] = it.value();
+    return {{"name", name}, {"components", {rect, {{"type", "Image"}, {"sprite", "art/button_wide"}}, b}}};
+}
+
+class UITest : public ::testing::Test {
+  protected:
+    void SetUp() override { UiProbe::hits.clear(); }
+
+    void Load(Json objects) {
+        w.scenes().AddScene("ui_test", {{"objects", objects}});
+        w.LoadSceneNow("ui_test");
+        w.Step(1);
+    }
+    std::optional<Vec2> PointOf(const std::string& name) { return w.hooks.uiScreenPointOf(w, name); }
+    void PressAt(Vec2 p) {
+        InputFrame f;
+        f.pointer = p;
+        f.pointerHeld = true;
+        w.Frame(f);
+    }
+    void ReleaseAt(Vec2 p) {
+        InputFrame f;
+        f.pointer = p;
+        w.Frame(f);
+    }
+    void ClickAt(Vec2 p) {
+        PressAt(p);
+        ReleaseAt(p);
+    }
+    bool Click(const std::string& name) {
+        auto p = PointOf(name);
+        if (!p) return false;
+        ClickAt(*p);
+        return true;
+    }
+    void PressKey(Key k) {
+        InputFrame f;
+        f.keysPressed = {k};
+        w.Frame(f);
+    }
+    UIRect RectOf(const std::string& name) { return ui::ScreenRectOf(w, *w.FindObject(name)).value(); }
+
+    World w;
+};
+
+TEST_F(UITest, LayoutFollowsAnchorsPivotsAndScreenShape) {
+    struct Case {
+        int sw, sh;
+        Json rect;
+        UIRect expected; // screen pixels
+    };
+    const Case cases[] = {
+        // Centre of the reference frame, 1:1.
+        {1920, 1080, Rect({0.5, 0.5}, {0.5, 0.5}, {200, 100}, {0, 0}), {860, 490, 200, 100}},
+        // Top-right corner, pivot at its own top right, inset by 20.
+        {1920, 1080, Rect({1, 1}, {1, 1}, {200, 100}, {-20, -20}), {1700, 960, 200, 100}},
+        // A smaller 16:9 screen scales everything by 2/3.
+        {1280, 720, Rect({0, 0}, {0, 0}, {300, 150}, {30, 60}), {20, 40, 200, 100}},
+        // A wider screen keeps the height and widens the frame: the right edge stays the right edge.
+        {2560, 1080, Rect({1, 0.5}, {1, 0.5}, {200, 100}, {0, 0}), {2360, 490, 200, 100}},
+        // A taller screen keeps the width: the top stays the top.
+        {1920, 1440, Rect({0.5, 1}, {0.5, 1}, {200, 100}, {0, 0}), {860, 1340, 200, 100}},
+        // Stretch fills the parent less the margin.
+        {1920,
+         1080,
+         Json{{"type", "RectTransform"}, {"stretch", true}, {"margin", 40}},
+         {40, 40, 1840, 1000}},
+    };
+    for (const Case& c : cases) {
+        World world;
+        world.mutableOptions().screenWidth = c.sw;
+        world.mutableOptions().screenHeight = c.sh;
+        world.scenes().AddScene("s", {{"objects",
+                                       {{{"name", "Canvas"},
+                                         {"components", {{{"type", "Canvas"}}}},
+                                         {"children", {{{"name", "Box"}, {"components", {c.rect}}}}}}}}});
+        world.LoadSceneNow("s");
+        const UIRect r = ui::ScreenRectOf(world, *world.FindObject("Box")).value();
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " " + c.rect.dump());
+        EXPECT_NEAR(r.x, c.expected.x, 0.01f);
+        EXPECT_NEAR(r.y, c.expected.y, 0.01f);
+        EXPECT_NEAR(r.z, c.expected.z, 0.01f);
+        EXPECT_NEAR(r.w, c.expected.w, 0.01f);
+    }
+}
+
+TEST_F(UITest, ChildrenArePlacedInsideTheirParent) {
+    Load({{{"name", "Canvas"},
+           {"components", {{{"type", "Canvas"}}}},
+           {"children",
+            {{{"name", "Panel"},
+              {"components", {Rect({0.5, 0.5}, {0.5, 0.5}, {800, 600}, {100, 0})}},
+              {"children",
+               {{{"name", "Corner"}, {"components", {Rect({0, 1}, {0, 1}, {100, 50}, {10, -10})}}}}}}}}}});
+    const UIRect r = RectOf("Corner");
+    EXPECT_FLOAT_EQ(r.x, 660 + 10);
+    EXPECT_FLOAT_EQ(r.y, 240 + 600 - 10 - 50);
+}
+
+TEST_F(UITest, ButtonActionsFindTheirComponentOnTheObjectAnAncestorOrAnywhere) {
+    // One probe on the panel and one created earlier elsewhere: the panel's button reaches its
+    // ancestor's, the other button the first one of the scene.
+    Load({{{"name", "Elsewhere"}, {"components", {{{"type", "UiProbe"}}}}},
+          {{"name", "Canvas"},
+           {"components", {{{"type", "Canvas"}}}},
+           {"children",
+            {{{"name", "Panel"},
+              {"components", {{{"type", "UiProbe"}}}},
+              {"children", {ButtonObj("Inner", Rect({0.5, 0.5}, {0.5, 0.5}, {200, 100}, {0, 0}))}}},
+             ButtonObj("Outer", Rect({0, 0}, {0, 0}, {200, 100}, {0, 0}))}}}});
+    ASSERT_TRUE(Click("Inner"));
+    ASSERT_TRUE(Click("Outer"));
+    EXPECT_EQ(UiProbe::hits, (std::vector<std::string>{"Panel", "Elsewhere"}));
+}
+
+TEST_F(UITest, ClicksNeedPressAndReleaseOnAnInteractableButton) {
+    Load({{{"name", "Canvas"},
+           {"components", {{{"type", "Canvas"}, {"sortingOrder", 0}}, {{"type", "UiProbe"}}}},
+           {"children",
+            {ButtonObj("Go", Rect({0.5, 0.5}, {0.5, 0.5}, {200, 100}, {0, 0})),
+             ButtonObj("Off", Rect({0, 0}, {0, 0}, {200, 100}, {0, 0}), {{"interactable", false}})}}}});
+    const Vec2 go = *PointOf("Go");
+    // Pressed on the button, released beside it: no click, and the press is drawn while held.
+    PressAt(go);
+    EXPECT_TRUE(w.FindObject("Go")->GetComponent<Button>()->pressed());
+    EXPECT_TRUE(ui::PointerTaken(w));
+    ReleaseAt(go + Vec2(400, 0));
+    EXPECT_TRUE(UiProbe::hits.empty());
+    // Pressed beside it and released on it: no click either.
+    PressAt(go + Vec2(400, 0));
+    EXPECT_FALSE(ui::PointerTaken(w));
+    ReleaseAt(go);
+    EXPECT_TRUE(UiProbe::hits.empty());
+    ClickAt(go);
+    EXPECT_EQ(UiProbe::hits.size(), 1u);
+    ASSERT_TRUE(Click("Off"));
+    EXPECT_EQ(UiProbe::hits.size(), 1u);
+    // Run-time listeners run after the named actions.
+    std::vector<std::string> order;
+    w.FindObject("Go")->GetComponent<Button>()->AddListener(
+        [&] { order.push_back("listener:" + UiProbe::hits.back()); });
+    ASSERT_TRUE(Click("Go"));
+    EXPECT_EQ(order, (std::vector<std::string>{"listener:Canvas"}));
+}
+
+TEST_F(UITest, AShownDialogTakesEveryPressAndIsAnnouncedOnlyWhenShown) {
+    std::vector<std::string> shown;
+    const int sink = trace::AddSink([&](const trace::Json& e) {
+        if (e["type"] == "dialog_shown") shown.push_back(e["name"]);
+    });
+    Load({{{"name", "Hud"},
+           {"components", {{{"type", "Canvas"}}, {{"type", "UiProbe"}}}},
+           {"children", {ButtonObj("Under", Rect({0.5, 0.5}, {0.5, 0.5}, {400, 200}, {0, 0}))}}},
+          {{"name", "Popup"},
+           {"active", false},
+           {"components",
+            {{{"type", "Canvas"}, {"sortingOrder", 10}}, {{"type", "Dialog"}}, {{"type", "UiProbe"}}}},
+           {"children",
+            {{{"name", "Panel"},
+              {"components", {Rect({0.5, 0.5}, {0.5, 0.5}, {600, 400}, {0, 0})}},
+              {"children", {ButtonObj("Ok", Rect({0.5, 0}, {0.5, 0}, {200, 80}, {0, 20}))}}}}}}});
+    const Vec2 under = *PointOf("Under");
+    EXPECT_FALSE(PointOf("Ok"));
+    EXPECT_EQ(ui::TopDialog(w), nullptr);
+
+    w.FindObject("Popup")->SetActive(true);
+    w.Step(1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Popup"}));
+    EXPECT_EQ(ui::TopDialog(w), w.FindObject("Popup"));
+    // The button under the dialog can no longer be reached, not even by the simulation.
+    EXPECT_FALSE(PointOf("Under"));
+    ClickAt(under);
+    EXPECT_TRUE(UiProbe::hits.empty());
+    // A press on empty screen is taken too: the world behind never hears of it.
+    PressAt({5, 5});
+    EXPECT_TRUE(ui::PointerTaken(w));
+    ReleaseAt({5, 5});
+    ASSERT_TRUE(Click("Ok"));
+    EXPECT_EQ(UiProbe::hits, (std::vector<std::string>{"Popup"}));
+    w.Step(3);
+    EXPECT_EQ(shown.size(), 1u);
+
+    // A dialog created and hidden within one step is never announced.
+    w.scenes().AddTemplate("templates/test_popup",
+                           {{"name", "Later"}, {"components", {{{"type", "Canvas"}}, {{"type", "Dialog"}}}}});
+    Object* later =
+        w.Instantiate(w.scenes().GetTemplate("templates/test_popup"), std::nullopt, std::nullopt, nullptr);
+    later->SetActive(false);
+    w.Step(2);
+    EXPECT_EQ(shown.size(), 1u);
+    trace::RemoveSink(sink);
+}
+
+Json GridScene(int count) {
+    Json cells = Json::array();
+    for (int i = 0; i < count; ++i)
+        cells.push_back(ButtonObj("Cell" + std::to_string(i), Json{{"type", "RectTransform"}}));
+    return {{{"name", "Canvas"},
+             {"components", {{{"type", "Canvas"}}, {{"type", "UiProbe"}}}},
+             {"children",
+              {{{"name", "View"},
+                {"components",
+                 {Rect({0.5, 0.5}, {0.5, 0.5}, {1000, 600}, {0, 0}),
+                  {{"type", "ScrollView"}, {"content", "@content"}}}},
+                {"children",
+                 {{{"name", "Content"},
+                   {"id", "content"},
+                   {"components",
+                    {Rect({0.5, 1}, {0.5, 1}, {1000, 0}, {0, 0}),
+                     {{"type", "GridLayout"},
+                      {"cellSize", {200, 100}},
+                      {"spacing", {20, 20}},
+                      {"columns", 4},
+                      {"padding", {0, 0}}}}},
+                   {"children", cells}}}}}}}}};
+}
+
+TEST_F(UITest, GridFillsRowsFromTheTopAndTheViewScrollsWithWheelKeysAndDrag) {
+    Load(GridScene(30)); // 8 rows of 100 with 20 between: 940 tall in a 600 view
+    ScrollView* view = w.FindObject("View")->GetComponent<ScrollView>();
+    // Row by row from the top left, the block centred: 4 * 200 + 3 * 20 = 860 wide.
+    const UIRect c0 = RectOf("Cell0"), c1 = RectOf("Cell1"), c4 = RectOf("Cell4");
+    EXPECT_FLOAT_EQ(c0.x, 460 + 70);
+    EXPECT_FLOAT_EQ(c0.y + c0.w, 240 + 600);
+    EXPECT_FLOAT_EQ(c1.x - c0.x, 220);
+    EXPECT_FLOAT_EQ(c0.y - c4.y, 120);
+    EXPECT_FLOAT_EQ(view->maxScroll(), 340);
+
+    struct Step {
+        const char* what;
+        InputFrame input;
+        float scroll;
+    };
+    auto keys = [](Key k) {
+        InputFrame f;
+        f.keysPressed = {k};
+        return f;
+    };
+    InputFrame wheelDown;
+    wheelDown.wheel = -1;
+    wheelDown.pointer = {960, 540};
+    const Step steps[] = {{"wheel down", wheelDown, 120},
+                          {"key down", keys(Key::Down), 240},
+                          {"page down", keys(Key::PageDown), 340},
+                          {"key up", keys(Key::Up), 220},
+                          {"home", keys(Key::Home), 0},
+                          {"end", keys(Key::End), 340},
+                          {"page up", keys(Key::PageUp), 0}};
+    for (const Step& s : steps) {
+        w.Frame(s.input);
+        EXPECT_FLOAT_EQ(view->scroll, s.scroll) << s.what;
+    }
+
+    // A drag that starts on a button scrolls and does not click it.
+    const Vec2 start = *PointOf("Cell5");
+    PressAt(start);
+    PressAt(start + Vec2(0, 60));
+    PressAt(start + Vec2(0, 150));
+    ReleaseAt(start + Vec2(0, 150));
+    EXPECT_FLOAT_EQ(view->scroll, 150);
+    EXPECT_TRUE(UiProbe::hits.empty());
+
+    // A cell out of sight is scrolled into view before the simulation clicks it.
+    view->scroll = 0;
+    ASSERT_TRUE(Click("Cell29"));
+    EXPECT_EQ(UiProbe::hits.size(), 1u);
+    EXPECT_FLOAT_EQ(view->scroll, 340);
+    const UIRect last = RectOf("Cell29"), viewRect = RectOf("View");
+    EXPECT_GE(last.y, viewRect.y - 0.01f);
+}
+
+TEST_F(UITest, EscapeClicksTheBackButtonOfWhatIsOnScreen) {
+    Load({{{"name", "Screen"},
+           {"components", {{{"type", "Canvas"}}, {{"type", "UiProbe"}}}},
+           {"children",
+            {ButtonObj("ScreenBack", Rect({0, 1}, {0, 1}, {100, 100}, {0, 0}), {{"escape", true}})}}},
+          {{"name", "Popup"},
+           {"active", false},
+           {"components",
+            {{{"type", "Canvas"}, {"sortingOrder", 5}}, {{"type", "Dialog"}}, {{"type", "UiProbe"}}}},
+           {"children",
+            {ButtonObj("PopupOk", Rect({0.5, 0.5}, {0.5, 0.5}, {100, 100}, {0, 0})),
+             ButtonObj("PopupCancel", Rect({0.5, 0.5}, {0.5, 0.5}, {100, 100}, {200, 0}),
+                       {{"escape", true}})}}}});
+    PressKey(Key::Escape);
+    w.FindObject("Popup")->SetActive(true);
+    PressKey(Key::Escape);
+    EXPECT_EQ(UiProbe::hits, (std::vector<std::string>{"Screen", "Popup"}));
+}
+
+/// Remembers what the UI asked for, in order.
+class RecordingDraw : public DrawContext {
+  public:
+    struct Call {
+        std::string what;
+        glm::vec4 rect;
+        Color color;
+    };
+    std::vector<Call> calls;
+    bool clips = false;
+    glm::ivec2 screenSize() const override { return {1920, 1080}; }
+    void Sprite(const std::string& art, glm::vec4 rect, float, bool, Color tint) override {
+        calls.push_back({art, rect, tint});
+    }
+    void FillRect(glm::vec4 rect, Color color) override { calls.push_back({"fill", rect, color}); }
+    void Text(const std::string& text, glm::vec4 rect, float, Color color, TextAlign) override {
+        calls.push_back({"text:" + text, rect, color});
+    }
+    bool SetClip(std::optional<glm::vec4>) override { return clips; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (auto& c : calls)
+            out.push_back(c.what);
+        return out;
+    }
+};
+
+TEST_F(UITest, DrawsInOrderWithADimBehindTheDialogAndAPressedLook) {
+    Load({{{"name", "Back"},
+           {"components", {{{"type", "Canvas"}}, {{"type", "UiProbe"}}}},
+           {"children",
+            {{{"name", "Title"},
+              {"components",
+               {Rect({0.5, 1}, {0.5, 1}, {800, 200}, {0, 0}),
+                {{"type", "Image"}, {"sprite", "art/title"}, {"preserveAspect", true}}}}},
+             {{"name", "Bar"},
+              {"components",
+               {Rect({0.5, 0}, {0.5, 0}, {800, 100}, {0, 0}), {{"type", "Slider"}, {"value", 0.25}}}}},
+             ButtonObj("Go", Rect({0.5, 0.5}, {0.5, 0.5}, {300, 100}, {0, 0}))}}},
+          {{"name", "Popup"},
+           {"components", {{{"type", "Canvas"}, {"sortingOrder", 3}}, {{"type", "Dialog"}, {"dim", 0.5}}}},
+           {"children", {{{"name", "Caption"}, {"components", {{{"type", "Text"}, {"text", "Hello"}}}}}}}}});
+    RecordingDraw dc;
+    DrawUI(w, dc);
+    EXPECT_EQ(dc.Names(), (std::vector<std::string>{"art/title", "art/loading_bar_bg", "art/loading_bar_fill",
+                                                    "art/button_wide", "fill", "text:Hello"}));
+    // The title keeps its 4:1 shape inside its 800x200 box; the fill covers a quarter of the bar.
+    EXPECT_FLOAT_EQ(dc.calls[0].rect.z, 800);
+    EXPECT_FLOAT_EQ(dc.calls[2].rect.z, 200);
+    EXPECT_FLOAT_EQ(dc.calls[4].color.a, 0.5f);
+    EXPECT_FLOAT_EQ(dc.calls[4].rect.z, 1920);
+
+    // Held down, the button is drawn smaller and darker (behind a dialog nothing is pressed, so
+    // hide the dialog first).
+    w.FindObject("Popup")->SetActive(false);
+    PressAt(*PointOf("Go"));
+    RecordingDraw held;
+    DrawUI(w, held);
+    const auto& button = held.calls.back();
+    EXPECT_EQ(button.what, "art/button_wide");
+    EXPECT_LT(button.rect.z, 300);
+    EXPECT_LT(button.color.r, 1.0f);
+}
+
+TEST_F(UITest, ScrolledContentIsClippedOrLeftOutWhereItSticksOut) {
+    Load(GridScene(30));
+    w.FindObject("View")->GetComponent<ScrollView>()->scroll = 50; // the top row half out of sight
+    auto countCells = [&](bool clips) {
+        RecordingDraw dc;
+        dc.clips = clips;
+        DrawUI(w, dc);
+        return static_cast<int>(dc.calls.size());
+    };
+    // Rows overlapping the 600 tall view: y from 50 to 650 meets rows 0..5 (row k spans 120k..120k+100).
+    EXPECT_EQ(countCells(true), 6 * 4);
+    // Without clipping only the whole rows inside are drawn: rows 1..4.
+    EXPECT_EQ(countCells(false), 4 * 4);
+}
+
+} // namespace
+} // namespace rs

@@ -1,0 +1,267 @@
+// The preference store keeps the player's progress: what was written must come back after a
+// reopen, a restart and a kill, and a damaged file must never stop the game.
+
+#include "engine/services/PreferenceStore.h"
+
+#include "ServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdio>
+#include <set>
+
+namespace rs {
+namespace {
+
+using testing::LogCapture;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::filesystem::path> SetAsideFiles(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(file.filename().string() + ".damaged-", 0) == 0 &&
+            name.find("-wal") == std::string::npos && name.find("-shm") == std::string::npos) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+int RowCount(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM prefs", -1, &stmt, nullptr);
+    const int count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return count;
+}
+
+void Exec(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+class PreferenceStoreTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::filesystem::path file = dir / "progress.sqlite";
+    LogCapture log;
+};
+
+TEST_F(PreferenceStoreTest, ValuesSurviveReopeningWithOneRowPerKey) {
+    const std::map<std::string, int> written{
+        {"Score_Level12", 300},
+        {"currentLevel", 12},
+        {"Negative", -7},
+        {"Largest", INT_MAX},
+        {"Smallest", INT_MIN},
+        {"Ünïcode key", 1},
+        {"quote'); DROP TABLE prefs; --", 5}, // keys are data, never SQL
+    };
+    {
+        PreferenceStore store(file);
+        ASSERT_TRUE(store.IsPersistent());
+        EXPECT_EQ(store.GetInt("currentLevel", 42), 42);
+        EXPECT_FALSE(store.HasKey("currentLevel"));
+        store.SetInt("currentLevel", 3); // overwritten below: still one row
+        for (const auto& [key, value] : written) {
+            store.SetInt(key, value);
+        }
+    }
+    PreferenceStore reopened(file);
+    EXPECT_EQ(reopened.All(), written);
+    EXPECT_TRUE(reopened.HasKey("currentLevel"));
+    EXPECT_EQ(reopened.GetInt("Score_Level12", 0), 300);
+    EXPECT_EQ(reopened.GetInt("Score_Level13", 0), 0);
+    EXPECT_EQ(RowCount(file), int(written.size()));
+    EXPECT_TRUE(log.Errors().empty()) << log.ErrorText();
+}
+
+TEST_F(PreferenceStoreTest, WritesOfAnotherProcessSurviveItsExit) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            PreferenceStore store(file);
+            store.SetInt("Level2", 1);
+            store.SetInt("Score_Level1", 200);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    PreferenceStore store(file);
+    EXPECT_EQ(store.GetInt("Level2", 0), 1);
+    EXPECT_EQ(store.GetInt("Score_Level1", 0), 200);
+}
+
+// A child writes as fast as it can and reports each write that returned; the parent kills it
+// mid-burst. Every reported write must be in the file.
+TEST_F(PreferenceStoreTest, KillDuringBurstLosesNoReturnedWrite) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        PreferenceStore store(file);
+        for (int i = 0;; ++i) {
+            store.SetInt("burst" + std::to_string(i), i * 7);
+            if (write(fds[1], &i, sizeof i) != sizeof i) {
+                _exit(1);
+            }
+        }
+    }
+    close(fds[1]);
+    std::vector<int> reported;
+    int i = 0;
+    while (reported.size() < 150 && read(fds[0], &i, sizeof i) == sizeof i) {
+        reported.push_back(i);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    while (read(fds[0], &i, sizeof i) == sizeof i) { // reports written just before the kill
+        reported.push_back(i);
+    }
+    close(fds[0]);
+    ASSERT_GE(reported.size(), 150u);
+
+    PreferenceStore store(file);
+    for (int n : reported) {
+        ASSERT_EQ(store.GetInt("burst" + std::to_string(n), -1), n * 7) << "write " << n << " was lost";
+    }
+    EXPECT_TRUE(log.Errors().empty()) << log.ErrorText();
+}
+
+// Each case damages the file in its own way; each time the store must set the file aside
+// unchanged, say so naming the file, and work afresh.
+struct Damage {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+};
+
+void MakeFullStore(const std::filesystem::path& file) {
+    PreferenceStore store(file);
+    for (int i = 0; i < 1500; ++i) {
+        store.SetInt("Score_Level" + std::to_string(i), i);
+    }
+}
+
+const Damage kDamages[] = {
+    {"text file", [](const auto& f) { WriteFile(f, "currentLevel=12\nSoundON=1\n"); }},
+    {"truncated store",
+     [](const auto& f) {
+         MakeFullStore(f);
+         std::filesystem::resize_file(f, 3 * 4096 + 100);
+     }},
+    {"garbled store",
+     [](const auto& f) {
+         MakeFullStore(f);
+         std::string bytes = ReadFile(f);
+         for (std::size_t i = 4096; i < bytes.size(); i += 3)
+             bytes[i] = char(i * 31);
+         WriteFile(f, bytes);
+     }},
+    {"garbled header",
+     [](const auto& f) {
+         MakeFullStore(f);
+         std::string bytes = ReadFile(f);
+         bytes.replace(0, 16, "not a header....");
+         WriteFile(f, bytes);
+     }},
+    {"other schema", [](const auto& f) { Exec(f, "CREATE TABLE prefs (name TEXT, amount REAL)"); }},
+    {"other program's database",
+     [](const auto& f) { Exec(f, "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT)"); }},
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+class DamagedStoreTest : public PreferenceStoreTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedStoreTest, IsSetAsideWithALogLineAndAFreshStoreStarts) {
+    GetParam().make(file);
+    const std::string damagedBytes = ReadFile(file);
+    {
+        PreferenceStore store(file);
+        const auto errors = log.Errors();
+        ASSERT_EQ(errors.size(), 1u) << log.ErrorText();
+        EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("damaged"), std::string::npos) << errors[0];
+        const auto aside = SetAsideFiles(file);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(errors[0].find(aside[0].string()), std::string::npos) << errors[0];
+        EXPECT_TRUE(ReadFile(aside[0]) == damagedBytes) << "the damaged file must be kept as it was";
+
+        EXPECT_TRUE(store.IsPersistent());
+        EXPECT_TRUE(store.All().empty());
+        store.SetInt("currentLevel", 4);
+    }
+    PreferenceStore reopened(file);
+    EXPECT_EQ(reopened.All(), (std::map<std::string, int>{{"currentLevel", 4}}));
+    EXPECT_EQ(log.Errors().size(), 1u) << log.ErrorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedStoreTest, ::testing::ValuesIn(kDamages), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+TEST_F(PreferenceStoreTest, DamageSetAsideTwiceKeepsBothCopies) {
+    WriteFile(file, "first damaged file");
+    { PreferenceStore store(file); }
+    WriteFile(file, "second damaged file");
+    { PreferenceStore store(file); }
+    const auto aside = SetAsideFiles(file);
+    ASSERT_EQ(aside.size(), 2u);
+    std::set<std::string> contents{ReadFile(aside[0]), ReadFile(aside[1])};
+    EXPECT_EQ(contents, (std::set<std::string>{"first damaged file", "second damaged file"}));
+}
+
+// A file that cannot be opened is not damaged: it is left where it is, and the run keeps its
+// values in memory.
+TEST_F(PreferenceStoreTest, UnopenableFileIsLeftAloneAndTheRunGoesOn) {
+    WriteFile(dir / "blocker", "a file where a folder should be");
+    const auto unreachable = dir / "blocker" / "progress.sqlite";
+    PreferenceStore store(unreachable);
+    EXPECT_FALSE(store.IsPersistent());
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_NE(log.Errors()[0].find(unreachable.string()), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "blocker"), "a file where a folder should be");
+    store.SetInt("SoundON", 0);
+    EXPECT_EQ(store.GetInt("SoundON", 1), 0);
+}
+
+TEST(PreferencesTest, FirstUseOpensTheDefaultFileAndObserversSeeEachWrite) {
+    testing::ScopedDataDir data;
+    prefs::Close();
+    std::vector<std::pair<std::string, int>> seen;
+    const int id =
+        prefs::AddWriteObserver([&](std::string_view key, int value) { seen.emplace_back(key, value); });
+    prefs::SetInt("BackGroundMusicON", 0);
+    prefs::SetInt("BackGroundMusicON", 1);
+    prefs::RemoveWriteObserver(id);
+    prefs::SetInt("SoundON", 0);
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<std::string, int>>{{"BackGroundMusicON", 0}, {"BackGroundMusicON", 1}}));
+    EXPECT_EQ(prefs::Current()->File(), data / "progress.sqlite");
+    prefs::Close();
+    EXPECT_EQ(PreferenceStore(data / "progress.sqlite").All(),
+              (std::map<std::string, int>{{"BackGroundMusicON", 1}, {"SoundON", 0}}));
+}
+
+} // namespace
+} // namespace rs
