@@ -1,0 +1,106 @@
+// Contact buffering and delivery: Box2D reports begins and ends during its step; they are
+// counted per collider pair and kept, then handed to both objects' behaviours after the step.
+#include "engine/physics/PhysicsInternal.h"
+
+namespace rs {
+
+using namespace physics_internal;
+
+void PhysicsWorld::Impl::Record(b2Contact* c, bool begin) {
+    Collider2D* a = ColliderOf(c->GetFixtureA());
+    Collider2D* b = ColliderOf(c->GetFixtureB());
+    if (!a || !b || a == b) return;
+    Pair k = Key(a, b);
+    int& n = touching[k];
+    if (begin) {
+        if (n++ > 0) return;
+    } else {
+        if (n <= 0) return;
+        if (--n > 0) return;
+        touching.erase(k);
+    }
+    const bool trig = c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor();
+    events.push_back({begin, trig, a, b});
+}
+
+bool PhysicsWorld::Impl::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
+    Collider2D* a = ColliderOf(fa);
+    Collider2D* b = ColliderOf(fb);
+    if (!a || !b) return true;
+    const int la = a->object().layer, lb = b->object().layer;
+    if (!(layerMask[la] & (1u << lb))) return false;
+    if (!ignored.empty() && ignored.count(Key(a, b))) return false;
+    return true;
+}
+
+void PhysicsWorld::Impl::SayGoodbye(b2Joint* j) {
+    if (auto* jc = reinterpret_cast<Joint2D*>(j->GetUserData().pointer)) {
+        jc->joint_ = nullptr;
+        jc->dirty_ = true; // rebuilt if both ends still exist (a body switched off and on)
+    }
+}
+void PhysicsWorld::Impl::SayGoodbye(b2Fixture* f) {
+    if (Collider2D* c = ColliderOf(f)) std::erase(c->fixtures_, f);
+}
+
+void PhysicsWorld::Impl::DeliverOne(Collider2D* self, Collider2D* other, bool begin, bool trigger) {
+    Contact ct;
+    ct.thisCollider = self;
+    ct.otherCollider = other;
+    ct.otherBody = other->attachedRigidbody();
+    ct.otherObject = trigger ? &other->object() : other->bodyObject();
+    Object* receivers[2] = {&self->object(), self->bodyObject()};
+    if (receivers[1] == receivers[0]) receivers[1] = nullptr;
+    for (Object* r : receivers) {
+        if (!Usable(r)) continue;
+        std::vector<Ref<Behaviour>> targets;
+        for (auto& c : r->components())
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created()) targets.push_back(b);
+        for (auto& t : targets) {
+            Behaviour* b = t.get();
+            if (!b || !Usable(r)) continue;
+            if (trigger)
+                begin ? b->OnTriggerEnter(ct) : b->OnTriggerExit(ct);
+            else
+                begin ? b->OnTouchBegin(ct) : b->OnTouchEnd(ct);
+        }
+    }
+}
+void PhysicsWorld::Impl::Deliver() {
+    // Handlers may cause more events (a collider switched off): deliver until quiet.
+    for (int round = 0; round < 8 && !events.empty(); ++round) {
+        std::vector<Event> batch;
+        batch.swap(events);
+        for (auto& e : batch) {
+            Collider2D* a = e.a.get();
+            Collider2D* b = e.b.get();
+            if (!a || !b) continue;
+            DeliverOne(a, b, e.begin, e.trigger);
+            a = e.a.get();
+            b = e.b.get();
+            if (!a || !b) continue;
+            DeliverOne(b, a, e.begin, e.trigger);
+        }
+    }
+}
+
+void PhysicsWorld::Impl::Forget(Collider2D* c) {
+    auto drop = [c](auto& set) {
+        for (auto it = set.begin(); it != set.end();)
+            it = (it->first == c || it->second == c) ? set.erase(it) : std::next(it);
+    };
+    // End the overlaps Box2D never knew about, so the other side hears of them.
+    for (const Pair& k : kinematicOverlaps)
+        if (k.first == c || k.second == c) events.push_back({false, true, k.first, k.second});
+    for (const Pair& k : swept)
+        if ((k.first == c || k.second == c) && !touching.count(k))
+            events.push_back({false, true, k.first, k.second});
+    drop(kinematicOverlaps);
+    drop(swept);
+    drop(ignored);
+    for (auto it = touching.begin(); it != touching.end();)
+        it = (it->first.first == c || it->first.second == c) ? touching.erase(it) : std::next(it);
+    staticPose.erase(c);
+}
+
+} // namespace rs

@@ -1,0 +1,182 @@
+#pragma once
+// Inside the physics bridge only (no file outside engine/physics/ includes this): the Box2D world
+// of a PhysicsWorld with its listeners, contact buffer and pair counts, and the helpers that map
+// an object's transform to a Box2D body pose.
+//
+// Box2D forbids changing the world while it steps, so every contact is buffered by the
+// listener and delivered after b2World::Step returns (Contacts.cpp). Contacts are counted per
+// collider pair, so a collider made of several fixtures (an edge chain) gives one begin and one
+// end.
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace rs {
+
+namespace physics_internal {
+constexpr float kDeg = 3.14159265358979f / 180.0f;
+constexpr float kPoseEps = 1e-6f;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] world pose helpers
+
+/// The 2D pose of an object: position, the angle of its own y axis (so that a 180 degree turn
+/// about y reads as a mirror, not as a half turn), and whether it is mirrored.
+using Pose2 = PhysicsPose;
+
+inline bool Same(const Pose2& a, const Pose2& o) {
+    return std::abs(a.p.x - o.p.x) <= kPoseEps && std::abs(a.p.y - o.p.y) <= kPoseEps &&
+           std::abs(a.angle - o.angle) <= kPoseEps && a.mirrored == o.mirrored &&
+           glm::all(glm::lessThanEqual(glm::abs(a.scale - o.scale), Vec3(kPoseEps)));
+}
+
+inline b2Vec2 B2(Vec2 v) {
+    return {v.x, v.y};
+}
+
+inline Pose2 PoseOf(const Object& o) {
+    Pose2 r;
+    const Vec3 wp = o.position();
+    r.p = {wp.x, wp.y};
+    const glm::mat3 m = glm::mat3_cast(o.rotation());
+    r.angle = std::atan2(-m[1][0], m[1][1]);
+    r.mirrored = m[2][2] < 0.0f;
+    r.scale = o.lossyScale();
+    return r;
+}
+
+/// A point in an object's own coordinates, in world space (scale, rotation and mirror applied).
+inline b2Vec2 WorldPoint(const Object& o, Vec2 local) {
+    const glm::vec4 w = o.localToWorld() * glm::vec4(local, 0.0f, 1.0f);
+    return {w.x, w.y};
+}
+
+inline b2Vec2 ToBodyLocal(const b2Body* body, b2Vec2 world) {
+    return body->GetLocalPoint(world);
+}
+
+inline Collider2D* ColliderOf(const b2Fixture* f) {
+    return reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
+}
+
+inline bool Usable(const Object* o) {
+    return o && o->alive() && !o->destroyPending() && o->activeInHierarchy();
+}
+
+/// Box2D derives mass from density; the scene gives a mass, so scale the shapes' mass data.
+inline void ApplyMass(b2Body* body, float mass) {
+    if (body->GetType() != b2_dynamicBody) return;
+    body->ResetMassData();
+    b2MassData md;
+    body->GetMassData(&md);
+    if (md.mass > 0.0f) {
+        const float k = mass / md.mass;
+        md.mass = mass;
+        md.I *= k;
+    } else {
+        md.mass = mass;
+        md.center.SetZero();
+        md.I = 0.01f * mass;
+    }
+    body->SetMassData(&md);
+}
+
+} // namespace physics_internal
+
+// ---------------------------------------------------------------------------------------------
+// The physics world's state
+
+using physics_internal::Pose2;
+
+struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener {
+    explicit Impl(World& w) : world(w), b2w(b2Vec2(0.0f, -9.81f)) {
+        b2w.SetContactListener(this);
+        b2w.SetContactFilter(this);
+        b2w.SetDestructionListener(this);
+        for (auto& m : layerMask)
+            m = ~0u;
+    }
+
+    struct Event {
+        bool begin = true;
+        bool trigger = false;
+        Ref<Collider2D> a, b;
+    };
+    using Pair = std::pair<Collider2D*, Collider2D*>;
+    static Pair Key(Collider2D* a, Collider2D* b) { return a < b ? Pair{a, b} : Pair{b, a}; }
+
+    World& world;
+    b2World b2w;
+    std::vector<Ref<Rigidbody2D>> bodies;         // creation order
+    std::vector<Ref<Collider2D>> staticColliders; // colliders on a static body of their own
+    std::vector<Ref<Joint2D>> joints;
+    std::vector<Event> events;
+    std::map<Pair, int> touching; // fixture contacts per collider pair
+    std::set<Pair> ignored;
+    std::uint32_t layerMask[32];
+    // Overlaps Box2D does not report: kinematic or static sensors against non-dynamic bodies.
+    std::set<Pair> kinematicOverlaps;
+    // Trigger areas a fast body crossed between two steps, to be closed after the next step.
+    std::set<Pair> swept;
+    std::map<const Collider2D*, Pose2> staticPose;
+    b2Body* ground = nullptr; // the world end of joints without a connected body
+
+    // -- Box2D callbacks (during the step, or during a body/fixture destruction): Contacts.cpp --
+    void Record(b2Contact* c, bool begin);
+    void BeginContact(b2Contact* c) override { Record(c, true); }
+    void EndContact(b2Contact* c) override { Record(c, false); }
+    bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override;
+    void SayGoodbye(b2Joint* j) override;
+    void SayGoodbye(b2Fixture* f) override;
+
+    // -- delivery, after the step: Contacts.cpp --
+    void DeliverOne(Collider2D* self, Collider2D* other, bool begin, bool trigger);
+    /// Delivers the buffered events to both objects' behaviours, in the order they happened.
+    void Deliver();
+    /// Forgets a collider that is going away: pair bookkeeping keyed by its address.
+    void Forget(Collider2D* c);
+
+    // Per step scratch, kept to avoid allocating every step. `live` holds the bodies that exist
+    // in Box2D, in creation order, gathered once per step: nothing in the step destroys one.
+    std::vector<Rigidbody2D*> live;
+    std::vector<std::pair<b2Body*, b2Transform>> fast;
+    std::vector<b2Fixture*> hits;
+    std::set<Pair> overlapsNow;
+
+    void BuildJoint(Joint2D& j);
+    void Step(float dt);
+    void SyncIn();
+    /// A parent's world frame, reused by its children's bodies while the parent does not move.
+    struct ParentFrame {
+        std::uint64_t version = ~0ull; // none yet
+        glm::mat4 toWorld{1.0f}, toLocal{1.0f};
+        Quat inverseRotation{1, 0, 0, 0};
+    };
+    // Kept from step to step (a rope hangs still while its links swing): an entry is valid for
+    // the object with that address and creation number while its version is the same. An
+    // object destroyed between steps may leave its address to a new one, which has a new number.
+    struct ParentEntry {
+        const Object* object;
+        std::uint64_t id;
+        ParentFrame frame;
+    };
+    std::vector<ParentEntry> parentFrames;
+    const ParentFrame& ParentFrameOf(const Object& parent);
+    void SyncOut();
+    void KinematicSensors();
+    void SweepFast(const std::vector<std::pair<b2Body*, b2Transform>>& before, std::size_t firstEvent);
+};
+
+namespace physics_internal {
+inline PhysicsWorld::Impl& ImplOf(const Component& c) {
+    return PhysicsWorld::Of(c.world()).impl();
+}
+} // namespace physics_internal
+
+} // namespace rs

@@ -1,0 +1,79 @@
+// The physics of one World: a world module that owns the Box2D world, reads the project's
+// physics settings and answers the pointer's question of what lies under it.
+#include "engine/physics/PhysicsInternal.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/Log.h"
+#include "engine/draw/Camera.h"
+
+#include <fstream>
+
+namespace rs {
+
+using namespace physics_internal;
+
+PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {
+    ApplySettings(world);
+}
+
+const std::size_t PhysicsWorld::kSlot =
+    WorldModules::Register(0, [](World& w) { return std::make_unique<PhysicsWorld>(w); });
+
+PhysicsWorld& PhysicsWorld::Of(World& world) {
+    return *Find(world);
+}
+PhysicsWorld* PhysicsWorld::Find(World& world) {
+    return WorldModules::Get<PhysicsWorld>(world);
+}
+
+Object* PhysicsWorld::PointerTarget(Vec2 screen) {
+    const Vec3 w = Camera::ScreenToWorld(Vec3(screen, 0.0f));
+    Collider2D* c = OverlapPoint(Vec2(w));
+    return c ? &c->object() : nullptr;
+}
+
+// The project's physics settings (content/physics.json): layer pairs that never collide, as a
+// collision matrix; a missing file keeps everything colliding.
+void PhysicsWorld::ApplySettings(World& world) {
+    const auto file = world.scenes().contentDir() / "physics.json";
+    std::ifstream in(file);
+    if (!in) return;
+    const Json j = Json::parse(in, nullptr, false, true);
+    if (j.is_discarded() || !j.is_object()) {
+        Log::Error("content: " + file.string() + ": not a JSON object");
+        return;
+    }
+    for (const Json& pair : j.value("ignoreLayerCollisions", Json::array())) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() ||
+            !pair[1].is_number_integer()) {
+            Log::Error("content: " + file.string() +
+                       ": \"ignoreLayerCollisions\" expects pairs of layer numbers");
+            continue;
+        }
+        IgnoreLayerCollision(pair[0].get<int>(), pair[1].get<int>());
+    }
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    // Components that outlive the Box2D world must not touch it.
+    for (auto& r : impl_->bodies)
+        if (auto* rb = r.get()) rb->body_ = nullptr;
+    for (auto& r : impl_->joints)
+        if (auto* j = r.get()) j->joint_ = nullptr;
+    for (b2Body* b = impl_->b2w.GetBodyList(); b; b = b->GetNext())
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (Collider2D* c = ColliderOf(f)) {
+                c->fixtures_.clear();
+                c->ownStatic_ = nullptr;
+            }
+    impl_->b2w.SetDestructionListener(nullptr);
+}
+
+b2World& PhysicsWorld::box2d() {
+    return impl_->b2w;
+}
+void PhysicsWorld::FlushEvents() {
+    impl_->Deliver();
+}
+
+} // namespace rs
