@@ -6,7 +6,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 #include "engine/services/Paths.h"
-#include "engine/sim/Simulation.h"
+#include "engine/sim/Run.h"
 #include "rules/Names.h"
 
 #include <box2d/box2d.h>

@@ -10,7 +10,7 @@
 #include "engine/sdl/Window.h"
 #include "engine/services/Paths.h"
 #include "engine/services/PreferenceStore.h"
-#include "engine/sim/Simulation.h"
+#include "engine/sim/Run.h"
 
 #include <SDL.h>
 

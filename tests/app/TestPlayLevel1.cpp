@@ -5,7 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/draw/Camera.h"
 #include "engine/services/PreferenceStore.h"
-#include "engine/sim/Simulation.h"
+#include "engine/sim/Run.h"
 
 #include <gtest/gtest.h>
 

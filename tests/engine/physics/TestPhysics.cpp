@@ -4,7 +4,7 @@
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
-#include "engine/sim/Simulation.h"
+#include "engine/sim/Run.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>

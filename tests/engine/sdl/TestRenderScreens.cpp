@@ -9,7 +9,7 @@
 #include "engine/draw/Sprite.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/services/PreferenceStore.h"
-#include "engine/sim/Simulation.h"
+#include "engine/sim/Run.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "engine/draw/Camera.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
-#include "engine/sim/Simulation.h"
+#include "engine/sim/Run.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,9 @@
 #include "engine/input/Input.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/PreferenceStore.h"
-#include "engine/sim/Simulation.h"
+#include "engine/sim/Check.h"
+#include "engine/sim/Run.h"
+#include "engine/sim/Solve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,165 @@
+#include "app/CommandSupport.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/World.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Paths.h"
+#include "rules/Names.h"
+#include "rules/ScoreCalculator.h"
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace app {
+
+ScratchDataDir::ScratchDataDir() {
+    std::string pattern = (fs::temp_directory_path() / "ropeshot-sim-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+        path_ = pattern;
+        rs::paths::SetDataDir(path_);
+    }
+}
+
+ScratchDataDir::~ScratchDataDir() {
+    if (path_.empty()) return;
+    rs::Analytics::Flush();
+    rs::paths::ClearDataDir();
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+bool ParseSize(const std::string& s, int& w, int& h) {
+    std::smatch m;
+    static const std::regex re(R"((\d{1,5})x(\d{1,5}))");
+    if (!std::regex_match(s, m, re)) return false;
+    w = std::stoi(m[1]);
+    h = std::stoi(m[2]);
+    return w > 0 && h > 0;
+}
+
+ChildResult RunSelf(const std::vector<std::string>& args) {
+    ChildResult r;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        r.output = "cannot find the running program: " + ec.message() + "\n";
+        return r;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        r.output = "cannot create a pipe\n";
+        return r;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    std::vector<std::string> all{self.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        r.output = "cannot start " + self.string() + "\n";
+        return r;
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0)
+            r.output.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+}
+
+/// Runs `count` jobs on `jobs` threads; job i is `fn(i)`.
+void Parallel(int count, int jobs, const std::function<void(int)>& fn) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int j = 0; j < std::max(1, std::min(jobs, count)); ++j)
+        pool.emplace_back([&] {
+            for (int i = next++; i < count; i = next++)
+                fn(i);
+        });
+    for (auto& t : pool)
+        t.join();
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+/// Level numbers of the scenes named "Level<N>", ascending.
+std::vector<int> LevelNumbers(rs::World& world) {
+    static const std::regex re(R"(Level([1-9][0-9]{0,3}))");
+    std::vector<int> out;
+    for (auto& name : world.scenes().SceneNames()) {
+        std::smatch m;
+        if (std::regex_match(name, m, re)) out.push_back(std::stoi(m[1]));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+fs::path LevelFile(int n) {
+    return rs::paths::ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json");
+}
+
+/// The level file's "solution" timeline; nullopt when the file has none. Throws ContentError.
+std::optional<rs::InputTimeline> LevelSolution(int n) {
+    const fs::path file = LevelFile(n);
+    const std::string display = "content/levels/Level" + std::to_string(n) + ".json";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    rs::Json j = rs::Json::parse(ss.str(), nullptr, false, true);
+    if (j.is_discarded() || !j.is_object()) throw rs::ContentError(display + ": not valid JSON");
+    if (!j.contains("solution")) return std::nullopt;
+    return rs::InputTimeline::Parse(j["solution"], display + ": solution");
+}
+
+/// What passing level `n` with its best score saves in a fresh store.
+rs::LevelExpectation ExpectationFor(int n) {
+    rs::LevelExpectation e;
+    e.scene = "Level" + std::to_string(n);
+    e.maxShots = rs::ScoreCalculator::BestScoreArrows(n);
+    e.score = rs::ScoreCalculator::GetLevelScore(n, e.maxShots);
+    e.prefs[rs::PrefKeys::ScoreLevel(n)] = e.score;
+    e.prefs[rs::PrefKeys::ScoreLevelTemp(n)] = e.score;
+    e.prefs[rs::PrefKeys::LevelOpen(n + 1)] = 1;
+    e.prefs[rs::PrefKeys::CurrentLevel] = n;
+    return e;
+}
+
+} // namespace app

@@ -1,0 +1,59 @@
+#pragma once
+// What the subcommands share: a scratch data directory, running this program again as a worker,
+// a small thread pool, and the level files with what passing each must save.
+#include "engine/sim/Check.h"
+#include "engine/sim/Timeline.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rs {
+class World;
+}
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+/// A data directory of its own for a run that must not touch the player's files (analytics and
+/// logs go there); removed when the run ends.
+class ScratchDataDir {
+  public:
+    ScratchDataDir();
+    ~ScratchDataDir();
+    ScratchDataDir(const ScratchDataDir&) = delete;
+    ScratchDataDir& operator=(const ScratchDataDir&) = delete;
+
+  private:
+    fs::path path_;
+};
+
+/// "WxH" into `w` and `h`; false when it is not that.
+bool ParseSize(const std::string& s, int& w, int& h);
+
+struct ChildResult {
+    int exitCode = -1;
+    int signal = 0;
+    std::string output;
+};
+/// Runs this program again with `args` (no shell) and collects what it prints.
+ChildResult RunSelf(const std::vector<std::string>& args);
+
+/// Runs `count` jobs on `jobs` threads; job i is `fn(i)`.
+void Parallel(int count, int jobs, const std::function<void(int)>& fn);
+
+/// The non-empty lines of `s`.
+std::vector<std::string> Lines(const std::string& s);
+
+/// Level numbers of the scenes named "Level<N>", ascending.
+std::vector<int> LevelNumbers(rs::World& world);
+fs::path LevelFile(int n);
+/// The level file's "solution" timeline; nullopt when the file has none. Throws ContentError.
+std::optional<rs::InputTimeline> LevelSolution(int n);
+/// What passing level `n` with its best score saves in a fresh store.
+rs::LevelExpectation ExpectationFor(int n);
+
+} // namespace app

@@ -1,0 +1,80 @@
+// `ropeshot sim`: a scene run without a window, its trace, and how it ended as one JSON line.
+#include "app/Command.h"
+#include "app/CommandSupport.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/Log.h"
+#include "engine/sim/Run.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+namespace app {
+namespace {
+
+struct SimArgs {
+    std::string scene;
+    std::string input;
+    double seconds = 0.0;
+    std::string trace;
+    std::string dataDir;
+};
+
+int RunSim(const SimArgs& a) {
+    rs::Log::SetQuiet(true);
+    try {
+        rs::InputTimeline tl;
+        if (!a.input.empty()) tl = rs::InputTimeline::Load(a.input);
+        for (auto& w : tl.warnings)
+            std::cerr << "ropeshot sim: " << w << '\n';
+
+        rs::SimOptions o;
+        o.scene = a.scene;
+        o.seconds = a.seconds > 0 ? a.seconds : std::max(10.0, tl.EndTime() + 5.0);
+        std::optional<ScratchDataDir> scratch;
+        if (!a.dataDir.empty()) {
+            o.prefs = rs::SimOptions::Prefs::DataDir;
+            o.dataDir = a.dataDir;
+        } else {
+            scratch.emplace();
+        }
+        std::ofstream traceFile;
+        const bool traceToStdout = a.trace == "-";
+        if (traceToStdout) {
+            o.traceOut = &std::cout;
+        } else if (!a.trace.empty()) {
+            traceFile.open(a.trace, std::ios::binary | std::ios::trunc);
+            if (!traceFile) {
+                std::cerr << "ropeshot sim: cannot write the trace file " << a.trace << '\n';
+                return 2;
+            }
+            o.traceOut = &traceFile;
+        }
+        rs::SimResult r = rs::RunSimulation(o, tl);
+        if (!traceToStdout) std::cout << r.events.back().dump() << '\n';
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "ropeshot sim: " << e.what() << '\n';
+        return 2;
+    }
+}
+
+} // namespace
+
+Command AddSimCommand(CLI::App& app) {
+    auto a = std::make_shared<SimArgs>();
+    auto* cmd = app.add_subcommand("sim", "Run a scene without a window and print how it ended");
+    cmd->add_option("--scene", a->scene, "Scene to run")->required();
+    cmd->add_option("--input", a->input, "Input timeline (JSON)")->check(CLI::ExistingFile);
+    cmd->add_option("--seconds", a->seconds, "Seconds of game time (default: 10, or 5 past the last input)")
+        ->check(CLI::PositiveNumber);
+    cmd->add_option("--trace", a->trace, "Write the trace as JSON lines to FILE, or - for standard output");
+    cmd->add_option("--data-dir", a->dataDir, "Keep the preference store here (default: in memory)");
+    return {cmd, [a] { return RunSim(*a); }};
+}
+
+} // namespace app

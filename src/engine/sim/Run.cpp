@@ -1,0 +1,187 @@
+#include "engine/sim/Run.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Trace.h"
+#include "engine/core/World.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Paths.h"
+#include "engine/services/PreferenceStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace rs {
+
+std::vector<Json> SimResult::EventsOfType(const std::string& type) const {
+    std::vector<Json> out;
+    for (auto& e : events)
+        if (e.value("type", "") == type) out.push_back(e);
+    return out;
+}
+
+std::optional<int> SimResult::LastWrite(const std::string& key) const {
+    std::optional<int> v;
+    for (auto& w : prefWrites)
+        if (w.key == key) v = w.value;
+    return v;
+}
+
+namespace {
+
+/// Observers of the engine's services for the length of one run; removed however the run ends.
+/// Services may call from other threads (the push client logs from its own): only calls on the
+/// running thread are traced, as the trace belongs to this run's frames.
+class RunObservers {
+  public:
+    RunObservers(SimResult& result, std::ostream* out)
+        : result_(result), out_(out), thread_(std::this_thread::get_id()) {
+        traceId_ = trace::AddSink([this](const Json& e) { OnEvent(e); });
+        prefsId_ = prefs::AddWriteObserver([this](std::string_view key, int value) {
+            if (std::this_thread::get_id() != thread_) return;
+            result_.prefWrites.push_back({std::string(key), value});
+            trace::Emit("pref_write", {{"key", key}, {"value", value}});
+        });
+        analyticsId_ =
+            Analytics::AddObserver([this](std::string_view name, const std::vector<AnalyticsParam>& params) {
+                if (std::this_thread::get_id() != thread_) return;
+                Json p = Json::object();
+                for (auto& param : params)
+                    std::visit([&](auto&& v) { p[param.name] = v; }, param.value);
+                trace::Emit("analytics", {{"event", name}, {"params", p}});
+            });
+        logId_ = Log::AddSink([this](bool isError, std::string_view line) {
+            if (std::this_thread::get_id() != thread_ || inLog_) return;
+            inLog_ = true;
+            trace::Emit("log", {{"level", isError ? "error" : "info"}, {"line", line}});
+            inLog_ = false;
+        });
+    }
+    ~RunObservers() {
+        Log::RemoveSink(logId_);
+        Analytics::RemoveObserver(analyticsId_);
+        prefs::RemoveWriteObserver(prefsId_);
+        trace::RemoveSink(traceId_);
+    }
+    RunObservers(const RunObservers&) = delete;
+    RunObservers& operator=(const RunObservers&) = delete;
+
+    std::optional<double> outcomeTime;
+
+  private:
+    void OnEvent(const Json& e) {
+        if (std::this_thread::get_id() != thread_) return;
+        const std::string type = e.value("type", "");
+        if (type == "shot") ++result_.shots;
+        if (type == "outcome") {
+            const std::string r = e.value("result", "none");
+            result_.result = r == "passed" ? "pass" : r == "failed" ? "fail" : r;
+            result_.score = e.value("score", 0);
+            if (!outcomeTime) outcomeTime = e.value("t", 0.0);
+        }
+        result_.events.push_back(e);
+        if (out_) (*out_) << e.dump() << '\n';
+    }
+
+    SimResult& result_;
+    std::ostream* out_;
+    std::thread::id thread_;
+    int traceId_ = 0, prefsId_ = 0, analyticsId_ = 0, logId_ = 0;
+    bool inLog_ = false;
+};
+
+} // namespace
+
+SimResult RunSimulation(World& world, const SimOptions& options, const InputTimeline& timeline) {
+    switch (options.prefs) {
+    case SimOptions::Prefs::InMemory:
+        prefs::OpenInMemory();
+        break;
+    case SimOptions::Prefs::DataDir:
+        paths::SetDataDir(options.dataDir);
+        prefs::Open(options.dataDir / "progress.sqlite");
+        break;
+    case SimOptions::Prefs::Keep:
+        break;
+    }
+
+    SimResult result;
+    RunObservers obs(result, options.traceOut);
+    for (auto& w : timeline.warnings)
+        trace::Emit("log", {{"level", "error"}, {"line", w}});
+    if (!options.scene.empty()) world.LoadSceneNow(options.scene);
+
+    TimelinePlayer player(timeline);
+    // Timeline times count from the start of this run, which need not be the world's start.
+    const double start = world.timeExact();
+    const std::int64_t startFrame = world.frameCount();
+    const double dt = world.options().fixedFrameTime;
+    double nextPosition = start + options.positionInterval;
+    while (world.timeExact() - start + kSimTimeEpsilon < options.seconds) {
+        const double frameTime = world.timeExact() + dt - start;
+        InputFrame in = player.Next(world, frameTime);
+        world.Frame(in);
+
+        if (options.positionInterval > 0 && world.timeExact() + kSimTimeEpsilon >= nextPosition) {
+            nextPosition += options.positionInterval;
+            if (Object* boy = world.FindWithTag("Player")) {
+                const Vec3 p = boy->position();
+                trace::Emit("boy_position", {{"x", std::round(p.x * 1000.0) / 1000.0},
+                                             {"y", std::round(p.y * 1000.0) / 1000.0}});
+            }
+        }
+        if (world.quitRequested()) {
+            result.quit = true;
+            trace::Emit("quit");
+            break;
+        }
+        if (options.stopAfterOutcome && obs.outcomeTime &&
+            world.timeExact() + kSimTimeEpsilon >= *obs.outcomeTime + *options.stopAfterOutcome)
+            break;
+    }
+    result.frames = world.frameCount() - startFrame;
+    result.time = world.timeExact() - start;
+    trace::Emit("end", {{"frames", result.frames},
+                        {"t", std::round(result.time * 10000.0) / 10000.0},
+                        {"result", result.result},
+                        {"score", result.score},
+                        {"shots", result.shots}});
+    return result;
+}
+
+SimResult RunSimulation(const SimOptions& options, const InputTimeline& timeline) {
+    auto world = MakeContentWorld();
+    return RunSimulation(*world, options, timeline);
+}
+
+std::unique_ptr<World> MakeContentWorld() {
+    WorldOptions o;
+    o.simulation = true;
+    return std::make_unique<World>(o);
+}
+
+std::uint64_t HashWorldState(const World& world) {
+    std::uint64_t h = 1469598103934665603ull; // FNV-1a
+    auto mix = [&h](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    };
+    for (Object* o : world.AllObjects()) {
+        mix(o->name.data(), o->name.size());
+        const bool active = o->activeInHierarchy();
+        mix(&active, sizeof active);
+        const Vec3 p = o->position();
+        const Quat q = o->rotation();
+        const Vec3 s = o->lossyScale();
+        const float v[] = {p.x, p.y, p.z, q.w, q.x, q.y, q.z, s.x, s.y, s.z};
+        mix(v, sizeof v);
+    }
+    return h;
+}
+
+} // namespace rs

@@ -1,0 +1,73 @@
+#pragma once
+// The solver: searches shot sequences that pass a level, one shot at a time, through real
+// simulation runs.
+#include "engine/core/Math.h"
+#include "engine/sim/Run.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rs {
+
+class World;
+
+/// One shot of a candidate solution.
+struct ShotPlan {
+    double t = 1.0;     // when the pointer is released
+    Vec2 point{0, 0};   // where, in world units
+    float hold = 0.25f; // how long the drag from the bow takes before that
+    bool operator==(const ShotPlan&) const = default;
+};
+InputTimeline TimelineOf(const std::vector<ShotPlan>& shots);
+
+/// Launch pulls (world units, pointer minus bow) that send a projectile from `from` through
+/// `to` under `gravity`, for a launch speed of `speedPerPull` times the pull length, trying each
+/// pull length in `pullLengths`: up to two (flat and lofted) per length.
+std::vector<Vec2> AimPulls(Vec2 from, Vec2 to, Vec2 gravity, float speedPerPull,
+                           const std::vector<float>& pullLengths);
+
+struct SolveSpec {
+    std::string scene;
+    /// Seconds a candidate may run after its last shot before it counts as not passing.
+    double settleSeconds = 12.0;
+    int maxShots = 1;
+    /// Release times to try for each shot, measured from the previous shot (the first from 0).
+    std::vector<double> releaseTimes{0.5, 1.0, 2.0};
+    float hold = 0.25f;
+    /// Targets: objects with this tag get aimed pulls (AimPulls) on top of the grid.
+    std::string targetTag;
+    /// Launch speed per world unit of pull (the bow's force over the arrow's mass), for aiming.
+    float speedPerPull = 0.0f;
+    std::vector<float> aimPullLengths;
+    /// A grid of pulls in screen pixels: every angle (degrees) times every length.
+    std::vector<float> gridAngles;
+    std::vector<float> gridLengths;
+    /// Ranks non-passing runs so that the next shot builds on the most promising prefix;
+    /// by default the number of "rope_cut" events.
+    std::function<double(const SimResult&)> progress;
+    /// Called after every candidate (progress output).
+    std::function<void(const std::vector<ShotPlan>&, const SimResult&)> onCandidate;
+    /// Which candidates this process evaluates (parallel workers): index % workers == worker.
+    int worker = 0;
+    int workers = 1;
+    /// Candidate runs at most (0: no limit).
+    int maxCandidates = 0;
+};
+
+struct SolveOutcome {
+    bool found = false;
+    std::vector<ShotPlan> shots;
+    SimResult result;
+    int candidatesTried = 0;
+};
+
+/// The pulls to try for the next shot in the scene as it stands in `world` (targets found by tag).
+std::vector<Vec2> CandidatePoints(World& world, const SolveSpec& spec);
+/// Searches shot sequences, one shot at a time: every candidate pull at every release time after
+/// the best prefix so far; stops at the first passing sequence with the best score found.
+/// Each candidate runs in a fresh World from `makeWorld`, with a fresh memory-only store.
+/// Parallel workers (spec.worker of spec.workers) share out the first shot's candidates.
+SolveOutcome Solve(const SolveSpec& spec, const WorldFactory& makeWorld = MakeContentWorld);
+
+} // namespace rs
