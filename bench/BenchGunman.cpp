@@ -1,8 +1,9 @@
-// Frame time while a gunman fires every frame at a boy his bullets miss. Bullets that miss fly
-// on and nothing removes them, so each second of fire adds 60 bodies to the world: this shows
-// what they cost per frame after 2, 10, 30 and 60 seconds of fire, against the same scene with
-// the gunman holding fire (the boy at another height), and against as many plain bodies flying
-// the same way with no behaviour on them.
+// Frame time while a gunman fires every frame at a boy his bullets miss. Each second of fire
+// adds 60 bullets; the engine removes a bullet once it is far outside the level, so the count
+// levels off (about 130 here) however long the fire goes on: this shows what they cost per
+// frame after 2, 10, 30, 60 and 120 seconds of fire, against the same scene with the gunman
+// holding fire (the boy at another height), and against as many plain bodies flying the same
+// way with no behaviour on them (created up front, never far enough out to be removed).
 #include "engine/core/Content.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
@@ -53,15 +54,21 @@ void BM_GunmanFrame(benchmark::State& state) {
 // it is timed.
 BENCHMARK(BM_GunmanFrame)
     ->ArgNames({"seconds", "firing"})
-    ->ArgsProduct({{2, 10, 30, 60}, {0, 1}})
+    ->ArgsProduct({{2, 10, 30, 60, 120}, {0, 1}})
     ->Iterations(120)
     ->Unit(benchmark::kMicrosecond);
 
-// The same number of bodies as the bullets above, flying the same way but created up front and
-// carrying no behaviour: what the physics alone charges per moving body.
+// As many bodies as the bullets above would be without their removal, flying the same way but
+// created up front and carrying no behaviour: what the physics alone charges per moving body.
+// A long static floor far below keeps them all inside the level, so none is removed.
 void BM_FlyingBodiesFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Json objects = Json::array();
+    const float span = 0.333f * static_cast<float>(n) + 100.0f;
+    objects.push_back(
+        {{"name", "Floor"},
+         {"position", {-span * 0.5f, -200.0f}},
+         {"components", Json::array({{{"type", "BoxCollider2D"}, {"size", {span + 100.0f, 1}}}})}});
     for (int i = 0; i < n; ++i)
         objects.push_back(
             {{"name", "Body"},

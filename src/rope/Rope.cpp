@@ -4,6 +4,8 @@
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 
+#include <cmath>
+
 namespace rs {
 
 void Rope::Describe(TypeBuilder<Rope>& t) {
@@ -22,13 +24,29 @@ void Rope::Start() {
 void Rope::GenarateRope() {
     Object* previous = hook.get();
     if (!previous) return;
-    // Every link starts on the rope's own position; the joints draw them out into a chain once
-    // the physics runs.
+    // The links are laid out as a straight chain from the hook towards what hangs at the end
+    // (straight down when nothing does), each link's top hinge on the hinge above it. A chain
+    // that starts whole has nothing to draw out: drawn out from one point, a long rope's last
+    // link was thrown its whole length at once by the hook's distance joint and the chain
+    // flew apart.
+    const Vec3 top = previous->position();
+    Vec3 toward = boy ? boy->object().position() - top : Vec3(0, -1, 0);
+    toward.z = 0.0f;
+    const float length = glm::length(toward);
+    const Vec3 down = length > 1e-4f ? toward / length : Vec3(0, -1, 0);
+    // The turn about z that points a link's own -y axis along the chain.
+    const Quat turn = QuatFromEuler({0.0f, 0.0f, glm::degrees(std::atan2(down.x, -down.y))});
     for (int made = 0; made < links; ++made) {
-        Object* link = Instantiate(linkTemplate, object().position(), Quat(1, 0, 0, 0), &object());
+        auto* above = previous->GetComponent<HingeJoint2D>();
+        Vec3 at = object().position();
+        if (above) {
+            at = previous->TransformPoint(Vec3(above->anchor, 0.0f)) -
+                 turn * Vec3(above->connectedAnchor, 0.0f);
+            at.z = object().position().z;
+        }
+        Object* link = Instantiate(linkTemplate, at, turn, &object());
         if (!link) break;
-        if (auto* hinge = previous->GetComponent<HingeJoint2D>())
-            hinge->SetConnectedBody(link->GetComponent<Rigidbody2D>());
+        if (above) above->SetConnectedBody(link->GetComponent<Rigidbody2D>());
         previous = link;
     }
     if (RopeSetter* end = boy.get()) end->SetEndToRope(previous);

@@ -109,12 +109,14 @@ TEST(Gunman, ShotTimingWhileTheBoyIsAtHisHeight) {
             EXPECT_EQ(f.gunmanX, land->gunmanX) << "t=" << f.t;
         }
     }
-    // He turned to face the boy on his left; the bullets fly that way.
+    // He turned to face the boy on his left; the bullets fly that way (those still in flight:
+    // the first ones are already far out of the level and gone).
     EXPECT_FALSE(seen.back().gunmanFacesRight);
-    int left = 0;
+    int left = 0, right = 0;
     for (Object* o : w.AllObjects())
-        if (o->tag == "Bullet" && o->position().x < land->gunmanX) ++left;
-    EXPECT_GT(left, 50);
+        if (o->tag == "Bullet") ++(o->position().x < land->gunmanX ? left : right);
+    EXPECT_GT(left, 10);
+    EXPECT_EQ(right, 0);
 }
 
 // The boy hangs still at the gunman's height from the start ("Top"): the gunman shoots in his

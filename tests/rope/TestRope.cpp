@@ -1,6 +1,7 @@
 // Ropes as the player meets them: built before the first frame, hanging as a chain that holds
 // its length, and cut whole by an arrow from any link.
 #include "../boy/GameSceneSupport.h"
+#include "RopeHoldScene.h"
 
 #include "engine/services/PreferenceStore.h"
 #include "rope/Rope.h"
@@ -224,6 +225,38 @@ TEST_F(RopeTest, BoyOnTwoRopesHangsOnWhenOneIsCut) {
     ASSERT_TRUE(StepUntil(
         w, [&] { return boy->PlayerPosition == CurrentPostion::Ground; }, 240));
 }
+
+struct HoldCase {
+    const char* name;
+    int links;
+    rope_hold::Motion motion;
+};
+
+class RopeHoldTest : public RopeTest, public ::testing::WithParamInterface<HoldCase> {};
+
+// Long ropes used to fly apart (gaps of many units, links far below the hook) and a carried
+// rope stretched past its length: every hinge stays shut and the grip within the chain's
+// length, for the longest ropes as for short ones, hanging, swinging and carried at speed 4.
+TEST_P(RopeHoldTest, RopeOfAnyLengthHangsAsAChain) {
+    World w;
+    const auto f = rope_hold::Play(w, GetParam().links, GetParam().motion, 10 * 60, 2 * 60);
+    ASSERT_TRUE(f) << "the chain was not built whole";
+    EXPECT_LT(f->worstGap, 0.06f) << "a gap opened at a hinge";
+    EXPECT_LT(f->worstOver, 0.07f) << "the rope stretched past its length";
+    if (GetParam().motion == rope_hold::Motion::Still) {
+        EXPECT_LT(f->endSpeed, 0.5f) << "the chain never settles";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ropes, RopeHoldTest,
+                         ::testing::Values(HoldCase{"Links10Still", 10, rope_hold::Motion::Still},
+                                           HoldCase{"Links60Still", 60, rope_hold::Motion::Still},
+                                           HoldCase{"Links200Still", 200, rope_hold::Motion::Still},
+                                           HoldCase{"Links100Swinging", 100, rope_hold::Motion::Swinging},
+                                           HoldCase{"Links200Swinging", 200, rope_hold::Motion::Swinging},
+                                           HoldCase{"Links10Carried", 10, rope_hold::Motion::Carried},
+                                           HoldCase{"Links200Carried", 200, rope_hold::Motion::Carried}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace rs

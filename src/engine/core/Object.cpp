@@ -32,9 +32,14 @@ void Object::SetActive(bool active) {
 }
 
 void Object::MarkTransformChanged() {
+    ++ownTransformVersion_;
+    MarkMoved();
+}
+
+void Object::MarkMoved() {
     ++transformVersion_;
     for (auto* c : children_)
-        c->MarkTransformChanged();
+        c->MarkMoved();
 }
 
 void Object::SetLocalPosition(Vec3 p) {

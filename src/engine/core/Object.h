@@ -85,6 +85,9 @@ class Object {
     /// of its parents (so it changes whenever its world pose may have); physics uses it to
     /// notice code that moved an object.
     std::uint64_t transformVersion() const { return transformVersion_; }
+    /// Bumped only by changes of this object's own local transform or parent, not by moves of
+    /// its parents: when it stays while transformVersion moves on, a parent carried the object.
+    std::uint64_t ownTransformVersion() const { return ownTransformVersion_; }
 
     // ---- hierarchy ----
     Object* parent() const { return parent_; }
@@ -135,7 +138,10 @@ class Object {
 
   private:
     friend class World;
+    /// This object's own transform changed (and so the world pose of everything below it).
     void MarkTransformChanged();
+    /// A parent or this object moved: its world pose, and its children's, may have changed.
+    void MarkMoved();
     /// The local rotation, worked out first if a turn is still waiting (SetLocalPose).
     const Quat& rotationNow() const {
         if (turnPending_) ResolveTurn();
@@ -163,6 +169,7 @@ class Object {
     Turn turn_;
     Vec3 localScale_{1, 1, 1};
     std::uint64_t transformVersion_ = 0;
+    std::uint64_t ownTransformVersion_ = 0;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     std::vector<std::unique_ptr<Component>> components_;

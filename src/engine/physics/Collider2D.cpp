@@ -13,7 +13,8 @@ template <class T> void DescribeCollider(TypeBuilder<T>& t) {
     t.field("isTrigger", static_cast<bool T::*>(&T::isTrigger))
         .field("friction", static_cast<float T::*>(&T::friction))
         .field("bounciness", static_cast<float T::*>(&T::bounciness))
-        .field("offset", static_cast<Vec2 T::*>(&T::offset));
+        .field("offset", static_cast<Vec2 T::*>(&T::offset))
+        .field("collisionGroup", static_cast<int T::*>(&T::collisionGroup));
 }
 } // namespace
 

@@ -19,6 +19,9 @@ class Collider2D : public Component {
     float friction = 0.4f;
     float bounciness = 0.0f;
     Vec2 offset{0, 0};
+    /// Colliders that share a group other than 0 never meet each other (a gunman's bullets,
+    /// which would otherwise make contacts with their neighbours all along the stream).
+    int collisionGroup = 0;
 
     /// The body this collider belongs to: the nearest Rigidbody2D on its object or an ancestor;
     /// null when it sits on a static body of its own.

@@ -29,11 +29,13 @@ bool PhysicsWorld::Impl::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
     if (!a || !b) return true;
     const int la = a->object().layer, lb = b->object().layer;
     if (!(layerMask[la] & (1u << lb))) return false;
+    if (a->collisionGroup != 0 && a->collisionGroup == b->collisionGroup) return false;
     if (!ignored.empty() && ignored.count(Key(a, b))) return false;
     return true;
 }
 
 void PhysicsWorld::Impl::SayGoodbye(b2Joint* j) {
+    jointsChanged = true;
     if (auto* jc = reinterpret_cast<Joint2D*>(j->GetUserData().pointer)) {
         jc->joint_ = nullptr;
         jc->dirty_ = true; // rebuilt if both ends still exist (a body switched off and on)

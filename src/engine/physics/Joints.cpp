@@ -47,6 +47,7 @@ void Joint2D::SetEnabled(bool on) {
 void Joint2D::DestroyJoint() {
     if (joint_ && PhysicsWorld::Find(world())) {
         ImplOf(*this).b2w.DestroyJoint(joint_);
+        ImplOf(*this).jointsChanged = true;
     }
     joint_ = nullptr;
 }
@@ -80,6 +81,7 @@ void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
     j.dirty_ = false;
     if (j.joint_) {
         b2w.DestroyJoint(j.joint_);
+        jointsChanged = true;
         j.joint_ = nullptr;
     }
     if (!j.enabled || !j.object().activeInHierarchy()) return;
@@ -123,6 +125,7 @@ void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
         d.collideConnected = false;
         d.userData.pointer = reinterpret_cast<uintptr_t>(&j);
         j.joint_ = b2w.CreateJoint(&d);
+        jointsChanged = true;
     } else if (auto* s = dynamic_cast<SpringJoint2D*>(&j)) {
         b2DistanceJointDef d;
         d.bodyA = a;
@@ -145,6 +148,7 @@ void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
         d.collideConnected = true;
         d.userData.pointer = reinterpret_cast<uintptr_t>(&j);
         j.joint_ = b2w.CreateJoint(&d);
+        jointsChanged = true;
     }
 }
 

@@ -22,6 +22,15 @@ namespace rs {
 namespace physics_internal {
 constexpr float kDeg = 3.14159265358979f / 180.0f;
 constexpr float kPoseEps = 1e-6f;
+/// How far beyond the level (the camera's view and every piece) a free body has to be before
+/// it is removed, in world units (two screen heights), and how often that is looked at, in
+/// fixed steps.
+constexpr float kFarMargin = 20.0f;
+constexpr int kFarCheckSteps = 30;
+/// A chain of up to this many moving bodies is stepped once a fixed step; each as many more
+/// adds a sub-step (a rope of 200 links takes four), up to kMaxSubsteps.
+constexpr int kBodiesPerSubstep = 64;
+constexpr int kMaxSubsteps = 4;
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] world pose helpers
@@ -151,7 +160,29 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
 
     void BuildJoint(Joint2D& j);
     void Step(float dt);
-    void SyncIn();
+    void SyncIn(float dt);
+
+    /// A body its parent carried this step, and the velocity lent to it for the step.
+    struct CarriedBody {
+        b2Body* body;
+        b2Vec2 velocity;
+        float angularVelocity;
+    };
+    std::vector<CarriedBody> carried;
+    /// Lets a body that its parent moved by `to` ride there during the step; false when the
+    /// move is too large for that (it is then put there at once).
+    bool Carry(Rigidbody2D& rb, const Pose2& to, float dt);
+    /// Takes the lent velocities off again after the step.
+    void EndCarry();
+
+    /// Box2D steps per fixed step: more while a long chain of joints exists (Substeps.cpp).
+    int Substeps();
+    bool jointsChanged = true; // a joint was made or removed, or a jointed body changed type
+    int substepsNow = 1;
+
+    /// Destroys the objects of free bodies far outside the level (FarBodies.cpp).
+    void RemoveFarBodies();
+    int stepsSinceFarCheck = 0;
     /// A parent's world frame, reused by its children's bodies while the parent does not move.
     struct ParentFrame {
         std::uint64_t version = ~0ull; // none yet

@@ -122,6 +122,7 @@ void Rigidbody2D::SetBodyType(BodyType t) {
     bodyType = t;
     if (!body_) return;
     body_->SetType(ToB2(t));
+    ImplOf(*this).jointsChanged = true; // a chain's moving part may have grown or shrunk
     ApplyMass(body_, mass);
     body_->SetAwake(true);
 }

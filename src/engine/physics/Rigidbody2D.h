@@ -80,6 +80,9 @@ class Rigidbody2D : public Component {
     /// bumps it): when it has not changed, neither has the object's world pose, and the sync
     /// skips it.
     std::uint64_t syncedVersion_ = ~0ull;
+    /// The object's own transform version at the last sync: unchanged while the world pose
+    /// moved means a parent carried the object (a rope on a carrier), not code placing it.
+    std::uint64_t syncedOwnVersion_ = ~0ull;
     PhysicsPose synced_;
 };
 

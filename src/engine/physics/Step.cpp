@@ -8,18 +8,43 @@ namespace rs {
 
 using namespace physics_internal;
 
-void PhysicsWorld::Impl::SyncIn() {
-    // Code (or a moving parent) changed where a body's object is: teleport the body there.
+namespace {
+// Largest move (world units) and turn (radians) in one step that a carried body rides instead
+// of being put in place: 0.5 a step is 30 units a second, far beyond any carrier or board.
+constexpr float kMaxCarry = 0.5f;
+constexpr float kMaxCarryTurn = 0.25f;
+
+/// Has a parent of the object a body of its own? Such a parent (a board) is put in place when
+/// code moves it, and what rides on it (the boy) is put in place with it, as one piece.
+bool InsideABody(const Object& o) {
+    for (const Object* p = o.parent(); p; p = p->parent())
+        if (p->GetComponent<Rigidbody2D>()) return true;
+    return false;
+}
+} // namespace
+
+void PhysicsWorld::Impl::SyncIn(float dt) {
+    // Code (or a moving parent) changed where a body's object is: put the body there, or, when
+    // a parent carried it a little way, let it ride there during the step.
+    carried.clear();
     for (Rigidbody2D* rb : live) {
-        // A move of the object or of any parent bumps the object's own version.
+        // A move of the object or of any parent bumps the object's version; only its own
+        // changes bump its own version.
         const std::uint64_t version = rb->object().transformVersion();
         if (version == rb->syncedVersion_) continue;
         rb->syncedVersion_ = version;
+        const std::uint64_t ownVersion = rb->object().ownTransformVersion();
+        const bool byParent = ownVersion == rb->syncedOwnVersion_;
+        rb->syncedOwnVersion_ = ownVersion;
         const Pose2 now = PoseOf(rb->object());
         Pose2& last = rb->synced_;
         if (Same(now, last)) continue;
         const bool reshape = now.mirrored != last.mirrored ||
                              !glm::all(glm::lessThanEqual(glm::abs(now.scale - last.scale), Vec3(kPoseEps)));
+        if (byParent && !reshape && !InsideABody(rb->object()) && Carry(*rb, now, dt)) {
+            last = now;
+            continue;
+        }
         rb->body_->SetTransform(B2(now.p), now.angle);
         rb->body_->SetAwake(true);
         last = now;
@@ -50,6 +75,39 @@ void PhysicsWorld::Impl::SyncIn() {
     }
     for (auto& r : joints)
         if (Joint2D* j = r.get(); j && j->dirty_) BuildJoint(*j);
+}
+
+bool PhysicsWorld::Impl::Carry(Rigidbody2D& rb, const Pose2& to, float dt) {
+    // A body carried by a parent without a body of its own (a rope's hook and links on a rope
+    // carrier) travels there during the step: the move is added to its velocity for this one
+    // step, so the joints see it and pull along what hangs from it. Put in place instead, the
+    // chain jumped with no speed and only position correction dragged the boy after it, which
+    // stretched a carried rope past its length.
+    b2Body* body = rb.body_;
+    if (body->GetType() == b2_staticBody || dt <= 0.0f) return false;
+    const b2Vec2 d = B2(to.p) - body->GetPosition();
+    float turn = std::remainder(to.angle - body->GetAngle(), 2.0f * b2_pi);
+    if (d.LengthSquared() > kMaxCarry * kMaxCarry || std::abs(turn) > kMaxCarryTurn) return false;
+    if (rb.fixedRotation) {
+        if (std::abs(turn) > kPoseEps) return false;
+        turn = 0.0f;
+    }
+    const b2Vec2 v = (1.0f / dt) * d;
+    const float w = turn / dt;
+    body->SetLinearVelocity(body->GetLinearVelocity() + v);
+    body->SetAngularVelocity(body->GetAngularVelocity() + w);
+    body->SetAwake(true);
+    carried.push_back({body, v, w});
+    return true;
+}
+
+void PhysicsWorld::Impl::EndCarry() {
+    // The body keeps only its own motion; the ride is lent again next step if the parent moves.
+    for (const CarriedBody& c : carried) {
+        c.body->SetLinearVelocity(c.body->GetLinearVelocity() - c.velocity);
+        c.body->SetAngularVelocity(c.body->GetAngularVelocity() - c.angularVelocity);
+    }
+    carried.clear();
 }
 
 void PhysicsWorld::Impl::SyncOut() {
@@ -85,6 +143,7 @@ void PhysicsWorld::Impl::SyncOut() {
         last.p = {p.x, p.y};
         last.angle = a;
         rb->syncedVersion_ = o.transformVersion();
+        rb->syncedOwnVersion_ = o.ownTransformVersion();
     }
 }
 
@@ -212,18 +271,33 @@ void PhysicsWorld::Impl::Step(float dt) {
     live.clear();
     for (auto& r : bodies)
         if (Rigidbody2D* rb = r.get(); rb && rb->body_) live.push_back(rb);
-    SyncIn();
+    SyncIn(dt);
     fast.clear();
     for (Rigidbody2D* rb : live)
         if (rb->continuous && rb->body_->GetType() == b2_dynamicBody)
             fast.emplace_back(rb->body_, rb->body_->GetTransform());
     const std::size_t firstEvent = events.size();
-    b2w.Step(dt, 8, 3);
+    const int substeps = Substeps();
+    if (substeps == 1) {
+        b2w.Step(dt, 8, 3);
+    } else {
+        // A force given for this step acts over all of its sub-steps.
+        b2w.SetAutoClearForces(false);
+        for (int i = 0; i < substeps; ++i)
+            b2w.Step(dt / static_cast<float>(substeps), 8, 3);
+        b2w.ClearForces();
+        b2w.SetAutoClearForces(true);
+    }
+    EndCarry();
     if (!fast.empty() || !swept.empty()) SweepFast(fast, firstEvent);
     KinematicSensors();
     // Poses first, so handlers see where things are after this step.
     SyncOut();
     Deliver();
+    if (++stepsSinceFarCheck >= kFarCheckSteps) {
+        stepsSinceFarCheck = 0;
+        RemoveFarBodies();
+    }
 }
 
 void PhysicsWorld::FixedStep(float dt) {

@@ -500,5 +500,99 @@ TEST(Physics, TouchAndTriggerEventsArriveOncePerPairEvenForMultiFixtureColliders
     EXPECT_EQ(s.Log("Floor"), (std::vector<std::string>{"touch+:Ball"}));
 }
 
+// ---- bodies far outside the level ----
+
+struct FarCase {
+    const char* name;
+    Json body;                                     // the free body, called "Flier"
+    std::vector<std::pair<float, bool>> seenAlive; // game time, still there
+};
+
+class FarBodies : public ::testing::TestWithParam<FarCase> {};
+
+TEST_P(FarBodies, AFreeBodyLeavingTheLevelForGoodIsRemovedAndNothingElse) {
+    // The level: the camera's default view and a 20-unit ground, so anything more than 20 beyond
+    // x -10..10, y -5..5 is far out. A kinematic hook holds a weight 40 below it on a rigid joint.
+    Json hook = {{"name", "Hook"},
+                 {"position", {-5, 4}},
+                 {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}}}};
+    Json weight = Ball("Weight", {-5, -36});
+    weight["components"].push_back({{"type", "SpringJoint2D"},
+                                    {"connectedBody", "@hook"},
+                                    {"autoConfigureDistance", false},
+                                    {"distance", 40},
+                                    {"frequency", 0}});
+    hook["id"] = "hook";
+    Scene s({Ground(), hook, weight, GetParam().body});
+    Ref<Object> flier = &s.Get("Flier");
+    float at = 0.0f;
+    for (auto [time, alive] : GetParam().seenAlive) {
+        s.world.Run(time - at);
+        at = time;
+        EXPECT_EQ(static_cast<bool>(flier), alive) << "at " << time << " s";
+    }
+    EXPECT_NE(s.world.FindObject("Weight"), nullptr) << "held by a joint to a piece of the level";
+    EXPECT_LT(s.Get("Weight").position().y, -30.0f);
+}
+
+/// Gives its object's body a velocity before the first step.
+class Launch : public Behaviour {
+  public:
+    Vec2 velocity{0, 0};
+    static void Describe(TypeBuilder<Launch>& t) { t.field("velocity", &Launch::velocity); }
+    void Start() override {
+        if (auto* rb = object().GetComponent<Rigidbody2D>()) rb->SetVelocity(velocity);
+    }
+};
+RS_REGISTER_COMPONENT(Launch)
+
+Json Flier(Vec2 at, Vec2 velocity, float gravityScale) {
+    Json o = Ball("Flier", at, {{"gravityScale", gravityScale}});
+    o["components"].push_back({{"type", "Launch"}, {"velocity", {velocity.x, velocity.y}}});
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FarBodies,
+    ::testing::Values(
+        // A bullet that missed: 20 units a second, no gravity; 60 beyond the edge after 3 s.
+        FarCase{"BulletFliesOff", Flier({0, 2}, {-20, 0}, 0), {{1.0f, true}, {3.0f, false}}},
+        // Past the ground's end and down a pit with nothing below.
+        FarCase{"FallsDownAPit", Flier({12, 2}, {0, 0}, 1), {{1.5f, true}, {3.5f, false}}},
+        // Shot up past the margin, it is heading away but gravity brings it back down into view;
+        // only once it falls past the bottom is it gone.
+        FarCase{
+            "RisesFarAndComesBack", Flier({12, 0}, {0, 30}, 1), {{3.0f, true}, {6.0f, true}, {9.0f, false}}},
+        // Far out but coming back on its own: kept until it has passed through and left again.
+        FarCase{
+            "ComesBackFromFarOut", Flier({-40, 2}, {20, 0}, 0), {{1.0f, true}, {2.5f, true}, {5.0f, false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- collision groups ----
+
+struct GroupCase {
+    int a, b;
+    bool meet;
+};
+
+class CollisionGroups : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(CollisionGroups, CollidersOfOneGroupNeverMeet) {
+    auto trigger = [](const char* name, Vec2 at, int group) {
+        Json o = Ball(name, at, {{"gravityScale", 0}});
+        o["components"][1]["isTrigger"] = true;
+        o["components"][1]["collisionGroup"] = group;
+        return o;
+    };
+    Scene s({trigger("A", {0, 2}, GetParam().a), trigger("B", {0.1f, 2}, GetParam().b)});
+    s.world.Run(0.2f);
+    EXPECT_EQ(s.Log("A") == std::vector<std::string>{"trig+:B"}, GetParam().meet);
+    EXPECT_EQ(s.Log("B").empty(), !GetParam().meet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CollisionGroups,
+                         ::testing::Values(GroupCase{0, 0, true}, GroupCase{1, 1, false},
+                                           GroupCase{1, 2, true}, GroupCase{0, 1, true}));
+
 } // namespace
 } // namespace rs
