@@ -1,0 +1,29 @@
+# The Debian package, made by CPack from the install rules (cmake/Install.cmake):
+#   cpack -G DEB --config build/CPackConfig.cmake
+# Its version is the project's; its library dependencies come from dpkg-shlibdeps, and the font
+# the game opens by path is added by hand, as no linker can see it.
+
+set(ROPESHOT_PACKAGE_CONTACT "The Ropeshot developers <developers@ropeshot.org>"
+    CACHE STRING "Maintainer of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ropeshot)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${ROPESHOT_PACKAGE_CONTACT})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "physics puzzle game with a bow, arrows and ropes")
+set(CPACK_PACKAGE_DESCRIPTION
+    "In each of 280 levels a boy hangs from ropes, or stands on a ledge, among spikes, hanging saws, \
+springs, moving boards, gunmen and bears. Drag away from the bow to aim and let go to shoot: an \
+arrow that hits a rope removes the whole rope, and whatever hung from it falls. Get the boy to the \
+goal without letting him die; the fewer arrows you use, the more stars you earn.")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://ropeshot.org/)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+
+include(CPack)
