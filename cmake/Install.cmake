@@ -4,7 +4,7 @@
 #   share/applications/, share/metainfo/           desktop entry and AppStream metainfo
 #   share/icons/hicolor/{scalable,NxN}/apps/       the icon, as SVG and PNGs made here
 #   share/man/man6/ropeshot.6.gz                   the man page, made from the program's --help
-#   share/doc/ropeshot/                            copyright and changelog
+#   share/doc/ropeshot/                            copyright and changelog (cmake/Packaging.cmake)
 # The program finds its content relative to its own file, so a prefix can be moved after install.
 
 include(GNUInstallDirs)
@@ -59,20 +59,4 @@ if(HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
   install(FILES ${man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 else()
   message(STATUS "help2man not found: the install will have no man page")
-endif()
-
-# Debian wants a copyright file and a compressed changelog next to every package's files; the
-# changelog is the metainfo's release notes, so they are written once.
-install(FILES dist/copyright DESTINATION ${ROPESHOT_INSTALL_DOCDIR})
-find_program(APPSTREAMCLI appstreamcli)
-if(APPSTREAMCLI)
-  set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
-  add_custom_command(OUTPUT ${changelog}
-    COMMAND ${CMAKE_COMMAND} -DAPPSTREAMCLI=${APPSTREAMCLI}
-            -DMETAINFO=${CMAKE_SOURCE_DIR}/dist/${ROPESHOT_APP_ID}.metainfo.xml -DOUT=${changelog}
-            -P ${CMAKE_SOURCE_DIR}/cmake/Changelog.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/dist/${ROPESHOT_APP_ID}.metainfo.xml ${CMAKE_SOURCE_DIR}/cmake/Changelog.cmake
-    VERBATIM)
-  add_custom_target(ropeshot_changelog ALL DEPENDS ${changelog})
-  install(FILES ${changelog} DESTINATION ${ROPESHOT_INSTALL_DOCDIR})
 endif()
