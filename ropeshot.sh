@@ -15,10 +15,12 @@ PACKAGES="cmake ninja-build g++ pkg-config libbox2d-dev libsdl2-dev libsdl2-imag
 libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core nlohmann-json3-dev libglm-dev
 libsqlite3-dev libmosquitto-dev mosquitto mosquitto-clients libnotify-dev python3-dbusmock
 dbus dbus-x11 libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang
-libclang-rt-14-dev clang-format librsvg2-bin imagemagick xauth python3"
+libclang-rt-14-dev clang-format librsvg2-bin imagemagick xauth python3 help2man dpkg-dev file
+lintian desktop-file-utils appstream man-db"
 
 BUILD_DIR=build
-CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+# Our own builds treat warnings as errors; a plain `cmake` build (a packager's) does not.
+CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON"
 
 usage() {
     sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
@@ -84,20 +86,32 @@ with_display() {
     fi
 }
 
+# The program alone (not the tests) as a player's Release build would make it, warnings as
+# errors: release_build DIR C-COMPILER C++-COMPILER.
+release_build() {
+    CC=$2 CXX=$3 cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROPESHOT_WERROR=ON \
+        -DROPESHOT_BENCH=OFF >/dev/null
+    ninja -C "$1" ropeshot
+}
+
 # The second half of `test`: the whole suite again with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, then a short run of every fuzz target (built with
-# clang in build-fuzz/; ROPESHOT_FUZZ_SECONDS each, 20 by default). ROPESHOT_SKIP_SANITIZERS=1
+# clang in build-fuzz/; ROPESHOT_FUZZ_SECONDS each, 20 by default), then the program alone in a
+# Release build with GCC and with clang (build-release-gcc/, build-release-clang/), the
+# optimisation level at which compilers find the most to warn about. ROPESHOT_SKIP_SANITIZERS=1
 # leaves this out of a quick local run.
 sanitizer_tests() {
     [ "${ROPESHOT_SKIP_SANITIZERS:-0}" = 1 ] && return 0
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_SANITIZE=ON \
-        -DROPESHOT_BENCH=OFF >/dev/null
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON \
+        -DROPESHOT_SANITIZE=ON -DROPESHOT_BENCH=OFF >/dev/null
     ninja -C build-asan
     with_display ctest --test-dir build-asan -j"$(jobs)" --output-on-failure
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DROPESHOT_FUZZ=ON -DROPESHOT_BENCH=OFF -DROPESHOT_FUZZ_SECONDS="${ROPESHOT_FUZZ_SECONDS:-20}" >/dev/null
+        -DROPESHOT_WERROR=ON -DROPESHOT_FUZZ=ON -DROPESHOT_BENCH=OFF -DROPESHOT_FUZZ_SECONDS="${ROPESHOT_FUZZ_SECONDS:-20}" >/dev/null
     ninja -C build-fuzz fuzz_targets
     ctest --test-dir build-fuzz -L fuzz -j"$(jobs)" --output-on-failure
+    release_build build-release-gcc gcc g++
+    release_build build-release-clang clang clang++
 }
 
 case "$COMMAND" in

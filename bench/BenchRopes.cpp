@@ -30,7 +30,11 @@ Json RopeScene() {
                         {"position", {x, 4.5}},
                         {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}}}});
         for (int i = 0; i < kLinks; ++i) {
-            const std::string n = "R" + std::to_string(r) + "L" + std::to_string(i);
+            // Appended, not joined to a literal: GCC 12 at -O3 sees a false overlap (-Wrestrict).
+            std::string n = "R";
+            n += std::to_string(r);
+            n += "L";
+            n += std::to_string(i);
             // Start each chain swinging: links laid out along a slope.
             objs.push_back({{"name", n},
                             {"id", n},

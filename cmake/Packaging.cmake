@@ -9,16 +9,20 @@ set(ROPESHOT_PACKAGE_CONTACT "The Ropeshot developers <developers@ropeshot.org>"
 # Every Debian package carries its copyright and a changelog; the changelog is made from the
 # metainfo's release notes, so the notes of a release are written once.
 install(FILES dist/copyright DESTINATION ${ROPESHOT_INSTALL_DOCDIR})
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
-set(metainfo ${CMAKE_SOURCE_DIR}/dist/${ROPESHOT_APP_ID}.metainfo.xml)
-add_custom_command(OUTPUT ${changelog}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/dist/make_changelog.py ${metainfo}
-          ${ROPESHOT_PACKAGE_CONTACT} ${changelog}
-  DEPENDS ${metainfo} ${CMAKE_SOURCE_DIR}/dist/make_changelog.py VERBATIM)
-add_custom_target(ropeshot_changelog ALL DEPENDS ${changelog})
-install(FILES ${changelog} DESTINATION ${ROPESHOT_INSTALL_DOCDIR})
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  set(metainfo ${CMAKE_SOURCE_DIR}/dist/${ROPESHOT_APP_ID}.metainfo.xml)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/dist/make_changelog.py ${metainfo}
+            ${ROPESHOT_PACKAGE_CONTACT} ${changelog}
+    DEPENDS ${metainfo} ${CMAKE_SOURCE_DIR}/dist/make_changelog.py VERBATIM)
+  add_custom_target(ropeshot_changelog ALL DEPENDS ${changelog})
+  install(FILES ${changelog} DESTINATION ${ROPESHOT_INSTALL_DOCDIR})
+else()
+  message(STATUS "python3 not found: the install will have no changelog")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ropeshot)
@@ -46,3 +50,13 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebianGamesDir.cmake)
 
 include(CPack)
+
+# The suite builds the package, checks it with lintian, installs it into a root of its own, plays
+# it from there and removes it (tests/package/test_package.py). Not in the sanitizer builds: they
+# test the same code, and nobody ships their program.
+if(Python3_FOUND AND NOT ROPESHOT_SANITIZE AND NOT ROPESHOT_FUZZ)
+  add_test(NAME package.deb
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/test_package.py --build-dir ${CMAKE_BINARY_DIR}
+            --source-dir ${CMAKE_SOURCE_DIR} --version ${PROJECT_VERSION})
+  set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 900)
+endif()

@@ -2,6 +2,7 @@
 #include "app/App.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/sdl/Renderer.h"
@@ -60,6 +61,9 @@ int RunPlay(const PlayOptions& options) {
     }
     if (options.dataDir) paths::SetDataDir(*options.dataDir);
     Log::OpenFile(paths::DataDir() / "ropeshot.log");
+    // The first line of every run's log: which game, and which files it reads and writes.
+    Log::Info(std::string("ropeshot ") + ROPESHOT_VERSION + " starting; content in " + ContentDir().string() +
+              ", data in " + paths::DataDir().string());
     prefs::Open();
 
     int code = 0;

@@ -1,6 +1,7 @@
 #include "app/CommandSupport.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/World.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Paths.h"
@@ -132,7 +133,7 @@ std::vector<int> LevelNumbers(rs::World& world) {
 }
 
 fs::path LevelFile(int n) {
-    return rs::paths::ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json");
+    return rs::ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json");
 }
 
 /// The level file's "solution" timeline; nullopt when the file has none. Throws ContentError.

@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
     CLI::App cli{"Ropeshot: a 2D physics puzzle game. Without a subcommand it starts the game."};
     cli.require_subcommand(0, 1);
+    cli.set_version_flag("--version", "ropeshot " ROPESHOT_VERSION, "Print the version and exit");
 
     // The first command also runs when none is named.
     const std::array commands = {app::AddPlayCommand(cli), app::AddShotCommand(cli), app::AddSimCommand(cli),

@@ -148,7 +148,11 @@ class DescParser {
     // not collide, and point the copy's own references at the renamed ids.
     void ScopeIds(ObjectDesc& root, const std::string& rootId) {
         std::map<std::string, std::string> renames;
-        const std::string prefix = "~" + std::to_string(++instanceCounter_) + ":";
+        // Appended, not "~" + std::to_string(...): GCC 12 at -O3 sees a false overlap
+        // (-Wrestrict) in a literal joined to a temporary string.
+        std::string prefix = "~";
+        prefix += std::to_string(++instanceCounter_);
+        prefix += ':';
         CollectIds(root, prefix, renames);
         if (!root.id.empty() && !rootId.empty()) renames[root.id] = rootId;
         ApplyIds(root, renames);

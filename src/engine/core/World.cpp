@@ -1,6 +1,7 @@
 #include "engine/core/World.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Trace.h"
@@ -14,11 +15,6 @@ namespace rs {
 namespace {
 thread_local World* gCurrent = nullptr; // one world per thread (the level checker runs several)
 constexpr double kTimeEpsilon = 1e-9;
-
-std::filesystem::path DefaultContentDir() {
-    if (const char* env = std::getenv("ROPESHOT_CONTENT"); env && *env) return env;
-    return std::filesystem::path(ROPESHOT_SOURCE_DIR) / "content";
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -27,7 +23,7 @@ std::filesystem::path DefaultContentDir() {
 World::World(WorldOptions options) : options_(options) {
     previousCurrent_ = gCurrent;
     gCurrent = this;
-    scenes_ = std::make_unique<SceneRegistry>(DefaultContentDir());
+    scenes_ = std::make_unique<SceneRegistry>(ContentDir());
     for (const auto& kind : ModuleKinds()) {
         modules_.push_back(kind.make(*this));
         if (moduleBySlot_.size() <= kind.slot) moduleBySlot_.resize(kind.slot + 1, nullptr);

@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/draw/Animator.h"
@@ -15,7 +16,6 @@
 #include "engine/draw/Guides.h"
 #include "engine/draw/Sprite.h"
 #include "engine/physics/Physics.h"
-#include "engine/services/Paths.h"
 
 #include "engine/draw/UI.h"
 
@@ -271,7 +271,7 @@ struct Renderer::Impl {
 
     static std::filesystem::path ContentDir() {
         if (World* w = World::Current()) return w->scenes().contentDir();
-        return paths::ContentDir();
+        return rs::ContentDir();
     }
 
     std::shared_ptr<std::string> SvgBytes(const std::string& art) {

@@ -1,9 +1,9 @@
 #include "engine/sdl/SdlAudio.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/services/Paths.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -22,7 +22,7 @@ struct SdlAudio::Clip {
 namespace {
 std::filesystem::path ClipFile(const std::string& clip) {
     const std::filesystem::path dir =
-        World::Current() ? World::Current()->scenes().contentDir() : paths::ContentDir();
+        World::Current() ? World::Current()->scenes().contentDir() : ContentDir();
     return dir / clip;
 }
 int MixVolume(float v) {

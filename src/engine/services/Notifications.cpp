@@ -1,7 +1,7 @@
 #include "engine/services/Notifications.h"
 
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
-#include "engine/services/Paths.h"
 
 #include <gio/gio.h>
 
@@ -94,8 +94,8 @@ std::string ResolveIcon(const std::string& name, bool& isFile) {
     if (name.find('/') != std::string::npos) {
         candidates.emplace_back(name);
     } else {
-        candidates.push_back(paths::ContentDir() / "art" / (name + ".svg"));
-        candidates.push_back(paths::ContentDir() / "art" / (name + ".png"));
+        candidates.push_back(ContentDir() / "art" / (name + ".svg"));
+        candidates.push_back(ContentDir() / "art" / (name + ".png"));
     }
     for (const auto& file : candidates) {
         if (std::filesystem::is_regular_file(file, ec)) {

@@ -76,11 +76,4 @@ std::filesystem::path DataDir() {
     return *dir;
 }
 
-std::filesystem::path ContentDir() {
-    if (const char* content = std::getenv("ROPESHOT_CONTENT"); content && *content) {
-        return content;
-    }
-    return std::filesystem::path(ROPESHOT_SOURCE_DIR) / "content";
-}
-
 } // namespace rs::paths

@@ -1,6 +1,6 @@
 #pragma once
-// Where the game keeps its files: the per-user data directory (progress, logs, analytics, push
-// settings) and the read-only content directory (scenes, art, icons).
+// Where the game keeps a player's files: the per-user data directory (progress, logs, analytics,
+// push settings). The read-only content directory is engine/core/ContentDir.h.
 
 #include <filesystem>
 #include <optional>
@@ -24,8 +24,5 @@ void SetPlatformDataDir(PlatformDataDir find);
 /// preference path for "Ropeshot"), else $XDG_DATA_HOME/ropeshot, else ~/.local/share/ropeshot. Created on
 /// first use. Thread-safe.
 std::filesystem::path DataDir();
-
-/// The content directory: $ROPESHOT_CONTENT if set, else the source tree's content/ folder.
-std::filesystem::path ContentDir();
 
 } // namespace rs::paths

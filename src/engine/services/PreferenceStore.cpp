@@ -136,8 +136,15 @@ std::optional<std::filesystem::path> SetAside(const std::filesystem::path& file)
     std::filesystem::path target;
     std::error_code ec;
     for (int n = 1;; ++n) {
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in a literal
+        // joined to a temporary string.
         target = file;
-        target += ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        target += ".damaged-";
+        target += stamp;
+        if (n > 1) {
+            target += "-";
+            target += std::to_string(n);
+        }
         if (!std::filesystem::exists(target, ec)) {
             break;
         }
