@@ -2,10 +2,10 @@
 // What the level benchmarks share: the level scenes in number order, each level's recorded
 // solution, the busiest level, and reading this process's memory use.
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
-#include "engine/services/Paths.h"
 #include "engine/sim/Run.h"
 #include "rules/Names.h"
 
@@ -32,11 +32,11 @@ struct LevelInfo {
 inline const std::vector<LevelInfo>& Levels() {
     static const std::vector<LevelInfo> levels = [] {
         std::vector<LevelInfo> out;
-        SceneRegistry reg(paths::ContentDir());
+        SceneRegistry reg(ContentDir());
         for (const std::string& name : reg.SceneNames()) {
             const auto n = LevelNumberFromScene(name);
             if (!name.starts_with("Level") || !n) continue;
-            const auto file = paths::ContentDir() / "levels" / (name + ".json");
+            const auto file = ContentDir() / "levels" / (name + ".json");
             std::ifstream in(file, std::ios::binary);
             if (!in) continue;
             std::stringstream ss;

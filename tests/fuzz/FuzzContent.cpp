@@ -4,9 +4,9 @@
 // loads take), then as an in-memory scene whose every field is checked; a scene that passes the
 // checks is created and played for a few frames, since it must then also be safe to play.
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/services/Paths.h"
 #include "engine/services/PreferenceStore.h"
 
 #include <cstddef>
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fs::create_directories(gContent / "scenes");
     std::error_code ec;
     for (const char* shared : {"templates", "art", "animations"})
-        if (fs::exists(rs::paths::ContentDir() / shared, ec))
-            fs::create_directory_symlink(rs::paths::ContentDir() / shared, gContent / shared, ec);
+        if (fs::exists(rs::ContentDir() / shared, ec))
+            fs::create_directory_symlink(rs::ContentDir() / shared, gContent / shared, ec);
     return 0;
 }
 

@@ -155,14 +155,14 @@ def play_installed(usr, work, version):
     if not out.is_file() or png_size(out) != (1280, 720) or out.stat().st_size < 20000:
         fail(f"the installed game's screenshot is {png_size(out) if out.is_file() else 'missing'}")
     if os.environ.get("DISPLAY"):
-        # A short real run: the log's first line names the version, and the progress goes to
-        # the player's data directory.
+        # A short real run: the log's first line names the version and the installed content,
+        # and the progress goes to the player's data directory.
         run([prog, "play", "--quit-after", "1"], cwd=work, env=env)
         data = home / ".local/share/Ropeshot/Ropeshot"
         log = data / "ropeshot.log"
         first = log.read_text().splitlines()[0] if log.is_file() else ""
-        if f"ropeshot {version}" not in first:
-            fail(f"the log's first line does not name version {version}: {first!r}")
+        if f"ropeshot {version} starting; content in {usr / 'share/ropeshot'}," not in first:
+            fail(f"the log's first line does not name version {version} and the installed content: {first!r}")
         if not (data / "progress.sqlite").is_file():
             fail(f"the installed game kept no progress in {data}")
     return prog

@@ -20,8 +20,8 @@ class ContentDirTest : public ::testing::Test {
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("ropeshot_contentdir_" + std::to_string(::getpid()));
         fs::remove_all(root_);
-        for (const char* dir : {"usr/bin", "usr/share/ropeshot", "opt/moved/games", "opt/moved/share/ropeshot",
-                                "src/build", "src/content"})
+        for (const char* dir : {"usr/bin", "usr/share/ropeshot", "opt/moved/games",
+                                "opt/moved/share/ropeshot", "src/build", "src/content"})
             fs::create_directories(root_ / dir);
         for (const char* program : {"usr/bin/ropeshot", "opt/moved/games/ropeshot", "src/build/ropeshot"})
             std::ofstream(root_ / program) << "";
@@ -40,12 +40,14 @@ TEST_F(ContentDirTest, OverrideThenInstalledBesideTheProgramThenSourceTree) {
     };
     const Case cases[] = {
         {"installed in a prefix", "", "usr/bin/ropeshot", "usr/share/ropeshot"},
-        {"a prefix moved elsewhere, program in games/", "", "opt/moved/games/ropeshot", "opt/moved/share/ropeshot"},
+        {"a prefix moved elsewhere, program in games/", "", "opt/moved/games/ropeshot",
+         "opt/moved/share/ropeshot"},
         {"run from the build tree: nothing installed beside it", "", "src/build/ropeshot", "src/content"},
         {"the program's file unknown", "", "", "src/content"},
         {"the override wins over an installed prefix", "/elsewhere/content", "usr/bin/ropeshot",
          "/elsewhere/content"},
-        {"the override wins over the source tree", "/elsewhere/content", "src/build/ropeshot", "/elsewhere/content"},
+        {"the override wins over the source tree", "/elsewhere/content", "src/build/ropeshot",
+         "/elsewhere/content"},
     };
     for (const Case& c : cases) {
         const fs::path program = c.program.empty() ? fs::path() : root_ / c.program;

@@ -4,6 +4,8 @@
 
 #include "engine/services/Notifications.h"
 
+#include "engine/core/ContentDir.h"
+
 #include "ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +81,7 @@ TEST(NotificationTest, LargeIconIsTheGamesOwnPictureAndTheNotificationGoesWhenCl
     const auto calls = server.Calls();
     ASSERT_EQ(calls.size(), 2u);
 
-    const std::string icon = (paths::ContentDir() / "art" / "app_icon_large.svg").lexically_normal().string();
+    const std::string icon = (ContentDir() / "art" / "app_icon_large.svg").lexically_normal().string();
     ASSERT_TRUE(std::filesystem::is_regular_file(icon));
     ASSERT_TRUE(calls[0].hints.count("image-path")) << "hints carry the large icon";
     EXPECT_EQ(calls[0].hints.at("image-path"), "'" + icon + "'");

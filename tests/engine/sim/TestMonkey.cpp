@@ -3,6 +3,7 @@
 // frames), every scene load must work, and the saved progress may only ever hold values the game
 // itself writes: scores of 100, 200 or 300, flags of 0 or 1, level numbers within the game.
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/services/PreferenceStore.h"
 #include "engine/sim/Monkey.h"
@@ -124,14 +125,14 @@ TEST_P(MonkeyTest, PlaysEveryReachableSceneAndSavesOnlyWhatTheGameWrites) {
 
     EXPECT_EQ(report.frames, kFramesPerSeed);
     // Until the levels exist, the menus' buttons ask for level scenes that are not there yet.
-    const bool levelsBuilt = SceneRegistry(paths::ContentDir()).Resolve(LevelSceneName(1)).has_value();
+    const bool levelsBuilt = SceneRegistry(ContentDir()).Resolve(LevelSceneName(1)).has_value();
     for (const std::string& line : report.failedLoads) {
         const bool missingLevel = line.starts_with("engine: unknown scene \"Level") && line.ends_with("\"") &&
                                   LevelNumberFromScene(line.substr(23, line.size() - 24)).has_value();
         if (levelsBuilt || !missingLevel) ADD_FAILURE() << line;
     }
     EXPECT_GE(report.scenesEntered.size(),
-              std::min<std::size_t>(2, SceneRegistry(paths::ContentDir()).SceneNames().size()));
+              std::min<std::size_t>(2, SceneRegistry(ContentDir()).SceneNames().size()));
     EXPECT_GT(report.presses, 100);
     EXPECT_GT(report.touches, 100);
     EXPECT_GT(report.keys, 100);
