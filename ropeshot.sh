@@ -3,6 +3,7 @@
 #   ./ropeshot.sh play [options]   build, then start the game (options go to `ropeshot play`)
 #   ./ropeshot.sh test             build, run every test, again under the sanitizers, and fuzz
 #   ./ropeshot.sh build            build only
+#   ./ropeshot.sh package          build the program in Release and make the Debian package
 #   ./ropeshot.sh sim|check|solve|shot [options]   build, then run that `ropeshot` subcommand
 # Options before the command:
 #   --sanitize   build into build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -23,7 +24,7 @@ BUILD_DIR=build
 CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON"
 
 usage() {
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
@@ -87,18 +88,41 @@ with_display() {
 }
 
 # The program alone (not the tests) as a player's Release build would make it, warnings as
-# errors: release_build DIR C-COMPILER C++-COMPILER.
+# errors: release_build DIR C-COMPILER C++-COMPILER [MORE-TARGETS...].
 release_build() {
-    CC=$2 CXX=$3 cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROPESHOT_WERROR=ON \
+    dir=$1 cc=$2 cxx=$3
+    shift 3
+    CC=$cc CXX=$cxx cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROPESHOT_WERROR=ON \
         -DROPESHOT_BENCH=OFF >/dev/null
-    ninja -C "$1" ropeshot
+    ninja -C "$dir" ropeshot "$@"
+}
+
+# The Debian package comes from the GCC Release tree, compiled with the hardening flags that
+# Debian builds its own packages with (less their -g -O2: Release chooses the optimisation), plus
+# the files that only the install needs: the icons, the man page and the changelog.
+PACKAGE_DIR=build-release-gcc
+hardened() {
+    DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_STRIP="-g -O2" dpkg-buildflags --get "$1"
+}
+package_build() (
+    CXXFLAGS="$(hardened CPPFLAGS) $(hardened CXXFLAGS)"
+    LDFLAGS="$(hardened LDFLAGS)"
+    export CXXFLAGS LDFLAGS
+    release_build "$PACKAGE_DIR" gcc g++ ropeshot_icons ropeshot_man ropeshot_changelog
+)
+
+# The package built, checked by lintian, desktop-file-validate and appstreamcli, installed into a
+# root of its own and played from there (tests/package/test_package.py); verbose, so that the
+# validators' output stays in the log.
+package_tests() {
+    package_build
+    with_display ctest --test-dir "$PACKAGE_DIR" -L package -V
 }
 
 # The second half of `test`: the whole suite again with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, then a short run of every fuzz target (built with
 # clang in build-fuzz/; ROPESHOT_FUZZ_SECONDS each, 20 by default), then the program alone in a
-# Release build with GCC and with clang (build-release-gcc/, build-release-clang/), the
-# optimisation level at which compilers find the most to warn about. ROPESHOT_SKIP_SANITIZERS=1
+# clang Release build (build-release-clang/; the GCC one is the package's). ROPESHOT_SKIP_SANITIZERS=1
 # leaves this out of a quick local run.
 sanitizer_tests() {
     [ "${ROPESHOT_SKIP_SANITIZERS:-0}" = 1 ] && return 0
@@ -110,7 +134,6 @@ sanitizer_tests() {
         -DROPESHOT_WERROR=ON -DROPESHOT_FUZZ=ON -DROPESHOT_BENCH=OFF -DROPESHOT_FUZZ_SECONDS="${ROPESHOT_FUZZ_SECONDS:-20}" >/dev/null
     ninja -C build-fuzz fuzz_targets
     ctest --test-dir build-fuzz -L fuzz -j"$(jobs)" --output-on-failure
-    release_build build-release-gcc gcc g++
     release_build build-release-clang clang clang++
 }
 
@@ -123,12 +146,21 @@ case "$COMMAND" in
     test)
         install_missing_packages
         build
-        with_display ctest --test-dir "$BUILD_DIR" -j"$(jobs)" --output-on-failure "$@"
-        [ "$BUILD_DIR" = build-sanitize ] || sanitizer_tests
+        # The package has a run of its own, from the Release tree.
+        with_display ctest --test-dir "$BUILD_DIR" -j"$(jobs)" --output-on-failure -LE package "$@"
+        if [ "$BUILD_DIR" != build-sanitize ]; then
+            package_tests
+            sanitizer_tests
+        fi
         ;;
     build)
         install_missing_packages
         build
+        ;;
+    package)
+        install_missing_packages
+        package_build
+        cpack -G DEB --config "$PACKAGE_DIR/CPackConfig.cmake" -B "$PACKAGE_DIR/package"
         ;;
     sim|check|solve|shot)
         install_missing_packages

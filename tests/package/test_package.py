@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Debian package as a player gets it: made by CPack from this build, checked by lintian,
 installed with dpkg into a root of its own, played from there with none of the source tree, and
-removed again.
+removed again; and the same build put by `cmake --install` into a prefix that is then moved.
 
   test_package.py --build-dir BUILD --source-dir SRC --version X.Y.Z
 
@@ -10,7 +10,6 @@ The validators' output (desktop entry, metainfo, lintian) is printed, so it stay
 
 import argparse
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -27,13 +26,15 @@ def fail(message):
     print("FAIL: " + message, flush=True)
 
 
-def run(args, cwd=None, env=None, check=True):
-    """Runs a command (no shell), prints it and what it printed; returns the CompletedProcess."""
+def run(args, cwd=None, env=None, check=True, quiet=False):
+    """Runs a command (no shell), prints it and what it printed (when `quiet`, only if it
+    failed); returns the CompletedProcess."""
     print("$ " + " ".join(str(a) for a in args), flush=True)
     p = subprocess.run([str(a) for a in args], cwd=cwd, env=env, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, text=True)
-    if p.stdout:
-        print(p.stdout.rstrip(), flush=True)
+    if p.stdout and (not quiet or p.returncode != 0):
+        # Indented, so that a program's own summary line is not read as this test's.
+        print("\n".join("  | " + line for line in p.stdout.rstrip().splitlines()), flush=True)
     if check and p.returncode != 0:
         fail(f"{Path(str(args[0])).name} exited with {p.returncode}")
     return p
@@ -168,22 +169,31 @@ def play_installed(usr, work, version):
     return prog
 
 
-def check_content_lookup(usr, work, source_dir):
-    """Moved elsewhere, the installed files still find their own content, and never the source
-    tree's; ROPESHOT_CONTENT still wins."""
-    moved = work / "moved/opt/games/ropeshot"
-    shutil.copytree(usr, moved, symlinks=True)
-    (moved / "share/ropeshot/levels/Level1.json").unlink()
+def check_cmake_install(build_dir, work, source_dir):
+    """`cmake --install` into a prefix of its own, which is then moved: the program still finds
+    its own content beside it, and never the source tree's; ROPESHOT_CONTENT still wins."""
+    prefix = work / "prefix"
+    run(["cmake", "--install", build_dir, "--prefix", prefix], quiet=True)
+    moved = work / "moved/opt/ropeshot"
+    moved.parent.mkdir(parents=True)
+    prefix.rename(moved)
+    program = moved / "bin/ropeshot"
+    if not program.is_file():
+        fail("cmake --install put no bin/ropeshot in the prefix")
+        return
     cases = [
-        # what, content override, Level1's check passes
-        ("a moved prefix without Level1", None, False),
-        ("a moved prefix with the source content given", source_dir / "content", True),
+        # what, remove Level1 from the moved prefix first, content override, Level1's check passes
+        ("a moved prefix", False, None, True),
+        ("a moved prefix without Level1", True, None, False),
+        ("a moved prefix without Level1, the source content given", True, source_dir / "content", True),
     ]
-    for what, content, passes in cases:
-        home = work / f"home-{len(what)}"
-        home.mkdir(exist_ok=True)
-        p = run([moved / "games/ropeshot", "check", "--level", "1"], cwd=work,
-                env=player_env(home, content), check=False)
+    for i, (what, remove, content, passes) in enumerate(cases):
+        if remove:
+            (moved / "share/ropeshot/levels/Level1.json").unlink(missing_ok=True)
+        print(f"-- {what}", flush=True)
+        home = work / f"home-prefix-{i}"
+        home.mkdir()
+        p = run([program, "check", "--level", "1"], cwd=work, env=player_env(home, content), check=False)
         if ("1 passed, 0 failed" in p.stdout) != passes:
             fail(f"{what}: Level1's check {'failed' if passes else 'passed'}")
         if not passes and "Level1: no such scene" not in p.stdout:
@@ -202,7 +212,9 @@ def main():
         deb = make_deb(a.build_dir.resolve(), tmp / "out")
         if deb is None:
             return 1
-        run(["lintian", "--fail-on", "error", "--info", "--tag-display-limit", "0", deb])
+        # Every tag is shown, down to the pedantic ones; an error or a warning fails the test.
+        run(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic", "--info",
+             "--tag-display-limit", "0", deb])
         info = deb_fields(deb)
 
         root = tmp / "root"
@@ -216,7 +228,7 @@ def main():
         prog = play_installed(usr, work, a.version)
         home = work / "home"
         check_versions(info, prog, player_env(home), a.source_dir.resolve(), a.version)
-        check_content_lookup(usr, work, a.source_dir.resolve())
+        check_cmake_install(a.build_dir.resolve(), work, a.source_dir.resolve())
 
         run(dpkg + ["--purge", "ropeshot"])
         left = [str(p.relative_to(root)) for p in usr.rglob("*") if not p.is_dir()] if usr.exists() else []
