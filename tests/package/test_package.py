@@ -115,6 +115,18 @@ def check_versions(info, program, env, source_dir, version):
             fail(f"the package does not depend on {needed}: Depends: {depends}")
 
 
+def check_screenshots(metainfo, source_dir):
+    """The metainfo shows the pictures that the repository keeps in docs/screenshots/."""
+    images = [i.text.strip() for i in ET.parse(metainfo).iter("image")]
+    if not images:
+        fail("the metainfo has no screenshots")
+    for url in images:
+        name = url.rsplit("/", 1)[-1]
+        picture = source_dir / "docs/screenshots" / name
+        if not picture.is_file() or png_size(picture) is None:
+            fail(f"the metainfo's screenshot {url} is no picture in docs/screenshots/")
+
+
 def check_installed_files(usr):
     for rel in ("games/ropeshot", "share/ropeshot/levels/Level1.json", "share/ropeshot/art/bow.svg",
                 f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
@@ -228,6 +240,7 @@ def main():
         prog = play_installed(usr, work, a.version)
         home = work / "home"
         check_versions(info, prog, player_env(home), a.source_dir.resolve(), a.version)
+        check_screenshots(usr / f"share/metainfo/{APP_ID}.metainfo.xml", a.source_dir.resolve())
         check_cmake_install(a.build_dir.resolve(), work, a.source_dir.resolve())
 
         run(dpkg + ["--purge", "ropeshot"])
