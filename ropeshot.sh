@@ -1,7 +1,8 @@
 #!/bin/sh
 # Ropeshot's one entry point for people and CI:
 #   ./ropeshot.sh play [options]   build, then start the game (options go to `ropeshot play`)
-#   ./ropeshot.sh test             build, run every test, again under the sanitizers, and fuzz
+#   ./ropeshot.sh test             build, run every test, make and test the package, again
+#                                  under the sanitizers, and fuzz
 #   ./ropeshot.sh build            build only
 #   ./ropeshot.sh package          build the program in Release and make the Debian package
 #   ./ropeshot.sh sim|check|solve|shot [options]   build, then run that `ropeshot` subcommand
@@ -24,7 +25,7 @@ BUILD_DIR=build
 CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON"
 
 usage() {
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
