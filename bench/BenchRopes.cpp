@@ -24,13 +24,14 @@ Json RopeScene() {
     Json objs = Json::array();
     for (int r = 0; r < kRopes; ++r) {
         const float x = -7.0f + 1.5f * r;
-        const std::string hook = "H" + std::to_string(r);
+        // Appended, not joined to a literal: GCC 12 at -O3 sees a false overlap (-Wrestrict).
+        std::string hook = "H";
+        hook += std::to_string(r);
         objs.push_back({{"name", hook},
                         {"id", hook},
                         {"position", {x, 4.5}},
                         {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}}}});
         for (int i = 0; i < kLinks; ++i) {
-            // Appended, not joined to a literal: GCC 12 at -O3 sees a false overlap (-Wrestrict).
             std::string n = "R";
             n += std::to_string(r);
             n += "L";

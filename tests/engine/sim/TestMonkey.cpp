@@ -42,7 +42,11 @@ std::optional<int> NumberAfter(std::string_view key, std::string_view prefix, in
 
 /// Why the game could never have written `value` under `key`; nullopt when it could.
 std::optional<std::string> WhyNotAGameWrite(std::string_view key, int value) {
-    const std::string what = "\"" + std::string(key) + "\" = " + std::to_string(value);
+    // Appended, not joined to a literal: GCC 12 at -O3 sees a false overlap (-Wrestrict).
+    std::string what = "\"";
+    what += key;
+    what += "\" = ";
+    what += std::to_string(value);
     const bool isScore = value == 100 || value == 200 || value == 300;
     const bool isFlag = value == 0 || value == 1;
     if (key == Const::BackGroundMusicKey || key == Const::SoundKey || key == Const::AlarmKey)
