@@ -331,6 +331,8 @@ std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& na
         }
     }
     if (j.contains("objects")) parser.ParseList(j["objects"], desc->objects, "objects");
+    if (j.contains("meta")) desc->meta = j["meta"];
+    if (j.contains("solution")) desc->solution = j["solution"];
     return desc;
 }
 

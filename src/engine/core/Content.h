@@ -60,6 +60,10 @@ struct SceneDesc {
     std::string name;
     std::string file;
     std::vector<ObjectDesc> objects; // includes first, then the scene's own objects
+    /// The file's "meta" and "solution" as written (null when absent): data the engine does not
+    /// read, kept for the game (a level's hint) and the tools.
+    Json meta;
+    Json solution;
 };
 
 /// Knows every scene and template under the content folder and parses them on demand (cached).
