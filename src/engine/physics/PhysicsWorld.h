@@ -58,6 +58,9 @@ class PhysicsWorld : public WorldModule {
     RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance = std::numeric_limits<float>::infinity(),
                          unsigned layerMask = kDefaultRaycastLayers);
     Collider2D* OverlapPoint(Vec2 point, unsigned layerMask = kDefaultRaycastLayers);
+    /// How far two colliders reach into each other where their bodies stand now, in world
+    /// units: 0 when they are apart; shapes that only touch come out within Box2D's skin (0.01).
+    float Penetration(const Collider2D& a, const Collider2D& b) const;
     /// The ray from the main camera through a screen point (pixels, y up).
     RaycastHit2D GetRayIntersection(Vec2 screenPoint, unsigned layerMask = kDefaultRaycastLayers);
 

@@ -1,5 +1,5 @@
-// What behaviours ask of the physics: ray casts, the collider at a point, gravity and the
-// rules that switch collisions off.
+// What behaviours and tools ask of the physics: ray casts, the collider at a point, how deep two
+// colliders overlap, gravity and the rules that switch collisions off.
 #include "engine/physics/PhysicsInternal.h"
 
 #include "engine/draw/Camera.h"
@@ -158,5 +158,62 @@ RaycastHit2D GetRayIntersection(Vec2 screenPoint) {
     return PhysicsWorld::Of(World::Get()).GetRayIntersection(screenPoint);
 }
 } // namespace Physics2D
+
+namespace {
+
+/// The manifold of two fixtures' shapes at their bodies' poses; false for pairs Box2D does not
+/// collide (edge against edge, chains).
+bool Manifold(const b2Fixture& fa, const b2Fixture& fb, b2WorldManifold& out, int& points) {
+    const b2Shape* a = fa.GetShape();
+    const b2Shape* b = fb.GetShape();
+    b2Transform ta = fa.GetBody()->GetTransform();
+    b2Transform tb = fb.GetBody()->GetTransform();
+    // Box2D's functions take the shape of the higher type first: order the pair so.
+    if (a->GetType() < b->GetType()) {
+        std::swap(a, b);
+        std::swap(ta, tb);
+    }
+    b2Manifold m;
+    using T = b2Shape::Type;
+    const T ka = a->GetType(), kb = b->GetType();
+    if (ka == T::e_circle && kb == T::e_circle)
+        b2CollideCircles(&m, static_cast<const b2CircleShape*>(a), ta, static_cast<const b2CircleShape*>(b),
+                         tb);
+    else if (ka == T::e_polygon && kb == T::e_circle)
+        b2CollidePolygonAndCircle(&m, static_cast<const b2PolygonShape*>(a), ta,
+                                  static_cast<const b2CircleShape*>(b), tb);
+    else if (ka == T::e_polygon && kb == T::e_polygon)
+        b2CollidePolygons(&m, static_cast<const b2PolygonShape*>(a), ta,
+                          static_cast<const b2PolygonShape*>(b), tb);
+    else if (ka == T::e_polygon && kb == T::e_edge) {
+        // The one function that takes the smaller type first: the manifold's A is the edge.
+        std::swap(a, b);
+        std::swap(ta, tb);
+        b2CollideEdgeAndPolygon(&m, static_cast<const b2EdgeShape*>(a), ta,
+                                static_cast<const b2PolygonShape*>(b), tb);
+    } else if (ka == T::e_edge && kb == T::e_circle)
+        b2CollideEdgeAndCircle(&m, static_cast<const b2EdgeShape*>(a), ta,
+                               static_cast<const b2CircleShape*>(b), tb);
+    else
+        return false;
+    points = m.pointCount;
+    out.Initialize(&m, ta, a->m_radius, tb, b->m_radius);
+    return points > 0;
+}
+
+} // namespace
+
+float PhysicsWorld::Penetration(const Collider2D& a, const Collider2D& b) const {
+    float deepest = 0.0f;
+    for (const b2Fixture* fa : a.fixtures())
+        for (const b2Fixture* fb : b.fixtures()) {
+            b2WorldManifold wm;
+            int points = 0;
+            if (!Manifold(*fa, *fb, wm, points)) continue;
+            for (int i = 0; i < points; ++i)
+                deepest = std::max(deepest, -wm.separations[i]);
+        }
+    return deepest;
+}
 
 } // namespace rs
