@@ -1,7 +1,10 @@
 // `ropeshot check`: every scene and template decoded, then every level: idle it must not pass,
-// and its recorded solution must pass it with the best score and save the right progress.
+// and its recorded solution must pass it with the best score and save the right progress; then
+// the level checks of LevelChecks.h (filler, robust, layout, distance, shortcut), all of them or
+// those named with --only.
 #include "app/Command.h"
 #include "app/CommandSupport.h"
+#include "app/LevelChecks.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/Log.h"
@@ -12,21 +15,48 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <set>
 
 namespace app {
 namespace {
 
-std::vector<std::string> CheckOneLevel(int n) {
-    std::optional<rs::InputTimeline> solution;
+using levels::Check;
+using CheckSet = std::set<Check>;
+
+/// Every check of one level that runs inside the level (all but the distance to the others).
+std::vector<std::string> CheckOneLevel(int n, const CheckSet& only) {
+    std::vector<std::string> out;
+    auto add = [&](std::vector<std::string> more) { out.insert(out.end(), more.begin(), more.end()); };
+    levels::LevelFacts facts;
     try {
-        solution = LevelSolution(n);
+        facts = levels::ReadLevelFacts(n);
     } catch (const rs::ContentError& e) {
         return {"Level" + std::to_string(n) + ": " + e.what()};
     }
-    return rs::CheckLevel(ExpectationFor(n), solution);
+    if (only.count(Check::Solution)) add(rs::CheckLevel(ExpectationFor(n), facts.solution));
+    if (only.count(Check::Filler)) {
+        std::optional<levels::LevelFacts> previous;
+        try {
+            if (n > 1) previous = levels::ReadLevelFacts(n - 1);
+        } catch (const rs::ContentError&) {
+            // The level before reports its own file; this one counts as its chapter's opener.
+        }
+        if (!levels::OpensChapter(facts, previous)) add(levels::CheckFiller(facts));
+    }
+    if (only.count(Check::Robust)) add(levels::CheckRobust(facts));
+    if (only.count(Check::Layout)) add(levels::CheckLayout(facts));
+    if (only.count(Check::Shortcut)) add(levels::CheckShortcut(facts));
+    return out;
 }
 
-int RunCheck(int level, int jobs, bool noContent) {
+std::string CheckSetText(const CheckSet& only) {
+    std::string s;
+    for (Check c : only)
+        s += (s.empty() ? "" : ",") + std::string(levels::CheckName(c));
+    return s;
+}
+
+int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
     rs::Log::SetQuiet(true);
     ScratchDataDir scratch;
     std::vector<std::string> failures;
@@ -56,7 +86,12 @@ int RunCheck(int level, int jobs, bool noContent) {
         // preference store per process, and a level that crashes takes only itself down.
         Parallel(static_cast<int>(levels.size()), jobs, [&](int i) {
             const int n = levels[static_cast<std::size_t>(i)];
-            ChildResult c = RunSelf({"check", "--level", std::to_string(n), "--no-content"});
+            // The distances between levels are this process's to measure.
+            CheckSet inLevel = only;
+            inLevel.erase(Check::Distance);
+            if (inLevel.empty()) return;
+            ChildResult c = RunSelf(
+                {"check", "--level", std::to_string(n), "--no-content", "--only", CheckSetText(inLevel)});
             auto& out = perLevel[static_cast<std::size_t>(i)];
             for (auto& line : Lines(c.output))
                 if (line.find(" passed, ") == std::string::npos) out.push_back(line);
@@ -69,7 +104,23 @@ int RunCheck(int level, int jobs, bool noContent) {
         });
     } else {
         for (std::size_t i = 0; i < levels.size(); ++i)
-            perLevel[i] = CheckOneLevel(levels[i]);
+            perLevel[i] = CheckOneLevel(levels[i], only);
+    }
+    if (only.count(Check::Distance)) {
+        // Each level against all the others, so every one of them is read here.
+        std::vector<std::string> distances;
+        try {
+            distances = levels::CheckDistances(LevelNumbers(*world),
+                                               level > 0 ? std::optional<int>(level) : std::nullopt);
+        } catch (const rs::ContentError& e) {
+            failures.push_back(std::string("distance: ") + e.what());
+            ++failed;
+        }
+        for (auto& line : distances) {
+            const int n = std::stoi(line.substr(5)); // "Level<N>: ..."
+            const auto at = std::find(levels.begin(), levels.end(), n);
+            if (at != levels.end()) perLevel[static_cast<std::size_t>(at - levels.begin())].push_back(line);
+        }
     }
     for (auto& lines : perLevel) {
         if (lines.empty())
@@ -90,13 +141,32 @@ Command AddCheckCommand(CLI::App& app) {
     struct Args {
         int level = 0, jobs = 1;
         bool noContent = false;
+        std::vector<std::string> only;
     };
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("check", "Check all content and every level's solution");
     cmd->add_option("--level", a->level, "Only this level")->check(CLI::Range(1, 100000));
     cmd->add_option("--jobs", a->jobs, "Levels checked at once")->check(CLI::Range(1, 256));
     cmd->add_flag("--no-content", a->noContent, "Skip the content check")->group("");
-    return {cmd, [a] { return RunCheck(a->level, a->jobs, a->noContent); }};
+    cmd->add_option(
+           "--only", a->only,
+           "Only these level checks: solution, filler, robust, layout, distance, shortcut (default: all)")
+        ->delimiter(',');
+    return {cmd, [a] {
+                CheckSet only;
+                for (auto& name : a->only) {
+                    const auto c = levels::CheckFromName(name);
+                    if (!c) {
+                        std::cerr << "ropeshot check: --only: unknown check \"" << name << "\"\n";
+                        return 2;
+                    }
+                    only.insert(*c);
+                }
+                if (only.empty())
+                    only = {Check::Solution, Check::Filler,   Check::Robust,
+                            Check::Layout,   Check::Distance, Check::Shortcut};
+                return RunCheck(a->level, a->jobs, a->noContent, only);
+            }};
 }
 
 } // namespace app

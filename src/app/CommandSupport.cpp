@@ -136,20 +136,6 @@ fs::path LevelFile(int n) {
     return rs::ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json");
 }
 
-/// The level file's "solution" timeline; nullopt when the file has none. Throws ContentError.
-std::optional<rs::InputTimeline> LevelSolution(int n) {
-    const fs::path file = LevelFile(n);
-    const std::string display = "content/levels/Level" + std::to_string(n) + ".json";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    rs::Json j = rs::Json::parse(ss.str(), nullptr, false, true);
-    if (j.is_discarded() || !j.is_object()) throw rs::ContentError(display + ": not valid JSON");
-    if (!j.contains("solution")) return std::nullopt;
-    return rs::InputTimeline::Parse(j["solution"], display + ": solution");
-}
-
 /// What passing level `n` with its best score saves in a fresh store.
 rs::LevelExpectation ExpectationFor(int n) {
     rs::LevelExpectation e;

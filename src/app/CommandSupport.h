@@ -51,8 +51,6 @@ std::vector<std::string> Lines(const std::string& s);
 /// Level numbers of the scenes named "Level<N>", ascending.
 std::vector<int> LevelNumbers(rs::World& world);
 fs::path LevelFile(int n);
-/// The level file's "solution" timeline; nullopt when the file has none. Throws ContentError.
-std::optional<rs::InputTimeline> LevelSolution(int n);
 /// What passing level `n` with its best score saves in a fresh store.
 rs::LevelExpectation ExpectationFor(int n);
 

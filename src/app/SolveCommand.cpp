@@ -2,6 +2,7 @@
 // --write records what it finds as the level's solution.
 #include "app/Command.h"
 #include "app/CommandSupport.h"
+#include "app/LevelChecks.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/Log.h"
@@ -26,28 +27,6 @@
 namespace app {
 namespace {
 
-/// The launch speed per world unit of pull in the scene: the bow's "force" over the mass of the
-/// rigid body on its arrow template. 0 when the scene has no such bow.
-float SpeedPerPull(rs::World& world) {
-    for (rs::Object* o : world.AllObjects())
-        for (auto& c : o->components()) {
-            if (!c->type() || c->type()->name != "Bow") continue;
-            const rs::Json f = rs::SaveFields(c.get(), c->type()->fields);
-            const float force = f.value("force", 0.0f);
-            float mass = 1.0f;
-            if (f.contains("arrow") && f["arrow"].is_string()) {
-                try {
-                    const rs::Template t = world.scenes().GetTemplate(f["arrow"].get<std::string>());
-                    for (auto& cd : t.desc().components)
-                        if (cd.type->name == "Rigidbody2D") mass = cd.fields.value("mass", 1.0f);
-                } catch (const rs::ContentError&) {
-                }
-            }
-            return mass > 0 ? force / mass : 0.0f;
-        }
-    return 0.0f;
-}
-
 rs::SolveSpec SpecFor(int n) {
     rs::SolveSpec spec;
     spec.scene = "Level" + std::to_string(n);
@@ -63,7 +42,7 @@ rs::SolveSpec SpecFor(int n) {
     o.scene = spec.scene;
     o.seconds = 1.0 / 60.0;
     rs::RunSimulation(*world, o);
-    spec.speedPerPull = SpeedPerPull(*world);
+    spec.speedPerPull = levels::SpeedPerPull(*world);
     return spec;
 }
 

@@ -1,0 +1,235 @@
+// The level checks of `ropeshot check` on small levels built here from the game's own templates:
+// a level a thoughtless player passes is filler, a knife-edge solution fails the robust check, a
+// boy inside the ground or a hook under the caption fails the layout check, and two layouts that
+// are the same pieces moved a little are near-copies.
+#include "app/LevelChecks.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/World.h"
+#include "engine/sim/Run.h"
+#include "engine/sim/Timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace rs {
+namespace {
+
+using namespace app::levels;
+
+/// Level 1's layout: the bow, the ground, the boy on one rope, the goal at the right. `extra`
+/// objects are added and `boy` replaces the boy's position.
+Json FixtureLevel(Json extra = Json::array(), Vec2 boy = {-1.1f, 1.854f}, Vec2 hook = {-1.1f, 3.4f}) {
+    Json objects = {
+        {{"template", "templates/level/bow"}, {"name", "BowRig"}, {"position", {-7.0, -3.0}}},
+        {{"template", "templates/terrain/ground"}, {"name", "Ground"}},
+        {{"template", "templates/boy"}, {"id", "boy"}, {"name", "Boy"}, {"position", {boy.x, boy.y}}},
+        {{"template", "templates/goal"}, {"name", "Goal"}, {"position", {6.8, -3.2}}},
+    };
+    if (hook.y < 100.0f)
+        objects.push_back(
+            {{"template", "templates/rope"},
+             {"name", "Rope"},
+             {"id", "Rope"},
+             {"position", {hook.x, hook.y}},
+             {"components", {{{"type", "Rope"}, {"boy", "@boy"}, {"links", 6}, {"RopeDistance", 1.6923}}}}});
+    for (auto& o : extra)
+        objects.push_back(o);
+    return {{"include", {"templates/level/base", "templates/level/ui"}}, {"objects", objects}};
+}
+
+/// Facts of the fixture as "Level1": one arrow, 300 for the best score.
+LevelFacts Facts(std::optional<Vec2> shot = std::nullopt) {
+    LevelFacts f;
+    f.number = 1;
+    f.scene = "Level1";
+    f.arrows = 1;
+    f.bestScore = 300;
+    if (shot)
+        f.solution =
+            InputTimeline::Parse({{"events", {{{"t", 1.0}, {"shot", {shot->x, shot->y}}}}}}, "fixture");
+    return f;
+}
+
+WorldFactory WorldWith(const Json& level) {
+    return [level] {
+        auto w = MakeContentWorld();
+        w->scenes().AddScene("Level1", level);
+        return w;
+    };
+}
+
+TEST(LevelChecks, FillerIsALevelThatShootingEveryRopeAtOncePasses) {
+    struct Case {
+        const char* what;
+        Json extra;
+        bool filler;
+    };
+    const Json spikesUnderHim = {{{"template", "templates/spikes"},
+                                  {"name", "Spikes"},
+                                  {"position", {-1.1, -3.75}},
+                                  {"scale", {1.6, 1, 1}}}};
+    const std::vector<Case> cases = {
+        {"the rope cut at once drops him on the road to the goal", Json::array(), true},
+        {"the same cut drops him on spikes", spikesUnderHim, false},
+    };
+    for (const Case& c : cases) {
+        const auto failures = CheckFiller(Facts(), WorldWith(FixtureLevel(c.extra)));
+        EXPECT_EQ(failures.size(), c.filler ? 1u : 0u) << c.what;
+        if (c.filler && !failures.empty()) {
+            EXPECT_EQ(failures[0].rfind("Level1: filler: passes with 300 by shooting its rope", 0), 0u)
+                << failures[0];
+        }
+    }
+}
+
+TEST(LevelChecks, ChapterOpenersAreExemptFromTheFillerCheck) {
+    auto facts = [](int chapter, bool opener) {
+        LevelFacts f;
+        f.chapter = chapter;
+        f.opener = opener;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        LevelFacts level;
+        std::optional<LevelFacts> previous;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"the first level", facts(1, false), std::nullopt, true},
+        {"same chapter as the level before", facts(2, false), facts(2, false), false},
+        {"a new chapter", facts(3, false), facts(2, false), true},
+        {"marked as an opener", facts(2, true), facts(2, false), true},
+        {"no chapters written at all", facts(0, false), facts(0, false), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OpensChapter(c.level, c.previous), c.opens) << c.what;
+}
+
+TEST(LevelChecks, ASolutionMustSurviveASloppyHand) {
+    // Points a 17 units/s flat shot is released at to cross the rope at three heights.
+    struct Case {
+        const char* what;
+        Vec2 shot;
+        bool robust;
+    };
+    const std::vector<Case> cases = {
+        {"through the middle of the rope", {-8.4572f, -4.7362f}, true},
+        {"a hair under the hook: a little low and it flies over", {-8.3488f, -4.8217f}, false},
+        {"just over his head: a little high and it hits him", {-8.5553f, -4.6489f}, false},
+    };
+    for (const Case& c : cases) {
+        const LevelFacts f = Facts(c.shot);
+        const auto failures = CheckRobust(f, WorldWith(FixtureLevel()));
+        if (c.robust) {
+            EXPECT_TRUE(failures.empty()) << c.what << ": " << (failures.empty() ? "" : failures[0]);
+        } else {
+            ASSERT_EQ(failures.size(), 1u) << c.what;
+            EXPECT_EQ(failures[0].rfind("Level1: robust: ", 0), 0u) << failures[0];
+            EXPECT_NE(failures[0].find("aimed 0.1"), std::string::npos) << failures[0];
+        }
+    }
+}
+
+TEST(LevelChecks, LayoutFaultsAPlayerWouldMeet) {
+    struct Case {
+        const char* what;
+        Vec2 boy, hook;
+        const char* failure; // start of the one failure line, or null for none
+    };
+    // A boy standing on the ground has his origin 1.24 above its top (y = -4).
+    constexpr float kNoRope = 1000.0f;
+    const std::vector<Case> cases = {
+        {"level 1 as it is", {-1.1f, 1.854f}, {-1.1f, 3.4f}, nullptr},
+        {"standing on the ground", {-1.1f, -2.76f}, {0, kNoRope}, nullptr},
+        {"feet 0.1 in the ground",
+         {-1.1f, -2.86f},
+         {0, kNoRope},
+         "Level1: layout: the boy starts 0.1 inside"},
+        {"the hook under the caption", {0.0f, 2.654f}, {0.0f, 4.2f}, "Level1: layout: Hook is "},
+        {"the boy off the right edge", {9.6f, -2.76f}, {0, kNoRope}, "Level1: layout: Boy is "},
+    };
+    for (const Case& c : cases) {
+        const auto failures = CheckLayout(Facts(), WorldWith(FixtureLevel(Json::array(), c.boy, c.hook)));
+        if (!c.failure) {
+            EXPECT_TRUE(failures.empty()) << c.what << ": " << (failures.empty() ? "" : failures[0]);
+            continue;
+        }
+        ASSERT_FALSE(failures.empty()) << c.what;
+        EXPECT_EQ(failures[0].rfind(c.failure, 0), 0u) << c.what << ": " << failures[0];
+    }
+}
+
+TEST(LevelChecks, LayoutDistancePairsPiecesKindForKind) {
+    auto level = [](Json objects, Json meta = Json::object()) {
+        return Json{{"meta", meta}, {"objects", objects}};
+    };
+    auto piece = [](const char* t, float x, float y, const char* name = "P") {
+        return Json{{"template", t}, {"name", name}, {"position", {x, y}}};
+    };
+    const Json base = level({piece("templates/spikes", 0, -3.75), piece("templates/goal", 6, -3.2),
+                             piece("templates/saw", -2, 1)});
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        Json other;
+        double distance;
+    };
+    const std::vector<Case> cases = {
+        {"the same file", base, 0.0},
+        {"listed in another order",
+         level({piece("templates/saw", -2, 1), piece("templates/goal", 6, -3.2),
+                piece("templates/spikes", 0, -3.75)}),
+         0.0},
+        {"the saw moved 0.5",
+         level({piece("templates/spikes", 0, -3.75), piece("templates/goal", 6, -3.2),
+                piece("templates/saw", -1.7, 1.4)}),
+         0.5},
+        {"one more spike strip",
+         level({piece("templates/spikes", 0, -3.75), piece("templates/spikes", 3, -3.75),
+                piece("templates/goal", 6, -3.2), piece("templates/saw", -2, 1)}),
+         inf},
+        {"the extra spikes are decoration",
+         level({piece("templates/spikes", 0, -3.75), piece("templates/spikes", 3, -3.75, "Deco"),
+                piece("templates/goal", 6, -3.2), piece("templates/saw", -2, 1)},
+               {{"decor", {"Deco"}}}),
+         0.0},
+        {"circles and the bow count for nothing",
+         level({piece("templates/spikes", 0, -3.75), piece("templates/goal", 6, -3.2),
+                piece("templates/saw", -2, 1), piece("templates/circle", 4, 4),
+                piece("templates/level/bow", -7, -3)}),
+         0.0},
+        {"a saw where the goal was and the other way round",
+         level({piece("templates/spikes", 0, -3.75), piece("templates/goal", -2, 1),
+                piece("templates/saw", 6, -3.2)}),
+         std::hypot(8.0, 4.2)},
+    };
+    const auto a = LayoutOf(base);
+    for (const Case& c : cases) {
+        const double d = LayoutDistance(a, LayoutOf(c.other));
+        if (std::isinf(c.distance))
+            EXPECT_TRUE(std::isinf(d)) << c.what << ": " << d;
+        else
+            EXPECT_NEAR(d, c.distance, 1e-4) << c.what;
+    }
+
+    // A rope's kind includes what hangs on it: the boy on the rope and the saw on the ground is
+    // another puzzle than the saw on the rope and the boy on the ground.
+    auto hanging = [](const char* onRope, const char* onGround) {
+        return Json{{"objects",
+                     {{{"template", onRope}, {"id", "end"}, {"name", "End"}, {"position", {0, 1}}},
+                      {{"template", onGround}, {"name", "Other"}, {"position", {0, -2.76}}},
+                      {{"template", "templates/rope"},
+                       {"name", "Rope"},
+                       {"position", {0, 3}},
+                       {"components", {{{"type", "Rope"}, {"boy", "@end"}}}}}}}};
+    };
+    EXPECT_TRUE(std::isinf(LayoutDistance(LayoutOf(hanging("templates/boy", "templates/saw")),
+                                          LayoutOf(hanging("templates/saw", "templates/boy")))));
+}
+
+} // namespace
+} // namespace rs
