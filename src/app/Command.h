@@ -1,7 +1,7 @@
 #pragma once
 // One `ropeshot` subcommand: the options it adds to the command line and what it runs once the
 // line is parsed. Each subcommand lives in a file of its own (PlayCommand.cpp, ShotCommand.cpp,
-// SimCommand.cpp, CheckCommand.cpp, SolveCommand.cpp); main.cpp holds the table of them.
+// SimCommand.cpp, CheckCommand.cpp, SolveCommand.cpp, RateCommand.cpp); main.cpp holds the table of them.
 #include <CLI/CLI.hpp>
 
 #include <functional>
@@ -19,5 +19,6 @@ Command AddShotCommand(CLI::App& app);
 Command AddSimCommand(CLI::App& app);
 Command AddCheckCommand(CLI::App& app);
 Command AddSolveCommand(CLI::App& app);
+Command AddRateCommand(CLI::App& app);
 
 } // namespace app

@@ -1,5 +1,5 @@
 // The `ropeshot` command: play the game, take a screenshot of a scripted run, run a scene in
-// simulation mode, check every level, or search for a level's solution.
+// simulation mode, check every level, search for a level's solution, or rate how hard a level is.
 #include "app/Command.h"
 
 #include <array>
@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
     cli.set_version_flag("--version", "ropeshot " ROPESHOT_VERSION, "Print the version and exit");
 
     // The first command also runs when none is named.
-    const std::array commands = {app::AddPlayCommand(cli), app::AddShotCommand(cli), app::AddSimCommand(cli),
-                                 app::AddCheckCommand(cli), app::AddSolveCommand(cli)};
+    const std::array commands = {app::AddPlayCommand(cli),  app::AddShotCommand(cli),
+                                 app::AddSimCommand(cli),   app::AddCheckCommand(cli),
+                                 app::AddSolveCommand(cli), app::AddRateCommand(cli)};
 
     CLI11_PARSE(cli, argc, argv);
 
