@@ -1,0 +1,187 @@
+#include "screens/LevelHint.h"
+
+#include "bow/Bow.h"
+#include "boy/Boy.h"
+#include "engine/core/Object.h"
+#include "engine/core/Registry.h"
+#include "engine/core/World.h"
+#include "engine/draw/Sprite.h"
+#include "engine/draw/UI.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/PreferenceStore.h"
+#include "engine/sim/Timeline.h"
+#include "rules/Const.h"
+#include "rules/Names.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace rs {
+
+namespace {
+
+/// The guide draws the flight this faint, and its marker pulses between these sizes.
+constexpr float kGuideAlpha = 0.35f;
+constexpr float kMarkerSmall = 1.5f, kMarkerLarge = 2.6f;
+/// The countdown reads "now" this long either side of the release.
+constexpr double kNowWindow = 0.15;
+/// The guide stays up this long after the moment, in case the first try was late.
+constexpr double kGuideAfter = 1.5;
+
+void SetText(const Ref<Object>& o, const std::string& text) {
+    if (!o) return;
+    // The line's Text sits on the plate itself or on a child of it.
+    std::vector<Text*> texts;
+    o->GetComponentsInChildren(texts);
+    for (Text* t : texts)
+        t->text = text;
+    o->SetActive(!text.empty());
+}
+
+/// The first shot of a timeline given as a level file writes it: release time and world point.
+std::optional<std::pair<double, Vec2>> FirstShot(const Json& solution, const std::string& scene) {
+    if (!solution.is_object()) return std::nullopt;
+    try {
+        const InputTimeline tl = InputTimeline::Parse(solution, scene + ": solution");
+        for (const SimEvent& e : tl.events)
+            if (e.kind == SimEvent::Kind::Shot) return std::make_pair(e.t + e.hold, e.point);
+    } catch (const ContentError&) {
+        // A bad solution is `ropeshot check`'s to report; the level plays without a guide.
+    }
+    return std::nullopt;
+}
+
+float ArrowMass(const Bow& bow) {
+    if (bow.arrow)
+        for (auto& cd : bow.arrow.desc().components)
+            if (cd.type && cd.type->name == "Rigidbody2D") return cd.fields.value("mass", 1.0f);
+    return 1.0f;
+}
+
+} // namespace
+
+void LevelHint::Describe(TypeBuilder<LevelHint>& t) {
+    t.field("HintText", &LevelHint::HintText)
+        .field("GuideText", &LevelHint::GuideText)
+        .field("GuideDotTemplate", &LevelHint::GuideDotTemplate)
+        .field("GuideDots", &LevelHint::GuideDots)
+        .field("HintSeconds", &LevelHint::HintSeconds)
+        .action("ShowHint", &LevelHint::ShowHint);
+}
+RS_REGISTER_COMPONENT(LevelHint)
+
+void LevelHint::Start() {
+    _level = CurrentLevelNumber();
+    _startTime = Time::time();
+    if (hintedLevel_ != _level) {
+        // Entering another level ends the hinted attempts of the last one.
+        hintedLevel_ = 0;
+        guideNext_ = false;
+    }
+    _guideWanted = guideNext_;
+    guideNext_ = false;
+
+    std::string hint;
+    if (auto desc = world().scenes().Scene(Scenes::ActiveName())) {
+        if (desc->meta.is_object() && desc->meta.contains("hint") && desc->meta["hint"].is_string())
+            hint = desc->meta["hint"].get<std::string>();
+        _shot = FirstShot(desc->solution, desc->name);
+    }
+    // The guide speaks for itself; the hint line would cover its countdown.
+    SetText(HintText, _guideWanted ? "" : hint);
+    SetText(GuideText, "");
+}
+
+void LevelHint::Update() {
+    const double elapsed = Time::time() - _startTime;
+    Bow* bow = Bow::Instance.get();
+    const bool shot = bow && bow->GetRemainingShootCount() < Const::MaxShootCount;
+    if (HintText && HintText->activeSelf() && (shot || elapsed >= HintSeconds)) HintText->SetActive(false);
+
+    if (_guideWanted && !_guideShown) PlaceGuide();
+    if (_guideShown) {
+        if (shot || elapsed > _shot->first + kGuideAfter)
+            HideGuide();
+        else
+            UpdateGuide(elapsed);
+    }
+    ReportResult();
+}
+
+void LevelHint::ShowHint() {
+    if (_level <= 0) return;
+    hintedLevel_ = _level;
+    guideNext_ = true;
+    Scenes::Load(Scenes::ActiveName());
+}
+
+void LevelHint::PlaceGuide() {
+    _guideWanted = false;
+    Bow* bow = Bow::Instance.get();
+    if (!bow || !_shot || !GuideDotTemplate) {
+        SetText(GuideText, _shot ? "" : "No hint for this level");
+        return;
+    }
+    // The flight the bow would give that shot: the pull's impulse over the arrow's mass.
+    const Vec2 from = bow->initialPosition();
+    const Vec2 v = bow->GetForceFrom(Vec3(from, 0), Vec3(_shot->second, 0)) / ArrowMass(*bow);
+    const Vec2 g = Physics2D::gravity();
+    for (int i = 0; i < GuideDots; ++i) {
+        const float t = static_cast<float>(i + 1) * 0.05f;
+        const Vec2 p = from + v * t + 0.5f * g * t * t;
+        Object* dot = Instantiate(GuideDotTemplate, Vec3(p, 0), Quat(1, 0, 0, 0));
+        if (auto* s = dot->GetComponent<SpriteRenderer>()) s->alpha = kGuideAlpha;
+        _dots.emplace_back(dot);
+    }
+    _marker = Ref<Object>(Instantiate(GuideDotTemplate, Vec3(_shot->second, 0), Quat(1, 0, 0, 0)));
+    if (auto* s = _marker->GetComponent<SpriteRenderer>()) s->color = Vec3(1.0f, 0.85f, 0.2f);
+    _guideShown = true;
+}
+
+void LevelHint::UpdateGuide(double elapsed) {
+    const double left = _shot->first - elapsed;
+    char line[64];
+    if (std::fabs(left) <= kNowWindow)
+        std::snprintf(line, sizeof line, "Let go now!");
+    else if (left > 0)
+        std::snprintf(line, sizeof line, "Drag to the yellow mark, let go in %.1f s", left);
+    else
+        std::snprintf(line, sizeof line, "Too late: replay and let go on the count");
+    SetText(GuideText, line);
+    if (Object* m = _marker.get()) {
+        // Pulses faster as the moment nears, and stands at its largest on it.
+        const float pulse = static_cast<float>(std::sin(elapsed * (4.0 + 8.0 / (1.0 + std::max(0.0, left)))));
+        const float size =
+            std::fabs(left) <= kNowWindow ? kMarkerLarge : kMarkerSmall + 0.4f * (1.0f + pulse);
+        m->SetLocalScale(Vec3(size, size, 1));
+    }
+}
+
+void LevelHint::HideGuide() {
+    for (auto& d : _dots)
+        if (Object* o = d.get()) Destroy(o);
+    _dots.clear();
+    if (Object* m = _marker.get()) Destroy(m);
+    _marker = {};
+    SetText(GuideText, "");
+    _guideShown = false;
+}
+
+void LevelHint::ReportResult() {
+    if (_resultSent || !Hinted(_level)) return;
+    Boy* boy = Boy::Instance.get();
+    if (!boy) return;
+    const char* result = nullptr;
+    if (Object* d = boy->newLevelDialog(); d && d->activeInHierarchy()) result = "passed";
+    if (Object* d = boy->failLevelDialog(); d && d->activeInHierarchy()) result = "failed";
+    if (!result) return;
+    _resultSent = true;
+    const std::int64_t score =
+        std::string(result) == "passed" ? prefs::GetInt(PrefKeys::ScoreLevelTemp(_level), 0) : 0;
+    Analytics::LogEvent(
+        "Level_Hinted",
+        {{"CurrentLevel", LevelSceneName(_level)}, {"Result", std::string(result)}, {"Score", score}});
+}
+
+} // namespace rs

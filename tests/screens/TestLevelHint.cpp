@@ -1,0 +1,187 @@
+// Help inside a level: the hint line of the level file shows at the start and goes at the first
+// shot or after four seconds; the hint button starts the level again with its solution's first
+// shot drawn from the bow and a countdown to the release, and a result after it goes to analytics
+// as a hinted one.
+#include "ScreenTestSupport.h"
+
+#include "engine/core/Object.h"
+#include "engine/draw/Sprite.h"
+#include "engine/draw/UI.h"
+#include "engine/sim/Run.h"
+#include "engine/sim/Timeline.h"
+#include "screens/LevelHint.h"
+
+namespace rs {
+namespace {
+
+using namespace rs::testing;
+
+constexpr const char* kHint = "Cut the rope and let him walk";
+/// Level 1's solution: released at 1 s towards this point.
+const Json kSolution = {{"events", {{{"t", 1.0}, {"shot", {-8.3714, -4.8047}}}}}};
+
+class LevelHintTest : public ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        AddLevel(1, kHint);
+        AddLevel(2, kHint);
+        // The hinted level outlives scene loads on purpose; another level ends it, so each test
+        // starts from a level that was never hinted.
+        LoadNow("Level2");
+    }
+    /// Level 1's layout as the given level, with a hint line and the solution.
+    void AddLevel(int n, const std::string& hint) {
+        Json meta = Json::object();
+        if (!hint.empty()) meta["hint"] = hint;
+        w.scenes().AddScene(
+            "Level" + std::to_string(n),
+            {{"include", {"templates/level/base", "templates/level/ui"}},
+             {"meta", meta},
+             {"solution", kSolution},
+             {"objects",
+              {{{"template", "templates/level/bow"}, {"name", "BowRig"}, {"position", {-7.0, -3.0}}},
+               {{"template", "templates/terrain/ground"}, {"name", "Ground"}},
+               {{"template", "templates/boy"}, {"id", "boy"}, {"name", "Boy"}, {"position", {-1.1, 1.854}}},
+               {{"template", "templates/rope"},
+                {"name", "Rope"},
+                {"id", "Rope"},
+                {"position", {-1.1, 3.4}},
+                {"components",
+                 {{{"type", "Rope"}, {"boy", "@boy"}, {"links", 6}, {"RopeDistance", 1.6923}}}}},
+               {{"template", "templates/goal"}, {"name", "Goal"}, {"position", {6.8, -3.2}}}}}});
+    }
+    /// Plays `timeline` on from the scene shown now (its times count from here).
+    SimResult Play(const Json& timeline, double seconds) {
+        SimOptions o;
+        o.prefs = SimOptions::Prefs::Keep;
+        o.seconds = seconds;
+        o.positionInterval = 0.0;
+        return RunSimulation(w, o, InputTimeline::Parse(timeline, "test"));
+    }
+    std::string LineText(const std::string& plate) {
+        Object* o = Find(plate);
+        if (!o || !o->activeInHierarchy()) return "";
+        std::vector<Text*> texts;
+        o->GetComponentsInChildren(texts);
+        return texts.empty() ? "" : texts.front()->text;
+    }
+    int Count(const std::string& name) {
+        int n = 0;
+        for (Object* o : w.AllObjects())
+            n += o->name == name && !o->destroyPending() ? 1 : 0;
+        return n;
+    }
+    std::vector<LoggedEvent> Hinted() {
+        std::vector<LoggedEvent> out;
+        for (auto& e : events)
+            if (e.name == "Level_Hinted") out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(LevelHintTest, TheHintLineShowsAtTheStartUntilTheFirstShotOrFourSeconds) {
+    AddLevel(3, "");
+    struct Case {
+        const char* what;
+        int level;
+        Json input;
+        double at;
+        std::string line;
+    };
+    const Json none = {{"events", Json::array()}};
+    const std::vector<Case> cases = {
+        {"just after the start", 1, none, 0.1, kHint},
+        {"still there at 3.9 s", 1, none, 3.9, kHint},
+        {"gone after four seconds", 1, none, 4.1, ""},
+        {"gone once the first arrow is away", 1, kSolution, 1.1, ""},
+        {"a level without a hint shows none", 3, none, 0.1, ""},
+    };
+    for (const Case& c : cases) {
+        LoadNow("Level" + std::to_string(c.level));
+        Play(c.input, c.at);
+        EXPECT_EQ(LineText("HintLine"), c.line) << c.what;
+        EXPECT_EQ(LineText("GuideLine"), "") << c.what;
+    }
+}
+
+TEST_F(LevelHintTest, TheHintButtonReplaysTheLevelWithTheFirstShotDrawnAndTimed) {
+    LoadNow("Level1");
+    Play({{"events", Json::array()}}, 2.0);
+    scenesLoaded.clear();
+    Click("Hint");
+    EXPECT_EQ(scenesLoaded, (std::vector<std::string>{"Level1"})) << "the level starts again";
+    w.Step(2);
+
+    // The flight of the solution's shot, faint, from the bow, and a mark where the drag ends.
+    ASSERT_EQ(Count("GuideDot"), 25) << "24 dots of the flight and the mark";
+    Object* bow = w.FindWithTag("Bow");
+    ASSERT_NE(bow, nullptr);
+    std::vector<Object*> dots;
+    for (Object* o : w.AllObjects())
+        if (o->name == "GuideDot") dots.push_back(o);
+    EXPECT_NEAR(glm::distance(Vec2(dots.front()->position()), Vec2(bow->position())), 1.0f, 0.5f)
+        << "the first dot is one step of the flight from the bow";
+    EXPECT_LT(dots.front()->GetComponent<SpriteRenderer>()->alpha, 0.5f) << "the flight is drawn faint";
+    EXPECT_NEAR(dots.back()->position().x, -8.3714f, 1e-3f) << "the mark stands where the drag ends";
+    EXPECT_NEAR(dots.back()->position().y, -4.8047f, 1e-3f);
+    EXPECT_EQ(LineText("HintLine"), "") << "the guide's countdown takes the hint line's place";
+    EXPECT_NE(LineText("GuideLine").find("let go in 1.0 s"), std::string::npos) << LineText("GuideLine");
+
+    // The countdown reads "now" at the solution's release time, counted from the new start.
+    Play({{"events", Json::array()}}, 1.0 - 2.0 / 60.0);
+    EXPECT_EQ(LineText("GuideLine"), "Let go now!");
+
+    // Shot as the guide says, the level passes; the guide goes with the arrow and the result is
+    // reported as a hinted one, after the two events the buttons send are left as they were.
+    const SimResult r = Play({{"events", {{{"t", 0.25}, {"shot", {-8.3714, -4.8047}}}}}}, 8.0);
+    EXPECT_EQ(r.result, "pass");
+    EXPECT_EQ(Count("GuideDot"), 0);
+    const auto hinted = Hinted();
+    ASSERT_EQ(hinted.size(), 1u);
+    EXPECT_EQ(TextParam(hinted[0], "CurrentLevel"), "Level1");
+    EXPECT_EQ(TextParam(hinted[0], "Result"), "passed");
+    EXPECT_EQ(IntParam(hinted[0], "Score"), 300);
+}
+
+TEST_F(LevelHintTest, OnlyAttemptsAfterTheHintButtonAreReportedAsHinted) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> road; // "hint", "replay", "Level<N>" (enter it), "pass" or "fail"
+        std::vector<std::string> results;
+    };
+    const std::vector<Case> cases = {
+        {"a pass without the hint", {"Level1", "pass"}, {}},
+        {"a pass after the hint", {"Level1", "hint", "pass"}, {"passed"}},
+        {"a replay after the hint stays hinted", {"Level1", "hint", "replay", "pass"}, {"passed"}},
+        {"a fall on the spikes after the hint", {"Level1", "hint", "fail"}, {"failed"}},
+        {"another level is not hinted", {"Level1", "hint", "Level2", "pass"}, {}},
+    };
+    for (const Case& c : cases) {
+        LoadNow("Level2");
+        events.clear();
+        for (const std::string& step : c.road) {
+            if (step == "hint") {
+                Click("Hint");
+                w.Step(1);
+            } else if (step == "replay") {
+                Click("Replay");
+                w.Step(1);
+            } else if (step == "pass") {
+                Play(kSolution, 8.0);
+            } else if (step == "fail") {
+                // The arrow into the boy himself: he dies.
+                Play({{"events", {{{"t", 1.0}, {"shot", {-8.6, -4.45}}}}}}, 5.0);
+            } else {
+                LoadNow(step);
+            }
+        }
+        std::vector<std::string> results;
+        for (auto& e : Hinted())
+            results.push_back(TextParam(e, "Result"));
+        EXPECT_EQ(results, c.results) << c.what;
+    }
+}
+
+} // namespace
+} // namespace rs
