@@ -504,8 +504,9 @@ std::vector<std::string> CheckLayout(const LevelFacts& level, const WorldFactory
                 }
             }
         }
-        // Box2D keeps touching shapes a skin apart; anything deeper is the file's doing.
-        if (deepest > 0.02f)
+        // A boy standing on a surface touches it; float rounding of the file's numbers is all
+        // the overlap a sound layout has.
+        if (deepest > 0.005f)
             failures.push_back(level.scene + ": layout: the boy starts " + Fmt(deepest) + " inside " + into);
     }
 

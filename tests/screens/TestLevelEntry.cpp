@@ -49,8 +49,8 @@ Json BoardLevel() {
               {{"template", "templates/goal"}, {"name", "Goal"}, {"position", {6.5, 0.3}}}}}};
 }
 
-/// The board level's pass: the only release frame that drops him onto the board.
-const Json kPass = {{"events", {{{"t", 0.7}, {"shot", {-8.1595, -4.6296}}}}}};
+/// The board level's pass: a release that drops him onto the board.
+const Json kPass = {{"events", {{{"t", 0.5}, {"shot", {-7.8732, -4.4973}}}}}};
 
 class LevelEntryTest : public ScreenTest {
   protected:
@@ -99,8 +99,7 @@ TEST_F(LevelEntryTest, TheLevelPlaysTheSameWhicheverWayItIsEntered) {
     const std::vector<Road> roads = {
         {"Next on the level before",
          [&] {
-             LoadNow("Level1");
-             ASSERT_EQ(Play().result, "pass");
+             ASSERT_EQ(Play("Level1").result, "pass");
              ASSERT_TRUE(RunUntil([&] { return Clickable("Next"); }, 3.0f));
              Click("Next");
          }},

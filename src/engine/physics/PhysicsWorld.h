@@ -59,7 +59,7 @@ class PhysicsWorld : public WorldModule {
                          unsigned layerMask = kDefaultRaycastLayers);
     Collider2D* OverlapPoint(Vec2 point, unsigned layerMask = kDefaultRaycastLayers);
     /// How far two colliders reach into each other where their bodies stand now, in world
-    /// units: 0 when they are apart; shapes that only touch come out within Box2D's skin (0.01).
+    /// units, of the shapes themselves (Box2D's skin left out): 0 when they are apart or touch.
     float Penetration(const Collider2D& a, const Collider2D& b) const;
     /// The ray from the main camera through a screen point (pixels, y up).
     RaycastHit2D GetRayIntersection(Vec2 screenPoint, unsigned layerMask = kDefaultRaycastLayers);

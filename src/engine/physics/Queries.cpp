@@ -204,6 +204,11 @@ bool Manifold(const b2Fixture& fa, const b2Fixture& fb, b2WorldManifold& out, in
 } // namespace
 
 float PhysicsWorld::Penetration(const Collider2D& a, const Collider2D& b) const {
+    // Box2D's separations count the skin it keeps around polygons and edges; a circle's radius
+    // is its shape.
+    auto skin = [](const b2Fixture& f) {
+        return f.GetShape()->GetType() == b2Shape::e_circle ? 0.0f : f.GetShape()->m_radius;
+    };
     float deepest = 0.0f;
     for (const b2Fixture* fa : a.fixtures())
         for (const b2Fixture* fb : b.fixtures()) {
@@ -211,7 +216,7 @@ float PhysicsWorld::Penetration(const Collider2D& a, const Collider2D& b) const 
             int points = 0;
             if (!Manifold(*fa, *fb, wm, points)) continue;
             for (int i = 0; i < points; ++i)
-                deepest = std::max(deepest, -wm.separations[i]);
+                deepest = std::max(deepest, -wm.separations[i] - skin(*fa) - skin(*fb));
         }
     return deepest;
 }
