@@ -1,15 +1,12 @@
 #include "screens/LevelHint.h"
 
 #include "bow/Bow.h"
-#include "boy/Boy.h"
 #include "engine/core/Object.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/draw/Sprite.h"
 #include "engine/draw/UI.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/services/Analytics.h"
-#include "engine/services/PreferenceStore.h"
 #include "engine/sim/Timeline.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
@@ -106,7 +103,6 @@ void LevelHint::Update() {
         else
             UpdateGuide(elapsed);
     }
-    ReportResult();
 }
 
 void LevelHint::ShowHint() {
@@ -168,20 +164,8 @@ void LevelHint::HideGuide() {
     _guideShown = false;
 }
 
-void LevelHint::ReportResult() {
-    if (_resultSent || !Hinted(_level)) return;
-    Boy* boy = Boy::Instance.get();
-    if (!boy) return;
-    const char* result = nullptr;
-    if (Object* d = boy->newLevelDialog(); d && d->activeInHierarchy()) result = "passed";
-    if (Object* d = boy->failLevelDialog(); d && d->activeInHierarchy()) result = "failed";
-    if (!result) return;
-    _resultSent = true;
-    const std::int64_t score =
-        std::string(result) == "passed" ? prefs::GetInt(PrefKeys::ScoreLevelTemp(_level), 0) : 0;
-    Analytics::LogEvent(
-        "Level_Hinted",
-        {{"CurrentLevel", LevelSceneName(_level)}, {"Result", std::string(result)}, {"Score", score}});
+void LevelHint::AddHintedParam(int level, std::vector<AnalyticsParam>& params) {
+    if (Hinted(level)) params.push_back({"Hinted", std::int64_t{1}});
 }
 
 } // namespace rs

@@ -3,11 +3,12 @@
 // under the caption until the first shot or for a few seconds. The hint button starts the level
 // again with a guide: the first shot of the level's stored solution drawn as a faint flight from
 // the bow, a marker where to let go of the drag, and a countdown to the moment. An attempt after
-// the button was pressed is a hinted one, and its result goes to analytics as "Level_Hinted".
+// the button was pressed is a hinted one: the level events its result sends say so.
 #include "engine/core/Component.h"
 #include "engine/core/Content.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
+#include "engine/services/Analytics.h"
 
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ class LevelHint : public Behaviour {
     /// Whether the running attempt at `level` is hinted: its hint button was pressed since the
     /// player entered it (a replay stays hinted; another level is not).
     static bool Hinted(int level) { return level > 0 && hintedLevel_ == level; }
+    /// Appends "Hinted" (integer 1) to the parameters of a level event that ends an attempt at
+    /// `level` (Next, Replay) when that attempt is hinted; an unhinted one's stay as they were.
+    static void AddHintedParam(int level, std::vector<AnalyticsParam>& params);
     /// The first shot of the level's solution: release time from the start and the world point
     /// the drag ends at; nullopt when the level file has none.
     const std::optional<std::pair<double, Vec2>>& guideShot() const { return _shot; }
@@ -50,7 +54,6 @@ class LevelHint : public Behaviour {
     void PlaceGuide();
     void UpdateGuide(double elapsed);
     void HideGuide();
-    void ReportResult();
 
     /// Outlive scene loads on purpose: the button's reload must find them.
     inline static int hintedLevel_ = 0;
@@ -60,7 +63,6 @@ class LevelHint : public Behaviour {
     float _startTime = 0.0f;
     bool _guideWanted = false;
     bool _guideShown = false;
-    bool _resultSent = false;
     std::optional<std::pair<double, Vec2>> _shot;
     std::vector<Ref<Object>> _dots;
     Ref<Object> _marker;

@@ -6,6 +6,7 @@
 #include "engine/services/PreferenceStore.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
+#include "screens/LevelHint.h"
 #include "screens/ScreenSteps.h"
 
 namespace rs {
@@ -46,7 +47,9 @@ void LevelUIManager::LoadNextLevel() {
     if (!level) return;
     const int next = *level + 1;
     // Reported before the test below: Next after the last level reports Level281.
-    Analytics::LogEvent(Analytics::EventLevelUp, {{Analytics::ParameterLevelName, LevelSceneName(next)}});
+    std::vector<AnalyticsParam> params = {{Analytics::ParameterLevelName, LevelSceneName(next)}};
+    LevelHint::AddHintedParam(*level, params);
+    Analytics::LogEvent(Analytics::EventLevelUp, params);
     if (next > Const::MaxLevel) {
         screens::Show(_levelCompleteDiaglog);
         return;
@@ -56,7 +59,9 @@ void LevelUIManager::LoadNextLevel() {
 
 void LevelUIManager::ReLoadLevel() {
     const std::string scene = Scenes::ActiveName();
-    Analytics::LogEvent("ReLoading_Level", {{"CurrentLevel", scene}, {"GetLifeCount", std::int64_t{6}}});
+    std::vector<AnalyticsParam> params = {{"CurrentLevel", scene}, {"GetLifeCount", std::int64_t{6}}};
+    if (const auto level = LevelNumberFromScene(scene)) LevelHint::AddHintedParam(*level, params);
+    Analytics::LogEvent("ReLoading_Level", params);
     Scenes::Load(scene);
 }
 

@@ -1,7 +1,7 @@
 // Help inside a level: the hint line of the level file shows at the start and goes at the first
 // shot or after four seconds; the hint button starts the level again with its solution's first
-// shot drawn from the bow and a countdown to the release, and a result after it goes to analytics
-// as a hinted one.
+// shot drawn from the bow and a countdown to the release, and the level event that ends a hinted
+// attempt (Next, Replay) says it was hinted.
 #include "ScreenTestSupport.h"
 
 #include "engine/core/Object.h"
@@ -72,11 +72,16 @@ class LevelHintTest : public ScreenTest {
             n += o->name == name && !o->destroyPending() ? 1 : 0;
         return n;
     }
-    std::vector<LoggedEvent> Hinted() {
-        std::vector<LoggedEvent> out;
+    /// Waits for the outcome's dialog and leaves it by `button`; returns the level event that
+    /// sent, "<none>" when there was none.
+    LoggedEvent Leave(const std::string& button) {
+        for (int i = 0; i < 240 && !Clickable(button); ++i)
+            w.Step(1);
+        events.clear();
+        Click(button);
         for (auto& e : events)
-            if (e.name == "Level_Hinted") out.push_back(e);
-        return out;
+            if (e.name == "level_up" || e.name == "ReLoading_Level") return e;
+        return {"<none>", {}};
     }
 };
 
@@ -132,34 +137,39 @@ TEST_F(LevelHintTest, TheHintButtonReplaysTheLevelWithTheFirstShotDrawnAndTimed)
     Play({{"events", Json::array()}}, 1.0 - 2.0 / 60.0);
     EXPECT_EQ(LineText("GuideLine"), "Let go now!");
 
-    // Shot as the guide says, the level passes; the guide goes with the arrow and the result is
-    // reported as a hinted one, after the two events the buttons send are left as they were.
+    // Shot as the guide says, the level passes and the guide goes with the arrow. Next reports
+    // the level-up as it always does, with one parameter more: the pass was hinted.
     const SimResult r = Play({{"events", {{{"t", 0.25}, {"shot", {-8.3714, -4.8047}}}}}}, 8.0);
     EXPECT_EQ(r.result, "pass");
     EXPECT_EQ(Count("GuideDot"), 0);
-    const auto hinted = Hinted();
-    ASSERT_EQ(hinted.size(), 1u);
-    EXPECT_EQ(TextParam(hinted[0], "CurrentLevel"), "Level1");
-    EXPECT_EQ(TextParam(hinted[0], "Result"), "passed");
-    EXPECT_EQ(IntParam(hinted[0], "Score"), 300);
+    const LoggedEvent up = Leave("Next");
+    ASSERT_EQ(up.name, "level_up");
+    ASSERT_EQ(up.params.size(), 2u);
+    EXPECT_EQ(up.params[0].name, "level_name");
+    EXPECT_EQ(TextParam(up, "level_name"), "Level2");
+    EXPECT_EQ(up.params[1].name, "Hinted");
+    EXPECT_EQ(IntParam(up, "Hinted"), 1);
 }
 
 TEST_F(LevelHintTest, OnlyAttemptsAfterTheHintButtonAreReportedAsHinted) {
     struct Case {
         const char* what;
         std::vector<std::string> road; // "hint", "replay", "Level<N>" (enter it), "pass" or "fail"
-        std::vector<std::string> results;
+        const char* event;             // the event the outcome's dialog sends: Next after a pass,
+                                       // Replay after a fall
+        bool hinted;
     };
     const std::vector<Case> cases = {
-        {"a pass without the hint", {"Level1", "pass"}, {}},
-        {"a pass after the hint", {"Level1", "hint", "pass"}, {"passed"}},
-        {"a replay after the hint stays hinted", {"Level1", "hint", "replay", "pass"}, {"passed"}},
-        {"a fall on the spikes after the hint", {"Level1", "hint", "fail"}, {"failed"}},
-        {"another level is not hinted", {"Level1", "hint", "Level2", "pass"}, {}},
+        {"a pass without the hint", {"Level1", "pass"}, "level_up", false},
+        {"a pass after the hint", {"Level1", "hint", "pass"}, "level_up", true},
+        {"a replay after the hint stays hinted", {"Level1", "hint", "replay", "pass"}, "level_up", true},
+        {"a fall after the hint", {"Level1", "hint", "fail"}, "ReLoading_Level", true},
+        {"a fall without it", {"Level1", "fail"}, "ReLoading_Level", false},
+        {"another level is not hinted", {"Level1", "hint", "Level2", "pass"}, "level_up", false},
     };
     for (const Case& c : cases) {
         LoadNow("Level2");
-        events.clear();
+        bool passed = false;
         for (const std::string& step : c.road) {
             if (step == "hint") {
                 Click("Hint");
@@ -168,7 +178,7 @@ TEST_F(LevelHintTest, OnlyAttemptsAfterTheHintButtonAreReportedAsHinted) {
                 Click("Replay");
                 w.Step(1);
             } else if (step == "pass") {
-                Play(kSolution, 8.0);
+                passed = Play(kSolution, 8.0).result == "pass";
             } else if (step == "fail") {
                 // The arrow into the boy himself: he dies.
                 Play({{"events", {{{"t", 1.0}, {"shot", {-8.6, -4.45}}}}}}, 5.0);
@@ -176,10 +186,13 @@ TEST_F(LevelHintTest, OnlyAttemptsAfterTheHintButtonAreReportedAsHinted) {
                 LoadNow(step);
             }
         }
-        std::vector<std::string> results;
-        for (auto& e : Hinted())
-            results.push_back(TextParam(e, "Result"));
-        EXPECT_EQ(results, c.results) << c.what;
+        const LoggedEvent e = Leave(passed ? "Next" : "Replay");
+        EXPECT_EQ(e.name, c.event) << c.what;
+        EXPECT_EQ(IntParam(e, "Hinted"), c.hinted ? 1 : -1) << c.what;
+        // The parameters the events always had come first, as they were.
+        ASSERT_FALSE(e.params.empty()) << c.what;
+        EXPECT_EQ(e.params[0].name, e.name == "level_up" ? "level_name" : "CurrentLevel") << c.what;
+        EXPECT_EQ(e.params.size(), (e.name == "level_up" ? 1u : 2u) + (c.hinted ? 1u : 0u)) << c.what;
     }
 }
 
