@@ -11,6 +11,7 @@
 #include "rules/Const.h"
 #include "rules/Names.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -162,6 +163,18 @@ void LevelHint::HideGuide() {
     _marker = {};
     SetText(GuideText, "");
     _guideShown = false;
+}
+
+void LevelAbout::Describe(TypeBuilder<LevelAbout>&) {}
+RS_REGISTER_COMPONENT(LevelAbout)
+
+void LevelAbout::Start() {
+    std::string about;
+    if (auto desc = world().scenes().Scene(Scenes::ActiveName()))
+        if (desc->meta.is_object() && desc->meta.contains("about") && desc->meta["about"].is_string())
+            about = desc->meta["about"].get<std::string>();
+    if (!about.empty()) about[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(about[0])));
+    SetText(Ref<Object>(&object()), about);
 }
 
 void LevelHint::AddHintedParam(int level, std::vector<AnalyticsParam>& params) {

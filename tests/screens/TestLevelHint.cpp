@@ -30,10 +30,11 @@ class LevelHintTest : public ScreenTest {
         // starts from a level that was never hinted.
         LoadNow("Level2");
     }
-    /// Level 1's layout as the given level, with a hint line and the solution.
-    void AddLevel(int n, const std::string& hint) {
+    /// Level 1's layout as the given level, with a hint line, a line about it and the solution.
+    void AddLevel(int n, const std::string& hint, const std::string& about = "") {
         Json meta = Json::object();
         if (!hint.empty()) meta["hint"] = hint;
+        if (!about.empty()) meta["about"] = about;
         w.scenes().AddScene(
             "Level" + std::to_string(n),
             {{"include", {"templates/level/base", "templates/level/ui"}},
@@ -149,6 +150,20 @@ TEST_F(LevelHintTest, TheHintButtonReplaysTheLevelWithTheFirstShotDrawnAndTimed)
     EXPECT_EQ(TextParam(up, "level_name"), "Level2");
     EXPECT_EQ(up.params[1].name, "Hinted");
     EXPECT_EQ(IntParam(up, "Hinted"), 1);
+}
+
+TEST_F(LevelHintTest, ThePassedDialogTellsWhatTheLevelWasAbout) {
+    AddLevel(3, "", "cut the rope; he walks on to the goal");
+    struct Case {
+        int level;
+        std::string line; // "" for no line shown
+    };
+    for (const Case& c : std::vector<Case>{{3, "Cut the rope; he walks on to the goal"}, {1, ""}}) {
+        LoadNow("Level" + std::to_string(c.level));
+        ASSERT_EQ(Play(kSolution, 8.0).result, "pass");
+        ASSERT_TRUE(Clickable("Next")) << "the passed dialog is up";
+        EXPECT_EQ(LineText("About"), c.line) << "Level" << c.level;
+    }
 }
 
 TEST_F(LevelHintTest, OnlyAttemptsAfterTheHintButtonAreReportedAsHinted) {
