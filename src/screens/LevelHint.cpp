@@ -11,6 +11,7 @@
 #include "rules/Const.h"
 #include "rules/Names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,8 @@ constexpr float kGuideAlpha = 0.35f;
 constexpr float kMarkerSmall = 1.5f, kMarkerLarge = 2.6f;
 /// The countdown reads "now" this long either side of the release.
 constexpr double kNowWindow = 0.15;
+/// A dot this near a link (besides half a step of the flight) is where the arrow cuts the rope.
+constexpr float kCutReach = 0.15f;
 /// The guide stays up this long after the moment, in case the first try was late.
 constexpr double kGuideAfter = 1.5;
 
@@ -124,12 +127,21 @@ void LevelHint::PlaceGuide() {
     const Vec2 from = bow->initialPosition();
     const Vec2 v = bow->GetForceFrom(Vec3(from, 0), Vec3(_shot->second, 0)) / ArrowMass(*bow);
     const Vec2 g = Physics2D::gravity();
+    // The arrow cuts the first rope it meets, so the flight drawn ends there.
+    std::vector<Vec2> links;
+    for (Object* o : world().AllObjects())
+        if (o->tag == Tags::Link && o->activeInHierarchy() && !o->destroyPending())
+            links.push_back(Vec2(o->position()));
     for (int i = 0; i < GuideDots; ++i) {
         const float t = static_cast<float>(i + 1) * 0.05f;
         const Vec2 p = from + v * t + 0.5f * g * t * t;
         Object* dot = Instantiate(GuideDotTemplate, Vec3(p, 0), Quat(1, 0, 0, 0));
         if (auto* s = dot->GetComponent<SpriteRenderer>()) s->alpha = kGuideAlpha;
         _dots.emplace_back(dot);
+        const Vec2 step = v + g * t;
+        const float reach = glm::length(step) * 0.05f * 0.5f + kCutReach;
+        if (std::any_of(links.begin(), links.end(), [&](Vec2 l) { return glm::distance(l, p) < reach; }))
+            break;
     }
     _marker = Ref<Object>(Instantiate(GuideDotTemplate, Vec3(_shot->second, 0), Quat(1, 0, 0, 0)));
     if (auto* s = _marker->GetComponent<SpriteRenderer>()) s->color = Vec3(1.0f, 0.85f, 0.2f);

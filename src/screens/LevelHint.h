@@ -26,7 +26,7 @@ class LevelHint : public Behaviour {
     Ref<Object> GuideText;
     /// One dot of the guide's flight, and the marker where the drag ends.
     Template GuideDotTemplate;
-    /// Dots of the guide's flight, one every 0.05 s of it.
+    /// Dots of the guide's flight at most, one every 0.05 s of it; it ends at the first rope.
     int GuideDots = 24;
     /// Seconds the hint stays up when no arrow is shot.
     float HintSeconds = 4.0f;

@@ -119,16 +119,24 @@ TEST_F(LevelHintTest, TheHintButtonReplaysTheLevelWithTheFirstShotDrawnAndTimed)
     EXPECT_EQ(scenesLoaded, (std::vector<std::string>{"Level1"})) << "the level starts again";
     w.Step(2);
 
-    // The flight of the solution's shot, faint, from the bow, and a mark where the drag ends.
-    ASSERT_EQ(Count("GuideDot"), 25) << "24 dots of the flight and the mark";
+    // The flight of the solution's shot, faint, from the bow to where it meets the rope, and a
+    // mark where the drag ends.
     Object* bow = w.FindWithTag("Bow");
     ASSERT_NE(bow, nullptr);
     std::vector<Object*> dots;
     for (Object* o : w.AllObjects())
         if (o->name == "GuideDot") dots.push_back(o);
+    ASSERT_GE(dots.size(), 4u) << "a flight of dots and the mark";
+    ASSERT_LT(dots.size(), 25u) << "the flight ends at the rope, short of its 24 dots";
     EXPECT_NEAR(glm::distance(Vec2(dots.front()->position()), Vec2(bow->position())), 1.0f, 0.5f)
         << "the first dot is one step of the flight from the bow";
     EXPECT_LT(dots.front()->GetComponent<SpriteRenderer>()->alpha, 0.5f) << "the flight is drawn faint";
+    const Vec2 lastDot(dots[dots.size() - 2]->position());
+    float nearestLink = 1e9f;
+    for (Object* o : w.AllObjects())
+        if (o->tag == "Link")
+            nearestLink = std::min(nearestLink, glm::distance(Vec2(o->position()), lastDot));
+    EXPECT_LT(nearestLink, 0.6f) << "the flight drawn ends at the rope";
     EXPECT_NEAR(dots.back()->position().x, -8.3714f, 1e-3f) << "the mark stands where the drag ends";
     EXPECT_NEAR(dots.back()->position().y, -4.8047f, 1e-3f);
     EXPECT_EQ(LineText("HintLine"), "") << "the guide's countdown takes the hint line's place";
