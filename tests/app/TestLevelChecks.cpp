@@ -163,6 +163,34 @@ TEST(LevelChecks, LayoutFaultsAPlayerWouldMeet) {
     }
 }
 
+TEST(LevelChecks, OneArrowMustNotDoWhatTheScaleAsksTwoFor) {
+    const Json spikesUnderHim = {{{"template", "templates/spikes"},
+                                  {"name", "Spikes"},
+                                  {"position", {-1.1, -3.75}},
+                                  {"scale", {1.6, 1, 1}}}};
+    struct Case {
+        const char* what;
+        int arrows;
+        Json extra;
+        bool shortcut;
+    };
+    const std::vector<Case> cases = {
+        {"one rope to cut, scored as a two-arrow level", 2, Json::array(), true},
+        {"the same as a one-arrow level has nothing to undercut", 1, Json::array(), false},
+        {"no single arrow passes it at all", 2, spikesUnderHim, false},
+    };
+    for (const Case& c : cases) {
+        LevelFacts f = Facts();
+        f.arrows = c.arrows;
+        const auto failures = CheckShortcut(f, WorldWith(FixtureLevel(c.extra)));
+        ASSERT_EQ(failures.size(), c.shortcut ? 1u : 0u) << c.what;
+        if (c.shortcut) {
+            EXPECT_EQ(failures[0].rfind("Level1: shortcut: ", 0), 0u) << failures[0];
+            EXPECT_NE(failures[0].find("where its scale asks for 2"), std::string::npos) << failures[0];
+        }
+    }
+}
+
 TEST(LevelChecks, LayoutDistancePairsPiecesKindForKind) {
     auto level = [](Json objects, Json meta = Json::object()) {
         return Json{{"meta", meta}, {"objects", objects}};
