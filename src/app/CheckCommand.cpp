@@ -1,7 +1,7 @@
 // `ropeshot check`: every scene and template decoded, then every level: idle it must not pass,
 // and its recorded solution must pass it with the best score and save the right progress; then
-// the level checks of LevelChecks.h (filler, robust, layout, distance, shortcut), all of them or
-// those named with --only.
+// with --design the level checks of LevelChecks.h (filler, robust, layout, distance, shortcut);
+// --only names the checks to run.
 #include "app/Command.h"
 #include "app/CommandSupport.h"
 #include "app/LevelChecks.h"
@@ -140,7 +140,7 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
 Command AddCheckCommand(CLI::App& app) {
     struct Args {
         int level = 0, jobs = 1;
-        bool noContent = false;
+        bool noContent = false, design = false;
         std::vector<std::string> only;
     };
     auto a = std::make_shared<Args>();
@@ -148,9 +148,11 @@ Command AddCheckCommand(CLI::App& app) {
     cmd->add_option("--level", a->level, "Only this level")->check(CLI::Range(1, 100000));
     cmd->add_option("--jobs", a->jobs, "Levels checked at once")->check(CLI::Range(1, 256));
     cmd->add_flag("--no-content", a->noContent, "Skip the content check")->group("");
-    cmd->add_option(
-           "--only", a->only,
-           "Only these level checks: solution, filler, robust, layout, distance, shortcut (default: all)")
+    cmd->add_flag("--design", a->design,
+                  "Also the design checks: filler, robust, layout, distance and shortcut");
+    cmd->add_option("--only", a->only,
+                    "Only these level checks: solution, filler, robust, layout, distance, shortcut "
+                    "(default: solution, and with --design all)")
         ->delimiter(',');
     return {cmd, [a] {
                 CheckSet only;
@@ -162,7 +164,8 @@ Command AddCheckCommand(CLI::App& app) {
                     }
                     only.insert(*c);
                 }
-                if (only.empty())
+                if (only.empty()) only = {Check::Solution};
+                if (a->design && a->only.empty())
                     only = {Check::Solution, Check::Filler,   Check::Robust,
                             Check::Layout,   Check::Distance, Check::Shortcut};
                 return RunCheck(a->level, a->jobs, a->noContent, only);

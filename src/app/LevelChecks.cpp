@@ -415,8 +415,13 @@ std::vector<Shade> ScreenShades(World& world) {
     return out;
 }
 
-/// The pieces a player must see or shoot, by name.
-std::vector<Object*> PiecesToSee(World& world) {
+struct PieceToSee {
+    Object* object;
+    std::string name; // as failure lines name it
+};
+
+/// The pieces a player must see or shoot; a hook is named by its rope.
+std::vector<PieceToSee> PiecesToSee(World& world) {
     static const std::vector<std::string> tags = {Tags::Player,
                                                   Tags::Saw,
                                                   Tags::GameEnd,
@@ -429,13 +434,13 @@ std::vector<Object*> PiecesToSee(World& world) {
                                                   Tags::MovingBoardLevel1,
                                                   Tags::MovingBoardLevel2,
                                                   Tags::MovingBoardLevel3};
-    std::vector<Object*> out;
+    std::vector<PieceToSee> out;
     for (Object* o : world.AllObjects()) {
         if (!o->activeInHierarchy() || o->destroyPending()) continue;
         if (std::find(tags.begin(), tags.end(), o->tag) != tags.end() || o->GetComponent<MovingPlayer>())
-            out.push_back(o);
+            out.push_back({o, o->name});
         if (Rope* r = o->GetComponent<Rope>())
-            if (Object* hook = r->hook.get()) out.push_back(hook);
+            if (Object* hook = r->hook.get()) out.push_back({hook, o->name + "'s hook"});
     }
     return out;
 }
@@ -516,15 +521,15 @@ std::vector<std::string> CheckLayout(const LevelFacts& level, const WorldFactory
         world->Frame(idle);
         if (frame != 1 && frame % 15 != 0) continue;
         const auto shades = ScreenShades(*world);
-        for (Object* piece : PiecesToSee(*world)) {
-            if (reported.count(piece->name)) continue;
-            const auto box = SpriteBounds(*piece);
+        for (const PieceToSee& piece : PiecesToSee(*world)) {
+            if (reported.count(piece.name)) continue;
+            const auto box = SpriteBounds(*piece.object);
             if (!box) continue;
             std::string by;
             const float share = HiddenShare(*box, shades, by);
             if (share > 0.25f) {
-                reported[piece->name] = by;
-                failures.push_back(level.scene + ": layout: " + piece->name + " is " +
+                reported[piece.name] = by;
+                failures.push_back(level.scene + ": layout: " + piece.name + " is " +
                                    std::to_string(static_cast<int>(std::round(share * 100))) +
                                    "% hidden by " + by + " at " + Fmt((frame - 1) * kFrame) + " s");
             }

@@ -149,7 +149,7 @@ TEST(LevelChecks, LayoutFaultsAPlayerWouldMeet) {
          {-1.1f, -2.86f},
          {0, kNoRope},
          "Level1: layout: the boy starts 0.1 inside"},
-        {"the hook under the caption", {0.0f, 2.654f}, {0.0f, 4.2f}, "Level1: layout: Hook is "},
+        {"the hook under the caption", {0.0f, 2.654f}, {0.0f, 4.2f}, "Level1: layout: Rope's hook is "},
         {"the boy off the right edge", {9.6f, -2.76f}, {0, kNoRope}, "Level1: layout: Boy is "},
     };
     for (const Case& c : cases) {

@@ -110,6 +110,11 @@ TEST(SimulationCommand, CheckReportsEveryFailureInLevelOrderWhateverTheJobs) {
     Output missing = Ropeshot({"check", "--level", "4"}, content);
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.lines, (std::vector<std::string>{"Level4: no such scene", "0 passed, 1 failed"}));
+
+    // A check by a name it does not know runs none of them.
+    Output unknown = Ropeshot({"check", "--only", "solution,filer"}, content);
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.lines, std::vector<std::string>{"ropeshot check: --only: unknown check \"filer\""});
 }
 
 TEST(SimulationCommand, SolveWritesAShotThatTheCheckThenAccepts) {
