@@ -126,5 +126,19 @@ TEST_F(LevelEntryTest, TheLevelPlaysTheSameWhicheverWayItIsEntered) {
     }
 }
 
+TEST_F(LevelEntryTest, AReplayPlaysTheSameWhateverMomentItWasPressed) {
+    const SimResult direct = Play("Level2");
+    ASSERT_EQ(direct.result, "pass");
+    // The world's clock runs on across loads, so each wait starts the level at another offset.
+    for (int wait : {0, 1, 2, 10, 29, 30, 60, 75}) {
+        LoadNow("Level2");
+        w.Step(wait);
+        Click("Replay");
+        const SimResult r = Play();
+        EXPECT_EQ(r.result, direct.result) << "Replay after " << wait << " frames";
+        EXPECT_EQ(r.frames, direct.frames) << "Replay after " << wait << " frames";
+    }
+}
+
 } // namespace
 } // namespace rs

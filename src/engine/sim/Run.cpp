@@ -79,7 +79,10 @@ class RunObservers {
             const std::string r = e.value("result", "none");
             result_.result = r == "passed" ? "pass" : r == "failed" ? "fail" : r;
             result_.score = e.value("score", 0);
-            if (!outcomeTime) outcomeTime = e.value("t", 0.0);
+            // The world's own clock, not the event's "t": that is rounded for the trace, and a
+            // run's stop compared with it could come a frame late or not, by the start's offset.
+            if (!outcomeTime)
+                outcomeTime = World::Current() ? World::Current()->timeExact() : e.value("t", 0.0);
         }
         result_.events.push_back(e);
         if (out_) (*out_) << e.dump() << '\n';
