@@ -1,6 +1,7 @@
 // `ropeshot check`: every scene and template decoded, then every level: idle it must not pass,
 // and its recorded solution must pass it with the best score and save the right progress; then
-// with --design the level checks of LevelChecks.h (filler, robust, layout, distance, shortcut);
+// with --design the level checks of LevelChecks.h (filler, robust, layout, distance, shortcut,
+// entry);
 // --only names the checks to run.
 #include "app/Command.h"
 #include "app/CommandSupport.h"
@@ -46,6 +47,15 @@ std::vector<std::string> CheckOneLevel(int n, const CheckSet& only) {
     if (only.count(Check::Robust)) add(levels::CheckRobust(facts));
     if (only.count(Check::Layout)) add(levels::CheckLayout(facts));
     if (only.count(Check::Shortcut)) add(levels::CheckShortcut(facts));
+    if (only.count(Check::Entry)) {
+        std::optional<levels::LevelFacts> previous;
+        try {
+            if (n > 1) previous = levels::ReadLevelFacts(n - 1);
+        } catch (const rs::ContentError&) {
+            // The level before reports its own file; this one is entered the other ways.
+        }
+        add(levels::CheckEntry(facts, previous));
+    }
     return out;
 }
 
@@ -149,9 +159,9 @@ Command AddCheckCommand(CLI::App& app) {
     cmd->add_option("--jobs", a->jobs, "Levels checked at once")->check(CLI::Range(1, 256));
     cmd->add_flag("--no-content", a->noContent, "Skip the content check")->group("");
     cmd->add_flag("--design", a->design,
-                  "Also the design checks: filler, robust, layout, distance and shortcut");
+                  "Also the design checks: filler, robust, layout, distance, shortcut and entry");
     cmd->add_option("--only", a->only,
-                    "Only these level checks: solution, filler, robust, layout, distance, shortcut "
+                    "Only these level checks: solution, filler, robust, layout, distance, shortcut, entry "
                     "(default: solution, and with --design all)")
         ->delimiter(',');
     return {cmd, [a] {
@@ -166,8 +176,8 @@ Command AddCheckCommand(CLI::App& app) {
                 }
                 if (only.empty()) only = {Check::Solution};
                 if (a->design && a->only.empty())
-                    only = {Check::Solution, Check::Filler,   Check::Robust,
-                            Check::Layout,   Check::Distance, Check::Shortcut};
+                    only = {Check::Solution, Check::Filler,   Check::Robust, Check::Layout,
+                            Check::Distance, Check::Shortcut, Check::Entry};
                 return RunCheck(a->level, a->jobs, a->noContent, only);
             }};
 }

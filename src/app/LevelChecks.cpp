@@ -61,8 +61,8 @@ bool PassesBest(const LevelFacts& level, const SimResult& r) {
 } // namespace
 
 std::optional<Check> CheckFromName(const std::string& name) {
-    for (Check c :
-         {Check::Solution, Check::Filler, Check::Robust, Check::Layout, Check::Distance, Check::Shortcut})
+    for (Check c : {Check::Solution, Check::Filler, Check::Robust, Check::Layout, Check::Distance,
+                    Check::Shortcut, Check::Entry})
         if (name == CheckName(c)) return c;
     return std::nullopt;
 }
@@ -81,6 +81,8 @@ const char* CheckName(Check c) {
         return "distance";
     case Check::Shortcut:
         return "shortcut";
+    case Check::Entry:
+        return "entry";
     }
     return "?";
 }
@@ -572,6 +574,119 @@ std::vector<std::string> CheckShortcut(const LevelFacts& level, const WorldFacto
                            Fmt(example->t) + " s towards [" + Fmt(example->point.x) + ", " +
                            Fmt(example->point.y) + "]), where its scale asks for " +
                            std::to_string(level.arrows));
+    return failures;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] entry
+
+namespace {
+
+/// A press and release on the shown UI object of that name, one frame each; false when there is
+/// no such object to press.
+bool Click(World& world, const std::string& name) {
+    if (!world.hooks.uiScreenPointOf) return false;
+    const auto p = world.hooks.uiScreenPointOf(world, name);
+    if (!p) return false;
+    InputFrame down;
+    down.pointer = *p;
+    down.pointerHeld = true;
+    world.Frame(down);
+    InputFrame up;
+    up.pointer = *p;
+    world.Frame(up);
+    return true;
+}
+
+/// `timeline` played from the frame after now on whatever the world shows, or with `scene`
+/// loaded first; the store open now is kept.
+SimResult PlayOn(World& world, const std::string& scene, const InputTimeline& timeline, double seconds) {
+    SimOptions o;
+    o.scene = scene;
+    o.seconds = seconds;
+    o.stopAfterOutcome = 0.0;
+    o.positionInterval = 0.0;
+    o.prefs = SimOptions::Prefs::Keep;
+    try {
+        return RunSimulation(world, o, timeline);
+    } catch (const SimError&) {
+        return SimResult{};
+    }
+}
+
+std::string Ending(const SimResult& r) {
+    return r.result + " with " + std::to_string(r.score) + " on frame " + std::to_string(r.frames);
+}
+
+} // namespace
+
+std::vector<std::string> CheckEntry(const LevelFacts& level, const std::optional<LevelFacts>& previous,
+                                    const WorldFactory& makeWorld) {
+    std::vector<std::string> failures;
+    if (!level.solution) return failures;
+    const double seconds = level.solution->EndTime() + kSettle;
+    SimResult direct;
+    {
+        auto world = makeWorld();
+        prefs::OpenInMemory();
+        direct = PlayOn(*world, level.scene, *level.solution, seconds);
+    }
+    struct Road {
+        std::string what;
+        // Leaves the level loaded in at the end of the last frame; false with why it could not.
+        std::function<bool(World&, std::string&)> enter;
+    };
+    std::vector<Road> roads = {
+        {"through Replay",
+         [&](World& w, std::string& why) {
+             w.LoadSceneNow(level.scene);
+             InputFrame idle;
+             for (int i = 0; i < 75; ++i)
+                 w.Frame(idle);
+             why = "no Replay button";
+             return Click(w, "Replay");
+         }},
+        {"from the level map",
+         [&](World& w, std::string& why) {
+             w.LoadSceneNow(SceneNames::LevelMap);
+             w.Frame(InputFrame{});
+             why = "no LevelButton" + std::to_string(level.number) + " on the map";
+             return Click(w, "LevelButton" + std::to_string(level.number));
+         }},
+    };
+    if (previous && previous->solution)
+        roads.push_back({"through Next on " + previous->scene, [&](World& w, std::string& why) {
+                             const SimResult before = PlayOn(w, previous->scene, *previous->solution,
+                                                             previous->solution->EndTime() + kSettle);
+                             // Its own check reports a level before that does not pass.
+                             if (before.result != "pass") {
+                                 why.clear();
+                                 return false;
+                             }
+                             InputFrame idle;
+                             for (int i = 0; i < 240 && !w.hooks.uiScreenPointOf(w, "Next"); ++i)
+                                 w.Frame(idle);
+                             why = "no Next button after passing " + previous->scene;
+                             return Click(w, "Next");
+                         }});
+    for (const Road& road : roads) {
+        auto world = makeWorld();
+        prefs::OpenInMemory();
+        std::string why;
+        if (!road.enter(*world, why)) {
+            if (!why.empty()) failures.push_back(level.scene + ": entry: " + road.what + ": " + why);
+            continue;
+        }
+        if (world->activeSceneName() != level.scene) {
+            failures.push_back(level.scene + ": entry: " + road.what + " leads to " +
+                               world->activeSceneName());
+            continue;
+        }
+        const SimResult r = PlayOn(*world, "", *level.solution, seconds);
+        if (r.result != direct.result || r.score != direct.score || r.frames != direct.frames)
+            failures.push_back(level.scene + ": entry: " + road.what + " its solution ends " + Ending(r) +
+                               ", loaded directly " + Ending(direct));
+    }
     return failures;
 }
 

@@ -23,8 +23,9 @@ namespace app::levels {
 using namespace rs;
 
 /// The checks `ropeshot check` can run on a level; --only picks a subset.
-enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut };
-/// "solution", "filler", "robust", "layout", "distance", "shortcut"; nullopt for other names.
+enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut, Entry };
+/// "solution", "filler", "robust", "layout", "distance", "shortcut", "entry"; nullopt for other
+/// names.
 std::optional<Check> CheckFromName(const std::string& name);
 const char* CheckName(Check c);
 
@@ -101,6 +102,13 @@ std::vector<std::string> CheckLayout(const LevelFacts& level,
 /// speeds, flat and lofted, three release times): no single arrow may pass it.
 std::vector<std::string> CheckShortcut(const LevelFacts& level,
                                        const WorldFactory& makeWorld = MakeContentWorld);
+
+/// The stored solution played after each way a player comes to the level: through Replay a
+/// while after its start, through its button on the level map, and through Next on the level
+/// before (when `previous` is given and its own solution passes it). Each must end as the level
+/// loaded directly does: the same result and score on the same frame.
+std::vector<std::string> CheckEntry(const LevelFacts& level, const std::optional<LevelFacts>& previous,
+                                    const WorldFactory& makeWorld = MakeContentWorld);
 
 // ---- layout distance between levels --------------------------------------------------------------
 
