@@ -1,7 +1,7 @@
 // `ropeshot check`: every scene and template decoded, then every level: idle it must not pass,
-// and its recorded solution must pass it with the best score and save the right progress; then
-// with --design the level checks of LevelChecks.h (filler, robust, layout, distance, shortcut,
-// entry);
+// its recorded solution must pass it with the best score and save the right progress, and it
+// must play the same however it is entered; with --design also the level checks of
+// LevelChecks.h that ask whether it is a puzzle (filler, robust, layout, distance, shortcut).
 // --only names the checks to run.
 #include "app/Command.h"
 #include "app/CommandSupport.h"
@@ -159,10 +159,10 @@ Command AddCheckCommand(CLI::App& app) {
     cmd->add_option("--jobs", a->jobs, "Levels checked at once")->check(CLI::Range(1, 256));
     cmd->add_flag("--no-content", a->noContent, "Skip the content check")->group("");
     cmd->add_flag("--design", a->design,
-                  "Also the design checks: filler, robust, layout, distance, shortcut and entry");
+                  "Also the design checks: filler, robust, layout, distance and shortcut");
     cmd->add_option("--only", a->only,
                     "Only these level checks: solution, filler, robust, layout, distance, shortcut, entry "
-                    "(default: solution, and with --design all)")
+                    "(default: solution and entry, and with --design all)")
         ->delimiter(',');
     return {cmd, [a] {
                 CheckSet only;
@@ -174,7 +174,7 @@ Command AddCheckCommand(CLI::App& app) {
                     }
                     only.insert(*c);
                 }
-                if (only.empty()) only = {Check::Solution};
+                if (only.empty()) only = {Check::Solution, Check::Entry};
                 if (a->design && a->only.empty())
                     only = {Check::Solution, Check::Filler,   Check::Robust, Check::Layout,
                             Check::Distance, Check::Shortcut, Check::Entry};
