@@ -11,7 +11,7 @@ a level, the plot one point a level with the chapters (meta.chapter) marked.
                              [--only 1 2 3] [--table docs/levels-difficulty.tsv]
                              [--plot docs/levels-difficulty.png]
 
-The plot needs matplotlib (Debian: python3-matplotlib); without it only the table is written.
+The plot is drawn as SVG and turned into a PNG by rsvg-convert (librsvg2-bin).
 """
 import argparse
 import json
@@ -66,43 +66,87 @@ def chapter_starts(rows):
     return starts
 
 
-def plot(rows, path):
-    try:
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        print("matplotlib is not installed (Debian: python3-matplotlib): no plot written", file=sys.stderr)
-        return False
+def plot_svg(rows):
+    """The plot as an SVG drawing: one point a level (coloured by its arrows), a running mean
+    over nine levels of a chapter, and a dashed line where each chapter begins."""
+    W, H = 1400, 500
+    left, right, top, bottom = 70, 20, 40, 50
     levels = [r["level"] for r in rows]
     diff = [float(r["difficulty"]) for r in rows]
-    colours = {1: "tab:blue", 2: "tab:orange", 3: "tab:red"}
-    fig, ax = plt.subplots(figsize=(14, 5), dpi=100)
-    for arrows in (1, 2, 3):
-        xs = [l for l, r in zip(levels, rows) if r["arrows"] == arrows]
-        ys = [d for d, r in zip(diff, rows) if r["arrows"] == arrows]
-        if xs:
-            ax.scatter(xs, ys, s=12, color=colours[arrows], label=f"{arrows} arrow{'s' if arrows > 1 else ''}")
-    # A running mean over nine levels shows the trend inside a chapter.
-    k = 4
-    mean = [sum(diff[max(0, i - k):i + k + 1]) / len(diff[max(0, i - k):i + k + 1]) for i in range(len(diff))]
-    ax.plot(levels, mean, color="black", linewidth=1, label="mean of 9 levels")
-    top = max(diff + [1.0]) * 1.08
+    lo, hi = min(levels) - 1, max(levels) + 1
+    ymax = max(diff + [1.0]) * 1.08
+
+    def x(level):
+        return left + (level - lo) / (hi - lo) * (W - left - right)
+
+    def y(d):
+        return H - bottom - d / ymax * (H - top - bottom)
+
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{W}" height="{H}" viewBox="0 0 {W} {H}" '
+           'font-family="sans-serif" font-size="13">',
+           f'<rect width="{W}" height="{H}" fill="#ffffff"/>',
+           f'<text x="{W / 2}" y="22" text-anchor="middle" font-size="16">'
+           'Difficulty by level (ropeshot rate)</text>']
+    # Axes, with a tick at every whole difficulty and every 20 levels.
+    out.append(f'<path d="M{left} {top} V{H - bottom} H{W - right}" stroke="#000" fill="none"/>')
+    for d in range(0, int(ymax) + 1):
+        out.append(f'<path d="M{left - 5} {y(d):.1f} H{W - right}" stroke="#ddd"/>')
+        out.append(f'<text x="{left - 8}" y="{y(d) + 4:.1f}" text-anchor="end">{d}</text>')
+    for level in range(20, int(hi) + 1, 20):
+        out.append(f'<path d="M{x(level):.1f} {H - bottom} v5" stroke="#000"/>')
+        out.append(f'<text x="{x(level):.1f}" y="{H - bottom + 20}" text-anchor="middle">{level}</text>')
+    out.append(f'<text x="{W / 2}" y="{H - 10}" text-anchor="middle">level</text>')
+    out.append(f'<text transform="translate(18 {H / 2}) rotate(-90)" text-anchor="middle">'
+               'difficulty: -log10(share of random shots that pass)</text>')
+    # Chapters.
     first = rows[0]["chapter"] if rows else ""
     if first != "":
-        ax.text(levels[0], top, f"ch. {first}", fontsize=8, va="top")
+        out.append(f'<text x="{x(levels[0]) + 4:.1f}" y="{top + 14}">ch. {first}</text>')
     for level, chapter in chapter_starts(rows):
-        ax.axvline(level - 0.5, color="grey", linestyle="--", linewidth=0.8)
-        ax.text(level, top, f"ch. {chapter}", fontsize=8, va="top")
-    ax.set_xlim(min(levels) - 1, max(levels) + 1)
-    ax.set_ylim(0, top)
-    ax.set_xlabel("level")
-    ax.set_ylabel("difficulty: -log10(share of random shots that pass)")
-    ax.set_title("Difficulty by level (ropeshot rate)")
-    ax.legend(loc="upper left", fontsize=8, bbox_to_anchor=(0.0, 0.93))
-    fig.tight_layout()
-    fig.savefig(path)
-    plt.close(fig)
+        out.append(f'<path d="M{x(level - 0.5):.1f} {top} V{H - bottom}" stroke="#888" '
+                   'stroke-dasharray="6 4"/>')
+        out.append(f'<text x="{x(level) + 4:.1f}" y="{top + 14}">ch. {chapter}</text>')
+    # The levels, then the trend over them.
+    colours = {1: "#1f77b4", 2: "#ff7f0e", 3: "#d62728"}
+    for r, d in zip(rows, diff):
+        out.append(f'<circle cx="{x(r["level"]):.1f}" cy="{y(d):.1f}" r="3.2" '
+                   f'fill="{colours.get(r["arrows"], "#555")}"/>')
+    # The running mean stays inside each chapter, so the drop at a chapter's start shows.
+    k = 4
+    start = 0
+    for i in range(1, len(rows) + 1):
+        if i < len(rows) and rows[i]["chapter"] == rows[start]["chapter"]:
+            continue
+        part = diff[start:i]
+        mean = [sum(part[max(0, j - k):j + k + 1]) / len(part[max(0, j - k):j + k + 1]) for j in range(len(part))]
+        out.append('<polyline fill="none" stroke="#000" stroke-width="1.5" points="' +
+                   " ".join(f"{x(l):.1f},{y(m):.1f}" for l, m in zip(levels[start:i], mean)) + '"/>')
+        start = i
+    # Legend.
+    lx, ly = left + 14, top + 40
+    out.append(f'<rect x="{lx - 8}" y="{ly - 14}" width="150" height="84" fill="#fff" stroke="#ccc"/>')
+    for i, arrows in enumerate((1, 2, 3)):
+        out.append(f'<circle cx="{lx}" cy="{ly + i * 18 - 4}" r="4" fill="{colours[arrows]}"/>')
+        out.append(f'<text x="{lx + 12}" y="{ly + i * 18}">{arrows} arrow{"s" if arrows > 1 else ""}</text>')
+    out.append(f'<path d="M{lx - 5} {ly + 50} h12" stroke="#000" stroke-width="1.5"/>')
+    out.append(f'<text x="{lx + 12}" y="{ly + 54}">mean of 9 levels</text>')
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
+def plot(rows, path):
+    """Writes the plot as a PNG through rsvg-convert (librsvg2-bin, as the art tools use)."""
+    if not rows:
+        return False
+    svg = os.path.splitext(path)[0] + ".svg"
+    with open(svg, "w") as f:
+        f.write(plot_svg(rows))
+    try:
+        subprocess.run(["rsvg-convert", "-o", path, svg], check=True)
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"rsvg-convert failed ({e}): the plot is left as {os.path.relpath(svg, ROOT)}", file=sys.stderr)
+        return False
+    os.remove(svg)
     return True
 
 
