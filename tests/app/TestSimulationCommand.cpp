@@ -1,10 +1,11 @@
-// The `ropeshot sim` and `ropeshot check` commands, run as the program itself.
+// The `ropeshot sim`, `check`, `solve` and `rate` commands, run as the program itself.
 #include "../engine/services/ServiceTestSupport.h"
 
 #include "engine/core/Registry.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace rs {
@@ -154,6 +155,38 @@ TEST(SimulationCommand, SolveWritesAShotThatTheCheckThenAccepts) {
     Output checked = Ropeshot({"check", "--level", "1"}, content);
     EXPECT_EQ(checked.code, 0);
     EXPECT_EQ(checked.lines, std::vector<std::string>{"1 passed, 0 failed"});
+}
+
+TEST(SimulationCommand, RateMeasuresTheShareOfRandomShotsAndTheWindowOfTheSolution) {
+    const Json level = Json::parse(testing::ReadFile(ROPESHOT_SOURCE_DIR "/content/levels/Level1.json"));
+    const Json& shot = level["solution"]["events"][0];
+    const double release = shot["t"].get<double>() + shot.value("hold", 0.0);
+
+    const std::vector<std::string> args = {"rate", "--level", "1", "--samples", "30", "--seed", "7"};
+    Output one = Ropeshot(args);
+    ASSERT_EQ(one.code, 0);
+    ASSERT_EQ(one.lines.size(), 2u);
+    const Json r = Json::parse(one.lines[0]);
+    EXPECT_EQ(r["level"], 1);
+    EXPECT_EQ(r["samples"], 30);
+    ASSERT_EQ(r["arrows"].size(), 1u);
+    const Json& arrow = r["arrows"][0];
+    EXPECT_EQ(arrow["passed"].get<int>(), static_cast<int>(std::lround(arrow["share"].get<double>() * 30)));
+    EXPECT_GT(arrow["passed"].get<int>(), 0) << "some random shots cut level 1's one rope";
+    EXPECT_LT(arrow["passed"].get<int>(), 30) << "and some miss it";
+    EXPECT_NEAR(r["difficulty"].get<double>(), -std::log10(r["share"].get<double>()), 1e-3);
+    // The solution's own release lies in one of the windows (swept every third frame).
+    bool inside = false;
+    for (auto& w : arrow["windows"])
+        inside = inside || (w[0].get<double>() - 0.05 <= release && release <= w[1].get<double>() + 0.05);
+    EXPECT_TRUE(inside) << "release " << release << " not in " << arrow["windows"].dump();
+    EXPECT_EQ(one.lines[1].rfind("Level1: arrow 1 ", 0), 0u) << one.lines[1];
+
+    // The same seed draws the same shots, however many processes share them.
+    std::vector<std::string> shared = args;
+    shared.insert(shared.end(), {"--jobs", "3"});
+    EXPECT_EQ(Ropeshot(args).lines, one.lines);
+    EXPECT_EQ(Ropeshot(shared).lines, one.lines);
 }
 
 } // namespace
