@@ -207,7 +207,7 @@ std::unique_ptr<World> StartedLevel(const std::string& scene, const WorldFactory
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] filler
+// filler
 
 std::vector<std::string> CheckFiller(const LevelFacts& level, const WorldFactory& makeWorld) {
     std::vector<std::string> failures;
@@ -266,7 +266,7 @@ std::vector<std::string> CheckFiller(const LevelFacts& level, const WorldFactory
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] robust
+// robust
 
 namespace {
 
@@ -357,7 +357,7 @@ std::vector<std::string> CheckRobust(const LevelFacts& level, const WorldFactory
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] layout in the running level
+// layout in the running level
 
 namespace {
 
@@ -541,7 +541,7 @@ std::vector<std::string> CheckLayout(const LevelFacts& level, const WorldFactory
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] one-arrow shortcut
+// one-arrow shortcut
 
 std::vector<std::string> CheckShortcut(const LevelFacts& level, const WorldFactory& makeWorld) {
     std::vector<std::string> failures;
@@ -578,7 +578,7 @@ std::vector<std::string> CheckShortcut(const LevelFacts& level, const WorldFacto
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] entry
+// entry
 
 namespace {
 
@@ -682,7 +682,7 @@ std::vector<std::string> CheckEntry(const LevelFacts& level, const std::optional
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] layout distance
+// layout distance
 
 std::vector<Piece> LayoutOf(const Json& file) {
     std::vector<Piece> out;

@@ -1,8 +1,9 @@
 #pragma once
 // The level checks past "its own solution passes": whether a thoughtless strategy passes a level,
 // whether its solution survives a person's sloppiness, whether its layout can be seen and is its
-// own, and whether one arrow does what its scale asks two or three for. `ropeshot check` runs
-// them (each can be run alone with --only) and `ropeshot rate` shares the shot helpers.
+// own, whether one arrow does what its scale asks two or three for, and whether it plays the same
+// however it is entered. `ropeshot check` runs them (each can be run alone with --only) and
+// `ropeshot rate` shares the shot helpers.
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
 #include "engine/sim/Run.h"
