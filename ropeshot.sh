@@ -88,13 +88,19 @@ with_display() {
     fi
 }
 
+# Every tree after the first builds the program's libraries as unity builds (CMake joins each
+# library's sources into a few files): the first tree has already compiled every file on its own,
+# so the later ones only need the code built again with other flags, and joined it builds in a
+# fraction of the time.
+UNITY=-DROPESHOT_UNITY=ON
+
 # The program alone (not the tests) as a player's Release build would make it, warnings as
 # errors: release_build DIR C-COMPILER C++-COMPILER [MORE-TARGETS...].
 release_build() {
     dir=$1 cc=$2 cxx=$3
     shift 3
     CC=$cc CXX=$cxx cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROPESHOT_WERROR=ON \
-        -DROPESHOT_BENCH=OFF >/dev/null
+        -DROPESHOT_BENCH=OFF $UNITY >/dev/null
     ninja -C "$dir" ropeshot "$@"
 }
 
@@ -128,11 +134,11 @@ package_tests() {
 sanitizer_tests() {
     [ "${ROPESHOT_SKIP_SANITIZERS:-0}" = 1 ] && return 0
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON \
-        -DROPESHOT_SANITIZE=ON -DROPESHOT_BENCH=OFF >/dev/null
+        -DROPESHOT_SANITIZE=ON -DROPESHOT_BENCH=OFF $UNITY >/dev/null
     ninja -C build-asan
     with_display ctest --test-dir build-asan -j"$(jobs)" --output-on-failure
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DROPESHOT_WERROR=ON -DROPESHOT_FUZZ=ON -DROPESHOT_BENCH=OFF -DROPESHOT_FUZZ_SECONDS="${ROPESHOT_FUZZ_SECONDS:-20}" >/dev/null
+        -DROPESHOT_WERROR=ON -DROPESHOT_FUZZ=ON -DROPESHOT_BENCH=OFF -DROPESHOT_FUZZ_SECONDS="${ROPESHOT_FUZZ_SECONDS:-20}" $UNITY >/dev/null
     ninja -C build-fuzz fuzz_targets
     ctest --test-dir build-fuzz -L fuzz -j"$(jobs)" --output-on-failure
     release_build build-release-clang clang clang++

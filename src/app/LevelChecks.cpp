@@ -30,10 +30,6 @@ using namespace rs;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
-/// Seconds a run may go on after its last shot before it counts as not passing.
-constexpr double kSettle = 12.0;
-
 std::string Fmt(double v) {
     std::ostringstream s;
     s << std::round(v * 100.0) / 100.0;

@@ -23,6 +23,11 @@ namespace app::levels {
 
 using namespace rs;
 
+/// One fixed step, the unit every release time is moved by.
+constexpr double kFrame = 1.0 / 60.0;
+/// Seconds a run may go on after its last shot before it counts as not passing.
+constexpr double kSettle = 12.0;
+
 /// The checks `ropeshot check` can run on a level; --only picks a subset.
 enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut, Entry };
 /// "solution", "filler", "robust", "layout", "distance", "shortcut", "entry"; nullopt for other

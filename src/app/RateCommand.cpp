@@ -40,8 +40,6 @@ struct RateOptions {
     std::string worker;
 };
 
-constexpr double kFrame = 1.0 / 60.0;
-constexpr double kSettle = 12.0;
 /// Release times drawn or swept for an arrow: this long after the previous one (or the start).
 constexpr double kEarliest = 0.25, kLatestRandom = 6.0, kLatestSweep = 8.0;
 constexpr int kSweepFrames = 3;
