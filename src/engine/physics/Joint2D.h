@@ -43,6 +43,8 @@ class Joint2D : public Component {
     void DestroyJoint();
     b2Joint* joint_ = nullptr;
     bool dirty_ = true;
+    /// Place in the physics world's list of joints; -1 while not in it.
+    std::ptrdiff_t slot_ = -1;
 };
 
 class HingeJoint2D : public Joint2D {

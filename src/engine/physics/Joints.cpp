@@ -55,8 +55,7 @@ void Joint2D::DestroyJoint() {
 void Joint2D::OnEnable() {
     auto& im = ImplOf(*this);
     dirty_ = true;
-    if (std::find(im.joints.begin(), im.joints.end(), Ref<Joint2D>(this)) == im.joints.end())
-        im.joints.push_back(this);
+    im.joints.Add(this);
 }
 void Joint2D::OnDisable() {
     if (!PhysicsWorld::Find(world())) return;
@@ -65,9 +64,12 @@ void Joint2D::OnDisable() {
 void Joint2D::OnDestroy() {
     if (!PhysicsWorld::Find(world())) return;
     DestroyJoint();
-    std::erase_if(ImplOf(*this).joints, [this](const Ref<Joint2D>& r) { return !r || r.get() == this; });
+    ImplOf(*this).joints.Remove(this);
 }
-Joint2D::~Joint2D() = default;
+Joint2D::~Joint2D() {
+    if (slot_ < 0) return;
+    if (PhysicsWorld* physics = PhysicsWorld::Find(world())) physics->impl().joints.Remove(this);
+}
 
 bool Joint2D::WorldAnchors(Vec2& onThis, Vec2& onConnected) const {
     if (!joint_) return false;

@@ -120,11 +120,46 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     using Pair = std::pair<Collider2D*, Collider2D*>;
     static Pair Key(Collider2D* a, Collider2D* b) { return a < b ? Pair{a, b} : Pair{b, a}; }
 
+    /// Components the step goes over, in the order they joined. Each keeps its own place in
+    /// the list, so joining and leaving take constant time however many there are (a scene of
+    /// many thousands of bodies loads and unloads in linear time, and the step reads plain
+    /// pointers, no weak handles); a leaver's place is left empty, and the list is closed up,
+    /// order kept, once more than half of it is empty.
+    template <class T> struct Roll {
+        std::vector<T*> items;
+        std::size_t empty = 0;
+
+        void Add(T* t) {
+            if (t->slot_ >= 0) return;
+            t->slot_ = static_cast<std::ptrdiff_t>(items.size());
+            items.push_back(t);
+        }
+        void Remove(T* t) {
+            if (t->slot_ < 0) return;
+            items[static_cast<std::size_t>(t->slot_)] = nullptr;
+            t->slot_ = -1;
+            if (++empty * 2 > items.size()) CloseUp();
+        }
+        void CloseUp() {
+            std::size_t kept = 0;
+            for (T* t : items)
+                if (t) {
+                    t->slot_ = static_cast<std::ptrdiff_t>(kept);
+                    items[kept++] = t;
+                }
+            items.resize(kept);
+            empty = 0;
+        }
+    };
+
     World& world;
     b2World b2w;
-    std::vector<Ref<Rigidbody2D>> bodies;         // creation order
-    std::vector<Ref<Collider2D>> staticColliders; // colliders on a static body of their own
-    std::vector<Ref<Joint2D>> joints;
+    Roll<Rigidbody2D> bodies;         // switched on first, first
+    Roll<Collider2D> staticColliders; // colliders on a static body of their own
+    Roll<Joint2D> joints;
+    // A body was switched on since the last step: every joint is made again before the next
+    // one (a joint waiting for that body gets it; the others start afresh, as they always have).
+    bool rebuildJoints = false;
     std::vector<Event> events;
     std::map<Pair, int> touching; // fixture contacts per collider pair
     std::set<Pair> ignored;

@@ -55,8 +55,8 @@ void PhysicsWorld::Impl::SyncIn(float dt) {
                 if (c->enabledInWorldFlag() && c->attachedRigidbody() == rb) c->Rebuild();
         }
     }
-    for (auto& r : staticColliders) {
-        Collider2D* c = r.get();
+    for (std::size_t i = 0; i < staticColliders.items.size(); ++i) {
+        Collider2D* c = staticColliders.items[i];
         if (!c || !c->ownStatic_) continue;
         const std::uint64_t version = c->object().transformVersion();
         if (version == c->syncedVersion_) continue;
@@ -73,8 +73,13 @@ void PhysicsWorld::Impl::SyncIn(float dt) {
             last = now;
         }
     }
-    for (auto& r : joints)
-        if (Joint2D* j = r.get(); j && j->dirty_) BuildJoint(*j);
+    if (rebuildJoints) {
+        rebuildJoints = false;
+        for (Joint2D* j : joints.items)
+            if (j) j->dirty_ = true;
+    }
+    for (Joint2D* j : joints.items)
+        if (j && j->dirty_) BuildJoint(*j);
 }
 
 bool PhysicsWorld::Impl::Carry(Rigidbody2D& rb, const Pose2& to, float dt) {
@@ -269,8 +274,8 @@ void PhysicsWorld::Impl::SweepFast(const std::vector<std::pair<b2Body*, b2Transf
 
 void PhysicsWorld::Impl::Step(float dt) {
     live.clear();
-    for (auto& r : bodies)
-        if (Rigidbody2D* rb = r.get(); rb && rb->body_) live.push_back(rb);
+    for (Rigidbody2D* rb : bodies.items)
+        if (rb && rb->body_) live.push_back(rb);
     SyncIn(dt);
     fast.clear();
     for (Rigidbody2D* rb : live)
