@@ -194,6 +194,10 @@ class World {
     void RunTimed();
     void ResumeRoutine(Routine::Handle h, std::weak_ptr<Lifetime> owner);
     void EndOfFrame();
+    /// Destructions asked for so far take effect (children with their parent).
+    void DestroyQueued();
+    /// Background loads are dropped: they never activate (their progress stays where it was).
+    void CancelAsyncLoads();
     void DestroyNow(Object& o);
     /// Bad content is logged and the current scene stays; with `throwOnError` it is thrown.
     void ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
