@@ -46,6 +46,7 @@ void PhysicsWorld::Impl::SayGoodbye(b2Joint* j) {
     if (auto* jc = reinterpret_cast<Joint2D*>(j->GetUserData().pointer)) {
         jc->joint_ = nullptr;
         jc->dirty_ = true; // rebuilt if both ends still exist (a body switched off and on)
+        jointsDirty = true;
     }
 }
 void PhysicsWorld::Impl::SayGoodbye(b2Fixture* f) {

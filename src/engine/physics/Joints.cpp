@@ -33,14 +33,19 @@ void SpringJoint2D::Describe(TypeBuilder<SpringJoint2D>& t) {
 RS_REGISTER_COMPONENT(HingeJoint2D)
 RS_REGISTER_COMPONENT(SpringJoint2D)
 
+void Joint2D::MarkDirty() {
+    dirty_ = true;
+    if (PhysicsWorld* physics = PhysicsWorld::Find(world())) physics->impl().jointsDirty = true;
+}
+
 void Joint2D::SetConnectedBody(Rigidbody2D* b) {
     connectedBody = b;
-    dirty_ = true;
+    MarkDirty();
 }
 
 void Joint2D::SetEnabled(bool on) {
     enabled = on;
-    dirty_ = true;
+    MarkDirty();
     if (!on) DestroyJoint();
 }
 
@@ -55,6 +60,7 @@ void Joint2D::DestroyJoint() {
 void Joint2D::OnEnable() {
     auto& im = ImplOf(*this);
     dirty_ = true;
+    im.jointsDirty = true;
     im.joints.Add(this);
 }
 void Joint2D::OnDisable() {

@@ -55,6 +55,7 @@ void Rigidbody2D::OnEnable() {
     body_ = im.b2w.CreateBody(&def);
     synced_ = pose;
     im.bodies.Add(this);
+    im.liveStale = true;
     // Colliders switched on before this body (listed first, or on children) attach now.
     std::vector<Collider2D*> cols;
     object().GetComponentsInChildren(cols);
@@ -75,6 +76,7 @@ void Rigidbody2D::OnDisable() {
     // joints, which then read as unattached; they attach again when the body comes back.
     im.b2w.DestroyBody(body_);
     body_ = nullptr;
+    im.liveStale = true;
     std::vector<Collider2D*> cols;
     object().GetComponentsInChildren(cols);
     for (Collider2D* c : cols)
@@ -89,11 +91,15 @@ void Rigidbody2D::OnDestroy() {
     if (body_) OnDisable();
     auto& im = ImplOf(*this);
     im.bodies.Remove(this);
+    im.liveStale = true;
 }
 
 Rigidbody2D::~Rigidbody2D() {
     if (slot_ < 0) return;
-    if (PhysicsWorld* physics = PhysicsWorld::Find(world())) physics->impl().bodies.Remove(this);
+    if (PhysicsWorld* physics = PhysicsWorld::Find(world())) {
+        physics->impl().bodies.Remove(this);
+        physics->impl().liveStale = true;
+    }
 }
 
 Vec2 Rigidbody2D::velocity() const {
@@ -124,6 +130,7 @@ void Rigidbody2D::SetBodyType(BodyType t) {
     if (!body_) return;
     body_->SetType(ToB2(t));
     ImplOf(*this).jointsChanged = true; // a chain's moving part may have grown or shrunk
+    ImplOf(*this).liveStale = true;
     ApplyMass(body_, mass);
     body_->SetAwake(true);
 }
