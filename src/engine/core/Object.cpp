@@ -33,6 +33,7 @@ void Object::SetActive(bool active) {
 
 void Object::MarkTransformChanged() {
     ++ownTransformVersion_;
+    ++world_->transformChanges_;
     MarkMoved();
 }
 

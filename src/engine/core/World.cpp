@@ -539,7 +539,7 @@ void World::DestroyObjects(std::vector<Object*> objs) {
     std::erase_if(objects_, [](const std::unique_ptr<Object>& p) { return !p->alive(); });
 }
 
-void World::EndOfFrame() {
+void World::DestroyQueued() {
     for (int round = 0; round < 16 && !destroyQueue_.empty(); ++round) {
         std::vector<Ref<Object>> queue;
         queue.swap(destroyQueue_);
@@ -553,6 +553,10 @@ void World::EndOfFrame() {
             }
         DestroyObjects(std::move(objs));
     }
+}
+
+void World::EndOfFrame() {
+    DestroyQueued();
     for (auto& m : modules_)
         m->Flush();
     std::erase_if(behaviours_, [](const Ref<Behaviour>& b) { return !b; });
@@ -581,6 +585,9 @@ bool World::LoadScene(const std::string& name) {
         Log::Error(std::string("content: ") + e.what());
         return false;
     }
+    // A scene asked for by name replaces whatever a background load was about to bring; left
+    // running, an allowed load would replace this scene a frame later.
+    CancelAsyncLoads();
     if (!inFrame_) {
         // Outside a frame the load happens at once.
         std::string n = std::move(pendingScene_);
@@ -595,6 +602,7 @@ void World::LoadSceneNow(const std::string& name) {
     auto resolved = scenes_->Resolve(name);
     if (!resolved) throw ContentError("unknown scene \"" + name + "\"");
     auto desc = scenes_->Scene(*resolved);
+    CancelAsyncLoads();
     World* saved = gCurrent;
     gCurrent = this;
     try {
@@ -626,7 +634,10 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     for (Object* o : doomed)
         o->destroyPending_ = true;
     DestroyObjects(std::move(doomed));
-    destroyQueue_.clear();
+    // The old scene's last handlers may have asked for a survivor to go: that takes effect now,
+    // like any destruction at the end of a frame, before the new scene arrives. (Dropping the
+    // request left the survivor marked as going, so no later Destroy could ever reach it.)
+    DestroyQueued();
     std::erase_if(behaviours_, [](const Ref<Behaviour>& b) { return !b; });
     std::erase_if(startQueue_, [](const Ref<Behaviour>& b) { return !b; });
 
@@ -654,6 +665,10 @@ std::shared_ptr<AsyncLoad> World::LoadSceneAsync(const std::string& name) {
     load->startedAt_ = time_;
     asyncLoads_.push_back(load);
     return load;
+}
+
+void World::CancelAsyncLoads() {
+    asyncLoads_.clear();
 }
 
 void World::AdvanceAsyncLoads() {

@@ -110,6 +110,9 @@ class World {
     /// Seconds since the previous frame.
     float deltaTime() const { return deltaTime_; }
     std::int64_t frameCount() const { return frame_; }
+    /// Counts changes of any object's own transform or parent: while it stays the same, no
+    /// object of this world has moved or been moved (by code, a module or a parent).
+    std::uint64_t transformChanges() const { return transformChanges_; }
 
     // ---- frames ----
     /// Runs one frame with this input; `frameTime` is used in play mode (capped), simulation
@@ -178,6 +181,7 @@ class World {
     void CheckTemplate(const Template& t);
 
   private:
+    friend class Object; // counts transform changes
     struct Timed {
         std::weak_ptr<Lifetime> owner;
         Routine::Handle routine;    // either a routine...
@@ -194,6 +198,10 @@ class World {
     void RunTimed();
     void ResumeRoutine(Routine::Handle h, std::weak_ptr<Lifetime> owner);
     void EndOfFrame();
+    /// Destructions asked for so far take effect (children with their parent).
+    void DestroyQueued();
+    /// Background loads are dropped: they never activate (their progress stays where it was).
+    void CancelAsyncLoads();
     void DestroyNow(Object& o);
     /// Bad content is logged and the current scene stays; with `throwOnError` it is thrown.
     void ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
@@ -212,6 +220,7 @@ class World {
     float deltaTime_ = 0.0f;
     double physicsAccumulator_ = 0.0;
     std::int64_t frame_ = 0;
+    std::uint64_t transformChanges_ = 0;
     bool quit_ = false;
     bool inFrame_ = false;
 

@@ -36,14 +36,21 @@ glm::vec4 Camera::ViewRect() {
     return {(sw - vw) * 0.5f, (sh - vh) * 0.5f, vw, vh};
 }
 
+namespace {
+Vec2 CentreOf(const Camera* c) {
+    return c ? Vec2(c->object().position()) : Vec2(0, 0);
+}
+float HalfHeightOf(const Camera* c) {
+    return c ? c->orthographicSize : 5.0f;
+}
+} // namespace
+
 Vec2 Camera::ViewCenter() {
-    if (Camera* c = Main()) return Vec2(c->object().position());
-    return {0, 0};
+    return CentreOf(Main());
 }
 
 float Camera::ViewHalfHeight() {
-    if (Camera* c = Main()) return c->orthographicSize;
-    return 5.0f;
+    return HalfHeightOf(Main());
 }
 
 float Camera::WorldPerPixel() {
@@ -51,7 +58,9 @@ float Camera::WorldPerPixel() {
 }
 
 Camera::Mapping Camera::CurrentMapping() {
-    return {ViewRect(), ViewHalfHeight(), ViewCenter()};
+    // One search for the camera, not one per figure.
+    const Camera* c = Main();
+    return {ViewRect(), HalfHeightOf(c), CentreOf(c)};
 }
 
 Vec3 Camera::Mapping::ScreenToWorld(Vec3 s) const {

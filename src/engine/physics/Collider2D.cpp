@@ -88,9 +88,7 @@ void Collider2D::Rebuild() {
         ownStatic_ = im.b2w.CreateBody(&def);
         body = ownStatic_;
         im.staticPose[this] = pose;
-        if (std::find(im.staticColliders.begin(), im.staticColliders.end(), Ref<Collider2D>(this)) ==
-            im.staticColliders.end())
-            im.staticColliders.push_back(this);
+        im.staticColliders.Add(this);
     }
 
     b2FixtureDef fd;
@@ -152,10 +150,13 @@ void Collider2D::OnDestroy() {
     if (!PhysicsWorld::Find(world())) return;
     auto& im = ImplOf(*this);
     if (!fixtures_.empty() || ownStatic_) OnDisable();
-    std::erase_if(im.staticColliders, [this](const Ref<Collider2D>& r) { return !r || r.get() == this; });
+    im.staticColliders.Remove(this);
     im.Forget(this);
 }
 
-Collider2D::~Collider2D() = default;
+Collider2D::~Collider2D() {
+    if (slot_ < 0) return;
+    if (PhysicsWorld* physics = PhysicsWorld::Find(world())) physics->impl().staticColliders.Remove(this);
+}
 
 } // namespace rs

@@ -47,6 +47,12 @@ class Collider2D : public Component {
     std::vector<b2Fixture*> fixtures_;
     Rigidbody2D* attached_ = nullptr;
     b2Body* ownStatic_ = nullptr;
+    /// Place in the physics world's list of colliders on a static body of their own; -1 while
+    /// not in it.
+    std::ptrdiff_t slot_ = -1;
+    /// Entries of the touching-pair counts that name this collider, so that forgetting a
+    /// collider that touches nothing (most of a large static scene) looks at no pair.
+    int touchingPairs_ = 0;
     /// For a collider on a static body of its own: its object's transform version when the
     /// body was last put where the object is.
     std::uint64_t syncedVersion_ = ~0ull;

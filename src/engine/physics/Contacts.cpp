@@ -11,13 +11,20 @@ void PhysicsWorld::Impl::Record(b2Contact* c, bool begin) {
     Collider2D* b = ColliderOf(c->GetFixtureB());
     if (!a || !b || a == b) return;
     Pair k = Key(a, b);
-    int& n = touching[k];
+    auto [entry, fresh] = touching.try_emplace(k, 0);
+    if (fresh) {
+        ++a->touchingPairs_;
+        ++b->touchingPairs_;
+    }
+    int& n = entry->second;
     if (begin) {
         if (n++ > 0) return;
     } else {
         if (n <= 0) return;
         if (--n > 0) return;
-        touching.erase(k);
+        touching.erase(entry);
+        --a->touchingPairs_;
+        --b->touchingPairs_;
     }
     const bool trig = c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor();
     events.push_back({begin, trig, a, b});
@@ -39,6 +46,7 @@ void PhysicsWorld::Impl::SayGoodbye(b2Joint* j) {
     if (auto* jc = reinterpret_cast<Joint2D*>(j->GetUserData().pointer)) {
         jc->joint_ = nullptr;
         jc->dirty_ = true; // rebuilt if both ends still exist (a body switched off and on)
+        jointsDirty = true;
     }
 }
 void PhysicsWorld::Impl::SayGoodbye(b2Fixture* f) {
@@ -100,8 +108,19 @@ void PhysicsWorld::Impl::Forget(Collider2D* c) {
     drop(kinematicOverlaps);
     drop(swept);
     drop(ignored);
-    for (auto it = touching.begin(); it != touching.end();)
-        it = (it->first.first == c || it->first.second == c) ? touching.erase(it) : std::next(it);
+    // Most colliders touch nothing when they go (a large static scene unloading): the scan of
+    // every touching pair is for those that do.
+    if (c->touchingPairs_ > 0)
+        for (auto it = touching.begin(); it != touching.end();) {
+            if (it->first.first != c && it->first.second != c) {
+                ++it;
+                continue;
+            }
+            Collider2D* other = it->first.first == c ? it->first.second : it->first.first;
+            --other->touchingPairs_;
+            it = touching.erase(it);
+        }
+    c->touchingPairs_ = 0;
     staticPose.erase(c);
 }
 

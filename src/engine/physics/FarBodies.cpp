@@ -48,8 +48,10 @@ bool Leaving(float low, float high, float levelLow, float levelHigh, float veloc
 } // namespace
 
 void PhysicsWorld::Impl::RemoveFarBodies() {
-    const Vec2 centre = Camera::ViewCenter();
-    const float halfHeight = Camera::ViewHalfHeight();
+    // One look for the camera (it searches the scene's components).
+    const Camera::Mapping view = Camera::CurrentMapping();
+    const Vec2 centre = view.centre;
+    const float halfHeight = view.halfHeight;
     b2AABB level;
     level.lowerBound = {centre.x - halfHeight * kViewAspect, centre.y - halfHeight};
     level.upperBound = {centre.x + halfHeight * kViewAspect, centre.y + halfHeight};
@@ -69,7 +71,7 @@ void PhysicsWorld::Impl::RemoveFarBodies() {
     const b2Vec2 gravity = b2w.GetGravity();
     for (Rigidbody2D* rb : live) {
         b2Body* b = rb->body_;
-        if (b->GetType() != b2_dynamicBody || inLevel.count(b)) continue;
+        if (!b || b->GetType() != b2_dynamicBody || inLevel.count(b)) continue;
         const b2AABB box = BoxOf(b);
         const b2Vec2 v = b->GetLinearVelocity();
         const b2Vec2 a = b->GetGravityScale() * gravity;

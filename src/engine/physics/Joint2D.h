@@ -26,7 +26,8 @@ class Joint2D : public Component {
 
     void SetConnectedBody(Rigidbody2D* b);
     void SetEnabled(bool on);
-    void MarkDirty() { dirty_ = true; }
+    /// The Box2D joint is made again before the next step (after a change of its fields).
+    void MarkDirty();
     b2Joint* joint() const { return joint_; }
     /// Where the joint holds its two bodies, in world units; false while it has no Box2D joint
     /// (switched off, or an end is missing). The debug view draws the line between them.
@@ -43,6 +44,8 @@ class Joint2D : public Component {
     void DestroyJoint();
     b2Joint* joint_ = nullptr;
     bool dirty_ = true;
+    /// Place in the physics world's list of joints; -1 while not in it.
+    std::ptrdiff_t slot_ = -1;
 };
 
 class HingeJoint2D : public Joint2D {

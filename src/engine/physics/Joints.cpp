@@ -33,14 +33,19 @@ void SpringJoint2D::Describe(TypeBuilder<SpringJoint2D>& t) {
 RS_REGISTER_COMPONENT(HingeJoint2D)
 RS_REGISTER_COMPONENT(SpringJoint2D)
 
+void Joint2D::MarkDirty() {
+    dirty_ = true;
+    if (PhysicsWorld* physics = PhysicsWorld::Find(world())) physics->impl().jointsDirty = true;
+}
+
 void Joint2D::SetConnectedBody(Rigidbody2D* b) {
     connectedBody = b;
-    dirty_ = true;
+    MarkDirty();
 }
 
 void Joint2D::SetEnabled(bool on) {
     enabled = on;
-    dirty_ = true;
+    MarkDirty();
     if (!on) DestroyJoint();
 }
 
@@ -55,8 +60,8 @@ void Joint2D::DestroyJoint() {
 void Joint2D::OnEnable() {
     auto& im = ImplOf(*this);
     dirty_ = true;
-    if (std::find(im.joints.begin(), im.joints.end(), Ref<Joint2D>(this)) == im.joints.end())
-        im.joints.push_back(this);
+    im.jointsDirty = true;
+    im.joints.Add(this);
 }
 void Joint2D::OnDisable() {
     if (!PhysicsWorld::Find(world())) return;
@@ -65,9 +70,12 @@ void Joint2D::OnDisable() {
 void Joint2D::OnDestroy() {
     if (!PhysicsWorld::Find(world())) return;
     DestroyJoint();
-    std::erase_if(ImplOf(*this).joints, [this](const Ref<Joint2D>& r) { return !r || r.get() == this; });
+    ImplOf(*this).joints.Remove(this);
 }
-Joint2D::~Joint2D() = default;
+Joint2D::~Joint2D() {
+    if (slot_ < 0) return;
+    if (PhysicsWorld* physics = PhysicsWorld::Find(world())) physics->impl().joints.Remove(this);
+}
 
 bool Joint2D::WorldAnchors(Vec2& onThis, Vec2& onConnected) const {
     if (!joint_) return false;

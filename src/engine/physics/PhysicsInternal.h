@@ -120,11 +120,52 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     using Pair = std::pair<Collider2D*, Collider2D*>;
     static Pair Key(Collider2D* a, Collider2D* b) { return a < b ? Pair{a, b} : Pair{b, a}; }
 
+    /// Components the step goes over, in the order they joined. Each keeps its own place in
+    /// the list, so joining and leaving take constant time however many there are (a scene of
+    /// many thousands of bodies loads and unloads in linear time, and the step reads plain
+    /// pointers, no weak handles); a leaver's place is left empty, and the list is closed up,
+    /// order kept, once more than half of it is empty.
+    template <class T> struct Roll {
+        std::vector<T*> items;
+        std::size_t empty = 0;
+
+        void Add(T* t) {
+            if (t->slot_ >= 0) return;
+            t->slot_ = static_cast<std::ptrdiff_t>(items.size());
+            items.push_back(t);
+        }
+        void Remove(T* t) {
+            if (t->slot_ < 0) return;
+            items[static_cast<std::size_t>(t->slot_)] = nullptr;
+            t->slot_ = -1;
+            if (++empty * 2 > items.size()) CloseUp();
+        }
+        void CloseUp() {
+            std::size_t kept = 0;
+            for (T* t : items)
+                if (t) {
+                    t->slot_ = static_cast<std::ptrdiff_t>(kept);
+                    items[kept++] = t;
+                }
+            items.resize(kept);
+            empty = 0;
+        }
+    };
+
     World& world;
     b2World b2w;
-    std::vector<Ref<Rigidbody2D>> bodies;         // creation order
-    std::vector<Ref<Collider2D>> staticColliders; // colliders on a static body of their own
-    std::vector<Ref<Joint2D>> joints;
+    Roll<Rigidbody2D> bodies;         // switched on first, first
+    Roll<Collider2D> staticColliders; // colliders on a static body of their own
+    Roll<Joint2D> joints;
+    // A body was switched on since the last step: every joint is made again before the next
+    // one (a joint waiting for that body gets it; the others start afresh, as they always have).
+    bool rebuildJoints = false;
+    // Some joint is waiting to be made again: the step looks through the joints only then.
+    bool jointsDirty = true;
+    // The world's count of transform changes when every body and every collider on a static
+    // body of its own last matched its object's pose: while the count stays there, no object
+    // has moved since, and the step has nothing to put in place.
+    std::uint64_t syncedChanges = ~0ull;
     std::vector<Event> events;
     std::map<Pair, int> touching; // fixture contacts per collider pair
     std::set<Pair> ignored;
@@ -151,9 +192,17 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     /// Forgets a collider that is going away: pair bookkeeping keyed by its address.
     void Forget(Collider2D* c);
 
-    // Per step scratch, kept to avoid allocating every step. `live` holds the bodies that exist
-    // in Box2D, in creation order, gathered once per step: nothing in the step destroys one.
+    // The bodies that exist in Box2D, in creation order, with the few kinds the step treats
+    // apart: gathered again only after a body was made, removed or changed type (`liveStale`),
+    // not every step, so that a step of a large, mostly resting scene goes over no more than
+    // it must. `continuous` is read when the body is made, as Box2D's own bullet flag is.
     std::vector<Rigidbody2D*> live;
+    std::vector<std::pair<Rigidbody2D*, b2Body*>> moving; // dynamic and kinematic ones
+    std::vector<Rigidbody2D*> kinematic;
+    std::vector<Rigidbody2D*> continuous; // dynamic ones with continuous collision
+    bool liveStale = true;
+    void GatherLive();
+    // Per step scratch, kept to avoid allocating every step.
     std::vector<std::pair<b2Body*, b2Transform>> fast;
     std::vector<b2Fixture*> hits;
     std::set<Pair> overlapsNow;
@@ -161,6 +210,8 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     void BuildJoint(Joint2D& j);
     void Step(float dt);
     void SyncIn(float dt);
+    /// Puts bodies and colliders whose objects moved where their objects now are (SyncIn).
+    void PutMovedInPlace(float dt);
 
     /// A body its parent carried this step, and the velocity lent to it for the step.
     struct CarriedBody {

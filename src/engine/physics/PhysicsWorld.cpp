@@ -56,10 +56,18 @@ void PhysicsWorld::ApplySettings(World& world) {
 
 PhysicsWorld::~PhysicsWorld() {
     // Components that outlive the Box2D world must not touch it.
-    for (auto& r : impl_->bodies)
-        if (auto* rb = r.get()) rb->body_ = nullptr;
-    for (auto& r : impl_->joints)
-        if (auto* j = r.get()) j->joint_ = nullptr;
+    for (Rigidbody2D* rb : impl_->bodies.items)
+        if (rb) {
+            rb->body_ = nullptr;
+            rb->slot_ = -1;
+        }
+    for (Joint2D* j : impl_->joints.items)
+        if (j) {
+            j->joint_ = nullptr;
+            j->slot_ = -1;
+        }
+    for (Collider2D* c : impl_->staticColliders.items)
+        if (c) c->slot_ = -1;
     for (b2Body* b = impl_->b2w.GetBodyList(); b; b = b->GetNext())
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
             if (Collider2D* c = ColliderOf(f)) {

@@ -54,8 +54,8 @@ void Rigidbody2D::OnEnable() {
     def.userData.pointer = reinterpret_cast<uintptr_t>(this);
     body_ = im.b2w.CreateBody(&def);
     synced_ = pose;
-    if (std::find(im.bodies.begin(), im.bodies.end(), Ref<Rigidbody2D>(this)) == im.bodies.end())
-        im.bodies.push_back(this);
+    im.bodies.Add(this);
+    im.liveStale = true;
     // Colliders switched on before this body (listed first, or on children) attach now.
     std::vector<Collider2D*> cols;
     object().GetComponentsInChildren(cols);
@@ -66,8 +66,7 @@ void Rigidbody2D::OnEnable() {
         body_->ApplyLinearImpulseToCenter({pendingForce_.x, pendingForce_.y}, true);
         pendingForce_ = {0, 0};
     }
-    for (auto& jr : im.joints)
-        if (Joint2D* j = jr.get()) j->dirty_ = true;
+    im.rebuildJoints = true;
 }
 
 void Rigidbody2D::OnDisable() {
@@ -77,6 +76,7 @@ void Rigidbody2D::OnDisable() {
     // joints, which then read as unattached; they attach again when the body comes back.
     im.b2w.DestroyBody(body_);
     body_ = nullptr;
+    im.liveStale = true;
     std::vector<Collider2D*> cols;
     object().GetComponentsInChildren(cols);
     for (Collider2D* c : cols)
@@ -90,10 +90,17 @@ void Rigidbody2D::OnDisable() {
 void Rigidbody2D::OnDestroy() {
     if (body_) OnDisable();
     auto& im = ImplOf(*this);
-    std::erase_if(im.bodies, [this](const Ref<Rigidbody2D>& r) { return !r || r.get() == this; });
+    im.bodies.Remove(this);
+    im.liveStale = true;
 }
 
-Rigidbody2D::~Rigidbody2D() = default;
+Rigidbody2D::~Rigidbody2D() {
+    if (slot_ < 0) return;
+    if (PhysicsWorld* physics = PhysicsWorld::Find(world())) {
+        physics->impl().bodies.Remove(this);
+        physics->impl().liveStale = true;
+    }
+}
 
 Vec2 Rigidbody2D::velocity() const {
     if (!body_) return {0, 0};
@@ -123,6 +130,7 @@ void Rigidbody2D::SetBodyType(BodyType t) {
     if (!body_) return;
     body_->SetType(ToB2(t));
     ImplOf(*this).jointsChanged = true; // a chain's moving part may have grown or shrunk
+    ImplOf(*this).liveStale = true;
     ApplyMass(body_, mass);
     body_->SetAwake(true);
 }

@@ -75,6 +75,8 @@ class Rigidbody2D : public Component {
     friend class PhysicsWorld;
     friend class Collider2D;
     b2Body* body_ = nullptr;
+    /// Place in the physics world's list of bodies; -1 while not in it.
+    std::ptrdiff_t slot_ = -1;
     Vec2 pendingForce_{0, 0};
     /// The object's transform version at the last sync (a move of the object or of a parent
     /// bumps it): when it has not changed, neither has the object's world pose, and the sync

@@ -13,6 +13,8 @@ namespace {
 // of being put in place: 0.5 a step is 30 units a second, far beyond any carrier or board.
 constexpr float kMaxCarry = 0.5f;
 constexpr float kMaxCarryTurn = 0.25f;
+// How many bodies ahead the write-back asks for the memory it will read.
+constexpr std::size_t kLookAhead = 8;
 
 /// Has a parent of the object a body of its own? Such a parent (a board) is put in place when
 /// code moves it, and what rides on it (the boy) is put in place with it, as one piece.
@@ -27,6 +29,24 @@ void PhysicsWorld::Impl::SyncIn(float dt) {
     // Code (or a moving parent) changed where a body's object is: put the body there, or, when
     // a parent carried it a little way, let it ride there during the step.
     carried.clear();
+    if (world.transformChanges() != syncedChanges) {
+        PutMovedInPlace(dt);
+        syncedChanges = world.transformChanges();
+    }
+    if (rebuildJoints) {
+        rebuildJoints = false;
+        jointsDirty = true;
+        for (Joint2D* j : joints.items)
+            if (j) j->dirty_ = true;
+    }
+    if (jointsDirty) {
+        jointsDirty = false;
+        for (Joint2D* j : joints.items)
+            if (j && j->dirty_) BuildJoint(*j);
+    }
+}
+
+void PhysicsWorld::Impl::PutMovedInPlace(float dt) {
     for (Rigidbody2D* rb : live) {
         // A move of the object or of any parent bumps the object's version; only its own
         // changes bump its own version.
@@ -55,8 +75,8 @@ void PhysicsWorld::Impl::SyncIn(float dt) {
                 if (c->enabledInWorldFlag() && c->attachedRigidbody() == rb) c->Rebuild();
         }
     }
-    for (auto& r : staticColliders) {
-        Collider2D* c = r.get();
+    for (std::size_t i = 0; i < staticColliders.items.size(); ++i) {
+        Collider2D* c = staticColliders.items[i];
         if (!c || !c->ownStatic_) continue;
         const std::uint64_t version = c->object().transformVersion();
         if (version == c->syncedVersion_) continue;
@@ -73,8 +93,6 @@ void PhysicsWorld::Impl::SyncIn(float dt) {
             last = now;
         }
     }
-    for (auto& r : joints)
-        if (Joint2D* j = r.get(); j && j->dirty_) BuildJoint(*j);
 }
 
 bool PhysicsWorld::Impl::Carry(Rigidbody2D& rb, const Pose2& to, float dt) {
@@ -111,12 +129,24 @@ void PhysicsWorld::Impl::EndCarry() {
 }
 
 void PhysicsWorld::Impl::SyncOut() {
-    for (Rigidbody2D* rb : live) {
-        if (rb->body_->GetType() == b2_staticBody || !rb->body_->IsAwake()) continue;
+    // What is written back matches its body at once; only a written object's children (whose
+    // world pose moved with it) may need putting in place before the next step.
+    bool movedChildren = false;
+    const std::uint64_t before = world.transformChanges();
+    for (std::size_t i = 0; i < moving.size(); ++i) {
+        // The bodies lie all over memory and a large scene outgrows the caches: ask for those
+        // a few places on before they are needed.
+        if (i + kLookAhead < moving.size()) {
+            __builtin_prefetch(moving[i + kLookAhead].second);
+            __builtin_prefetch(&moving[i + kLookAhead].first->synced_);
+        }
+        auto [rb, body] = moving[i];
+        // Resting bodies are passed over on Box2D's word alone.
+        if (!body->IsAwake()) continue;
         Object& o = rb->object();
         Pose2& last = rb->synced_;
-        const b2Vec2 p = rb->body_->GetPosition();
-        const float a = rb->body_->GetAngle();
+        const b2Vec2 p = body->GetPosition();
+        const float a = body->GetAngle();
         if (std::abs(p.x - last.p.x) <= kPoseEps && std::abs(p.y - last.p.y) <= kPoseEps &&
             std::abs(a - last.angle) <= kPoseEps)
             continue;
@@ -144,7 +174,12 @@ void PhysicsWorld::Impl::SyncOut() {
         last.angle = a;
         rb->syncedVersion_ = o.transformVersion();
         rb->syncedOwnVersion_ = o.ownTransformVersion();
+        movedChildren = movedChildren || o.childCount() > 0;
     }
+    if (movedChildren)
+        syncedChanges = ~0ull;
+    else if (syncedChanges == before)
+        syncedChanges = world.transformChanges();
 }
 
 const PhysicsWorld::Impl::ParentFrame& PhysicsWorld::Impl::ParentFrameOf(const Object& parent) {
@@ -175,8 +210,7 @@ const PhysicsWorld::Impl::ParentFrame& PhysicsWorld::Impl::ParentFrameOf(const O
 void PhysicsWorld::Impl::KinematicSensors() {
     std::set<Pair>& now = overlapsNow;
     now.clear();
-    for (Rigidbody2D* rb : live) {
-        if (rb->body_->GetType() != b2_kinematicBody) continue;
+    for (Rigidbody2D* rb : kinematic) {
         for (b2Fixture* f = rb->body_->GetFixtureList(); f; f = f->GetNext()) {
             Collider2D* cf = ColliderOf(f);
             if (!cf) continue;
@@ -267,15 +301,28 @@ void PhysicsWorld::Impl::SweepFast(const std::vector<std::pair<b2Body*, b2Transf
     }
 }
 
-void PhysicsWorld::Impl::Step(float dt) {
+void PhysicsWorld::Impl::GatherLive() {
+    liveStale = false;
     live.clear();
-    for (auto& r : bodies)
-        if (Rigidbody2D* rb = r.get(); rb && rb->body_) live.push_back(rb);
+    moving.clear();
+    kinematic.clear();
+    continuous.clear();
+    for (Rigidbody2D* rb : bodies.items) {
+        if (!rb || !rb->body_) continue;
+        live.push_back(rb);
+        const b2BodyType type = rb->body_->GetType();
+        if (type != b2_staticBody) moving.emplace_back(rb, rb->body_);
+        if (type == b2_kinematicBody) kinematic.push_back(rb);
+        if (type == b2_dynamicBody && rb->continuous) continuous.push_back(rb);
+    }
+}
+
+void PhysicsWorld::Impl::Step(float dt) {
+    if (liveStale) GatherLive();
     SyncIn(dt);
     fast.clear();
-    for (Rigidbody2D* rb : live)
-        if (rb->continuous && rb->body_->GetType() == b2_dynamicBody)
-            fast.emplace_back(rb->body_, rb->body_->GetTransform());
+    for (Rigidbody2D* rb : continuous)
+        fast.emplace_back(rb->body_, rb->body_->GetTransform());
     const std::size_t firstEvent = events.size();
     const int substeps = Substeps();
     if (substeps == 1) {
@@ -296,6 +343,8 @@ void PhysicsWorld::Impl::Step(float dt) {
     Deliver();
     if (++stepsSinceFarCheck >= kFarCheckSteps) {
         stepsSinceFarCheck = 0;
+        // A handler may have switched a body off or loaded a scene.
+        if (liveStale) GatherLive();
         RemoveFarBodies();
     }
 }

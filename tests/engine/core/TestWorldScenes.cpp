@@ -119,6 +119,80 @@ TEST_F(SceneLoadTest, BackgroundLoadHoldsAtExactlyNineTenthsUntilAllowed) {
     EXPECT_EQ(w.FindObject("Spinner"), nullptr);
 }
 
+/// Asks, as its object goes with the old scene, for another object to be destroyed.
+class Farewell : public Behaviour {
+  public:
+    Ref<Object> target;
+    static void Describe(TypeBuilder<Farewell>& t) { t.field("target", &Farewell::target); }
+    void OnDestroy() override { Destroy(target.get()); }
+};
+RS_REGISTER_COMPONENT(Farewell)
+
+// A survivor that the old scene's last handlers destroy is destroyed, whether the load happens
+// at once (outside a frame) or at the end of a frame; before, the request was dropped and the
+// survivor, marked as going, could never be destroyed at all.
+TEST_F(SceneLoadTest, ADestroyAskedForWhileTheOldSceneGoesReachesASurvivor) {
+    for (const bool inFrame : {false, true}) {
+        SCOPED_TRACE(inFrame ? "load at the end of a frame" : "load at once");
+        World w;
+        w.scenes().AddScene(
+            "Menu",
+            Scene({{{"name", "Music"},
+                    {"id", "music"},
+                    {"components", {{{"type", "SceneCounter"}, {"survive", true}}}}},
+                   {{"name", "Door"}, {"components", {{{"type", "Farewell"}, {"target", "@music"}}}}}}));
+        w.scenes().AddScene("Map", Scene({Named("Tile")}));
+        w.LoadSceneNow("Menu");
+        w.Step(1);
+        Ref<Object> music = w.FindObject("Music");
+        ASSERT_TRUE(music);
+        if (inFrame) {
+            struct Loader : Behaviour {
+                void Update() override { Scenes::Load("Map"); }
+            };
+            w.FindObject("Door")->AddComponent<Loader>();
+            w.Step(1);
+        } else {
+            w.LoadScene("Map");
+        }
+        EXPECT_EQ(w.activeSceneName(), "Map");
+        EXPECT_FALSE(music) << "the survivor was asked to go with the old scene";
+        EXPECT_NE(w.FindObject("Tile"), nullptr);
+        w.Step(2);
+        EXPECT_EQ(w.FindObject("Music"), nullptr);
+    }
+}
+
+// A background load that was going to replace the scene is dropped when a scene is loaded by
+// name: the scene asked for by name stays, whether the load was allowed to activate or held
+// back and allowed later.
+TEST_F(SceneLoadTest, LoadingASceneByNameCancelsABackgroundLoad) {
+    for (const bool heldBack : {false, true}) {
+        SCOPED_TRACE(heldBack ? "held back, then allowed" : "allowed from the start");
+        World w;
+        w.mutableOptions().backgroundLoadSeconds = 0.5f;
+        w.scenes().AddScene("Startup", Scene({Named("Spinner")}));
+        w.scenes().AddScene("MainMenu", Scene({Named("PlayButton")}));
+        w.scenes().AddScene("Level1", Scene({Named("Bow")}));
+        w.LoadSceneNow("Startup");
+        auto load = w.LoadSceneAsync("MainMenu");
+        load->allowSceneActivation = !heldBack;
+        w.Step(3);
+        struct Loader : Behaviour {
+            void Update() override { Scenes::Load("Level1"); }
+        };
+        w.FindObject("Spinner")->AddComponent<Loader>();
+        w.Step(1);
+        ASSERT_EQ(w.activeSceneName(), "Level1");
+        load->allowSceneActivation = true;
+        w.Run(2.0f);
+        EXPECT_EQ(w.activeSceneName(), "Level1");
+        EXPECT_NE(w.FindObject("Bow"), nullptr);
+        EXPECT_EQ(w.FindObject("PlayButton"), nullptr);
+        EXPECT_FALSE(load->isDone());
+    }
+}
+
 TEST_F(SceneLoadTest, NamesResolveExactlyFirstThenIgnoringCase) {
     World w;
     w.scenes().AddScene("MainMenu", Scene({Named("Menu")}));

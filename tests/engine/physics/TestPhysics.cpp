@@ -487,6 +487,80 @@ TEST(Physics, DynamicChildOfAMovingKinematicBoardRidesAlong) {
     EXPECT_NEAR(s.Get("Rider").position().y, 0.4f, 0.05f) << "still on top, neither sunk nor thrown";
 }
 
+// A body of its own under a body that physics moves (a lamp hung on a falling crate) is put
+// where its object now is before every step, though no code moved anything.
+TEST(Physics, ABodyUnderABodyPhysicsMovesIsPutInPlaceEveryStep) {
+    Json crate = Ball("Crate", {0, 4});
+    crate["children"] = {{{"name", "Lamp"},
+                          {"position", {0, 0.5}},
+                          {"components",
+                           {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}},
+                            {{"type", "CircleCollider2D"}, {"radius", 0.1}, {"isTrigger", true}}}}}};
+    Scene s({Ground(), crate});
+    auto* lamp = s.Get("Lamp").GetComponent<Rigidbody2D>();
+    for (int frame = 1; frame <= 120; ++frame) {
+        s.world.Step(1);
+        const Vec3 shown = s.Get("Lamp").position();
+        ASSERT_NEAR(lamp->body()->GetPosition().y, shown.y, 0.2f) << "frame " << frame;
+    }
+    EXPECT_NEAR(s.Get("Crate").position().y, 0.75f, 0.02f) << "the crate landed";
+    EXPECT_NEAR(lamp->body()->GetPosition().y, 1.25f, 0.02f) << "and the lamp's body came down with it";
+}
+
+// A large scene whose pieces go in waves: the physics world's lists close up as they empty,
+// and every body and collider left is still followed: balls fall and land, tiles moved by
+// code take their bodies along, and all of it goes with its scene.
+TEST(Physics, ManyStaticBoxesGoInWavesAndWhatIsLeftIsStillFollowed) {
+    constexpr int kTiles = 300, kBalls = 30;
+    std::vector<Json> objects;
+    for (int i = 0; i < kTiles; ++i)
+        objects.push_back({{"name", "Tile" + std::to_string(i)},
+                           {"position", {0.5 * i, 0}},
+                           {"components", {{{"type", "BoxCollider2D"}, {"size", {0.5, 1}}}}}});
+    for (int j = 0; j < kBalls; ++j)
+        objects.push_back(Ball("Ball" + std::to_string(j), {5.0f * float(j), 3.0f}));
+    Scene s(objects);
+    s.world.scenes().AddScene("Next", {{"objects", {Ball("Newcomer", {0, 3}), Ground()}}});
+    b2World& box2d = PhysicsWorld::Of(s.world).box2d();
+    ASSERT_EQ(box2d.GetBodyCount(), kTiles + kBalls);
+    s.world.Step(1);
+    auto tile = [&](int i) { return s.world.FindObject("Tile" + std::to_string(i)); };
+    auto ball = [&](int j) { return s.world.FindObject("Ball" + std::to_string(j)); };
+
+    // Each wave empties more than half of a list, so later leavers go after it closed up.
+    for (int i = 0; i < kTiles; ++i)
+        if (i % 10 != 0 && i < 200) Destroy(tile(i));
+    for (int j = 1; j < kBalls; j += 3)
+        Destroy(ball(j));
+    s.world.Step(1);
+    for (int i = 200; i < kTiles; ++i)
+        if (i % 10 != 0) Destroy(tile(i));
+    for (int j = 2; j < kBalls; j += 3)
+        Destroy(ball(j));
+    s.world.Step(1);
+    EXPECT_EQ(box2d.GetBodyCount(), kTiles / 10 + kBalls / 3);
+
+    // Moved by code while the balls are still in the air.
+    for (int i = 0; i < kTiles; i += 10)
+        tile(i)->TranslateWorld({0, -1, 0});
+    s.world.Run(2.0f);
+    for (int j = 0; j < kBalls; ++j) {
+        if (j % 3) {
+            EXPECT_EQ(ball(j), nullptr);
+            continue;
+        }
+        ASSERT_NE(ball(j), nullptr) << j;
+        EXPECT_NEAR(ball(j)->position().y, -0.25f, 0.02f) << "ball " << j << " followed its tile down";
+        EXPECT_EQ(s.Log("Ball" + std::to_string(j)),
+                  (std::vector<std::string>{"touch+:Tile" + std::to_string(10 * j)}));
+    }
+
+    s.world.LoadSceneNow("Next");
+    EXPECT_EQ(box2d.GetBodyCount(), 2) << "nothing of the old scene is left in Box2D";
+    s.world.Run(1.0f);
+    EXPECT_NEAR(s.Get("Newcomer").position().y, 0.75f, 0.02f);
+}
+
 TEST(Physics, TouchAndTriggerEventsArriveOncePerPairEvenForMultiFixtureColliders) {
     // An edge chain of four segments under the ball: one collider, one begin.
     Json floor = {
