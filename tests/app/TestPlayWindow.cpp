@@ -10,6 +10,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,35 @@ TEST(PlayWindowTest, UnknownSceneIsAnErrorNotAnEmptyWindow) {
     const PlayRun r = Play("--scene NoSuchScene --quit-after 1");
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.log.find("no scene named \"NoSuchScene\""), std::string::npos) << r.log;
+}
+
+TEST(PlayWindowTest, TheLogSaysWhenEachSceneWasFirstDrawn) {
+    // The default launch: the startup screen, then the main menu it loads, each logged once
+    // with the milliseconds since the process started, in the order they were drawn.
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r = Play("--quit-after 1");
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    std::vector<std::pair<std::string, long>> shown;
+    std::istringstream lines(r.log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("Displayed ");
+        if (at == std::string::npos) continue;
+        std::istringstream words(line.substr(at + 10));
+        std::string scene, plus, unit;
+        long ms = -1;
+        words >> scene >> plus >> unit;
+        if (plus.size() > 1 && plus[0] == '+') ms = std::strtol(plus.c_str() + 1, nullptr, 10);
+        EXPECT_EQ(unit, "ms") << line;
+        shown.emplace_back(scene, ms);
+    }
+    ASSERT_EQ(shown.size(), 2u) << r.log;
+    EXPECT_EQ(shown[0].first, "Startup");
+    EXPECT_EQ(shown[1].first, "MainMenu");
+    EXPECT_GT(shown[0].second, 0);
+    EXPECT_GE(shown[1].second, shown[0].second);
+    // The closing line counts the frames the loop played.
+    EXPECT_NE(r.log.find("play: "), std::string::npos);
+    EXPECT_NE(r.log.find(" frames in "), std::string::npos) << r.log;
 }
 
 TEST(PlayWindowTest, QuitsOnTimeWhenAnotherWindowTakesTheFocusFirst) {

@@ -652,8 +652,17 @@ std::shared_ptr<AsyncLoad> World::LoadSceneAsync(const std::string& name) {
     }
     load->scene_ = *resolved;
     load->startedAt_ = time_;
+    // Reading and checking the scene is the whole of the work, and it is done: the load says so
+    // now rather than making a loading screen wait for a frame it does not need.
+    load->progress_ = ReportedProgress(*load);
     asyncLoads_.push_back(load);
     return load;
+}
+
+float World::ReportedProgress(const AsyncLoad& l) const {
+    if (options_.backgroundLoadProgress)
+        return std::clamp(options_.backgroundLoadProgress(time_ - l.startedAt_), 0.0f, 0.9f);
+    return l.desc_ ? 0.9f : 0.0f;
 }
 
 void World::AdvanceAsyncLoads() {
@@ -663,20 +672,21 @@ void World::AdvanceAsyncLoads() {
             it = asyncLoads_.erase(it);
             continue;
         }
-        const float ramp = options_.backgroundLoadSeconds;
-        const double elapsed = time_ - l.startedAt_;
         // Progress stops at exactly 0.9f until activation is allowed.
-        if (options_.backgroundLoadProgress)
-            l.progress_ = std::clamp(options_.backgroundLoadProgress(elapsed), 0.0f, 0.9f);
-        else if (ramp <= 0.0f || elapsed >= ramp)
-            l.progress_ = 0.9f;
-        else
-            l.progress_ = std::min(0.9f, static_cast<float>(elapsed / ramp) * 0.9f);
-        if (l.progress_ == 0.9f && l.allowSceneActivation && pendingScene_.empty()) {
-            pendingScene_ = l.scene_;
-            pendingSceneDesc_ = l.desc_;
-            l.done_ = true;
-            l.progress_ = 1.0f;
+        l.progress_ = ReportedProgress(l);
+        if (l.progress_ == 0.9f && l.allowSceneActivation) {
+            if (l.allowedInFrame_ < 0) {
+                // This frame is drawn as it is (a loading screen's last look, "100%"); the
+                // scene comes in at the end of the next one.
+                l.allowedInFrame_ = frame_;
+            } else if (l.allowedInFrame_ < frame_ && pendingScene_.empty()) {
+                pendingScene_ = l.scene_;
+                pendingSceneDesc_ = l.desc_;
+                l.done_ = true;
+                l.progress_ = 1.0f;
+            }
+        } else {
+            l.allowedInFrame_ = -1;
         }
         ++it;
     }

@@ -90,33 +90,39 @@ TEST_F(SceneLoadTest, MarkedObjectsSurviveLoadsWithTheirChildrenAndAreNotCreated
 }
 
 TEST_F(SceneLoadTest, BackgroundLoadHoldsAtExactlyNineTenthsUntilAllowed) {
-    World w;
-    w.mutableOptions().backgroundLoadSeconds = 0.5f;
-    w.scenes().AddScene("Startup", Scene({Named("Spinner")}));
-    w.scenes().AddScene("MainMenu", Scene({Named("PlayButton")}));
-    w.LoadSceneNow("Startup");
-    auto load = w.LoadSceneAsync("MainMenu");
-    load->allowSceneActivation = false;
+    // Held back for some frames, or allowed from the start: either way a load that is read at
+    // once reports 0.9 at once, and the frame in which activation is allowed is drawn with the
+    // old scene before the new one replaces it.
+    for (int heldFrames : {0, 1, 120}) {
+        SCOPED_TRACE(heldFrames);
+        World w;
+        w.scenes().AddScene("Startup", Scene({Named("Spinner")}));
+        w.scenes().AddScene("MainMenu", Scene({Named("PlayButton")}));
+        w.LoadSceneNow("Startup");
+        std::vector<std::string> drawn;
+        w.hooks.draw = [&](World& world) { drawn.push_back(world.activeSceneName()); };
+        auto load = w.LoadSceneAsync("MainMenu");
+        EXPECT_EQ(load->progress(), 0.9f); // exactly, so that a "progress == 0.9" test holds
+        load->allowSceneActivation = heldFrames == 0;
+        for (int i = 0; i < heldFrames; ++i) {
+            w.Step(1);
+            EXPECT_EQ(load->progress(), 0.9f);
+        }
+        EXPECT_FALSE(load->isDone());
+        EXPECT_EQ(w.activeSceneName(), "Startup");
 
-    std::vector<float> seen;
-    for (int i = 0; i < 120; ++i) {
+        load->allowSceneActivation = true;
         w.Step(1);
-        seen.push_back(load->progress());
+        EXPECT_FALSE(load->isDone());
+        EXPECT_EQ(drawn.back(), "Startup");
+        w.Step(1);
+        EXPECT_TRUE(load->isDone());
+        EXPECT_EQ(load->progress(), 1.0f);
+        EXPECT_EQ(drawn.back(), "MainMenu");
+        EXPECT_EQ(w.activeSceneName(), "MainMenu");
+        EXPECT_NE(w.FindObject("PlayButton"), nullptr);
+        EXPECT_EQ(w.FindObject("Spinner"), nullptr);
     }
-    EXPECT_GT(seen.front(), 0.0f);
-    EXPECT_LT(seen.front(), 0.9f);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_EQ(seen.back(), 0.9f); // exactly, so that a "progress == 0.9" test holds
-    EXPECT_FALSE(load->isDone());
-    EXPECT_EQ(w.activeSceneName(), "Startup");
-
-    load->allowSceneActivation = true;
-    w.Step(1);
-    EXPECT_TRUE(load->isDone());
-    EXPECT_EQ(load->progress(), 1.0f);
-    EXPECT_EQ(w.activeSceneName(), "MainMenu");
-    EXPECT_NE(w.FindObject("PlayButton"), nullptr);
-    EXPECT_EQ(w.FindObject("Spinner"), nullptr);
 }
 
 TEST_F(SceneLoadTest, NamesResolveExactlyFirstThenIgnoringCase) {
