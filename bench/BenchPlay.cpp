@@ -54,7 +54,7 @@ double NumberAfter(const std::string& text, const std::string& prefix) {
 void BM_Launch(benchmark::State& state, std::vector<std::string> args, std::string scene) {
     if (NoDisplay(state)) return;
     ScratchDataDir data("launch");
-    args.insert(args.end(), {"--data-dir", data.path.string(), "--quit-after", "0.001"});
+    args.insert(args.end(), {"--data-dir", data.path.string(), "--quit-after", "5"});
     const std::string line = "Displayed " + scene + " +";
     double coldMs = 0, loggedMs = 0, wholeMs = 0;
     for (auto _ : state) {
@@ -62,6 +62,7 @@ void BM_Launch(benchmark::State& state, std::vector<std::string> args, std::stri
         const auto drawn = game.WaitFor(line);
         // The line's number comes with it; the rest of the line may still be on its way.
         game.WaitFor(" ms");
+        game.Quit();
         const auto ended = game.Wait();
         if (!drawn || !ended.ok) {
             state.SkipWithError(("ropeshot play failed or never drew " + scene).c_str());

@@ -3,9 +3,11 @@
 // program under a display (run them under xvfb-run): when a line appears on its standard error,
 // how much CPU its threads have used, and its peak resident size once it has ended.
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
@@ -87,6 +89,11 @@ class PlayProcess {
             if (in >> ns) total += static_cast<double>(ns) * 1e-9;
         }
         return total;
+    }
+
+    /// Asks the program to quit, as closing its window does (SDL turns the signal into a quit).
+    void Quit() {
+        if (pid_ > 0 && !ended_) ::kill(pid_, SIGTERM);
     }
 
     struct Ended {

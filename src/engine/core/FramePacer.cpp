@@ -9,6 +9,8 @@ namespace {
 /// that does not returns as soon as the work is done, which is far less on any machine the
 /// pace matters for. Half an interval tells the two apart.
 constexpr double kPacedShare = 0.5;
+/// Before this many frames are seen, each frame is judged on its own.
+constexpr std::size_t kFirstFrames = 3;
 } // namespace
 
 FramePacer::FramePacer(double displayInterval, bool vsyncClaimed)
@@ -24,7 +26,7 @@ double FramePacer::medianFrameTime() const {
 }
 
 bool FramePacer::vsyncPaces() const {
-    return vsyncClaimed_ && count_ > 0 && medianFrameTime() >= kPacedShare * interval_;
+    return vsyncClaimed_ && count_ >= kFirstFrames && medianFrameTime() >= kPacedShare * interval_;
 }
 
 double FramePacer::AfterPresent(double frameStart, double presentEnd) {
@@ -33,7 +35,8 @@ double FramePacer::AfterPresent(double frameStart, double presentEnd) {
     next_ = (next_ + 1) % kWindow;
     count_ = std::min(count_ + 1, kWindow);
     // Until a few frames are seen, a single short frame already says the present did not wait.
-    const bool paced = count_ < 3 ? vsyncClaimed_ && took >= kPacedShare * interval_ : vsyncPaces();
+    const bool paced =
+        count_ < kFirstFrames ? vsyncClaimed_ && took >= kPacedShare * interval_ : vsyncPaces();
     if (paced) {
         deadline_ = -1.0;
         return 0.0;
