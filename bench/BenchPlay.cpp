@@ -288,9 +288,12 @@ void BM_PlayMenuCpu(benchmark::State& state) {
             state.SkipWithError("ropeshot play failed");
             break;
         }
-        const double frames = NumberAfter(game.seen(), "play: ");
-        const double paused = NumberAfter(game.seen(), "s, ");
-        const double played = NumberAfter(game.seen(), "frames in ") - paused;
+        // "play: 342 frames in 6.0 s, 2.4 s of it paused; ..."
+        std::smatch m;
+        const std::regex summary(R"(play: (\d+) frames in ([\d.]+) s, ([\d.]+) s of it paused)");
+        const bool found = std::regex_search(game.seen(), m, summary);
+        const double frames = found ? std::stod(m[1]) : 0;
+        const double played = found ? std::stod(m[2]) - std::stod(m[3]) : 0;
         state.counters["front_core_pct"] = inFront * 100.0;
         state.counters["behind_core_pct"] = behind * 100.0;
         state.counters["fps_in_front"] = played > 0 ? frames / played : 0;
@@ -300,7 +303,7 @@ void BM_PlayMenuCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayMenuCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-/// Peak resident size of `ropeshot play` on the busiest level over three seconds of play.
+/// Peak resident size of `ropeshot play` on the busiest level after three seconds of play.
 void BM_PlayMemory(benchmark::State& state) {
     if (NoDisplay(state)) return;
     const bench::LevelInfo* level = bench::BusiestLevel();
@@ -312,13 +315,18 @@ void BM_PlayMemory(benchmark::State& state) {
     double peak = 0;
     for (auto _ : state) {
         PlayProcess game(
-            {"play", "--scene", level->scene, "--data-dir", data.path.string(), "--quit-after", "3"});
-        const auto ended = game.Wait();
-        if (!ended.ok) {
+            {"play", "--scene", level->scene, "--data-dir", data.path.string(), "--quit-after", "10"});
+        if (!game.WaitFor("play: first frame drawn")) {
+            state.SkipWithError("no first frame");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        peak = std::max(peak, game.PeakMB());
+        game.Quit();
+        if (!game.Wait().ok) {
             state.SkipWithError("ropeshot play failed");
             break;
         }
-        peak = std::max(peak, ended.peakMB);
     }
     state.SetLabel(level->scene);
     state.counters["peak_MB"] = peak;

@@ -1,8 +1,7 @@
 #pragma once
 // `ropeshot play` started as a player starts it, for the benchmarks that measure the whole
 // program under a display (run them under xvfb-run): when a line appears on its standard error,
-// how much CPU its threads have used, and its peak resident size once it has ended.
-#include <sys/resource.h>
+// how much CPU its threads have used, and its peak resident size.
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -96,9 +95,25 @@ class PlayProcess {
         if (pid_ > 0 && !ended_) ::kill(pid_, SIGTERM);
     }
 
+    /// The program's peak resident size so far, MB (the kernel's high-water mark of its own
+    /// memory, which starts afresh at exec; the rusage of a spawned child would also count
+    /// what its parent held when it started it).
+    double PeakMB() const {
+        std::ifstream in(std::filesystem::path("/proc") / std::to_string(pid_) / "status");
+        for (std::string key; in >> key;) {
+            if (key == "VmHWM:") {
+                double kb = 0;
+                in >> kb;
+                return kb / 1024.0;
+            }
+            std::string rest;
+            std::getline(in, rest);
+        }
+        return 0;
+    }
+
     struct Ended {
         bool ok = false;
-        double peakMB = 0;
         Clock::time_point at;
     };
     /// Reads what is left of standard error and waits for the program to end.
@@ -107,12 +122,9 @@ class PlayProcess {
         for (ssize_t n; err_ >= 0 && (n = ::read(err_, buf, sizeof buf)) > 0;)
             seen_.append(buf, static_cast<std::size_t>(n));
         int status = 0;
-        rusage usage{};
         Ended e;
-        if (pid_ > 0 && ::wait4(pid_, &status, 0, &usage) == pid_) {
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
             e.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            e.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0; // kB on Linux
-        }
         ended_ = true;
         e.at = Clock::now();
         return e;
