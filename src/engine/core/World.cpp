@@ -561,7 +561,9 @@ void World::EndOfFrame() {
         std::string name = std::move(pendingScene_);
         pendingScene_.clear();
         auto desc = std::move(pendingSceneDesc_);
-        ReplaceScene(name, *desc);
+        // The new scene sets itself up before it is drawn: its first picture has its ropes,
+        // texts and dialogs, not the bare objects of the file for one frame.
+        if (ReplaceScene(name, *desc)) RunStartQueue();
     }
 }
 
@@ -606,7 +608,7 @@ void World::LoadSceneNow(const std::string& name) {
     gCurrent = saved ? saved : this;
 }
 
-void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool throwOnError) {
+bool World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool throwOnError) {
     // Stage first: a scene with bad content is never half-loaded.
     Staging st;
     st.where = desc.file;
@@ -617,7 +619,7 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     } catch (const ContentError& e) {
         if (throwOnError) throw;
         Log::Error(std::string("content: ") + e.what());
-        return;
+        return false;
     }
 
     std::vector<Object*> doomed;
@@ -634,6 +636,7 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     CommitStaged(st);
     trace::Emit("scene_loaded", {{"scene", name}});
     if (hooks.sceneLoaded) hooks.sceneLoaded(*this, name);
+    return true;
 }
 
 std::shared_ptr<AsyncLoad> World::LoadSceneAsync(const std::string& name) {

@@ -197,8 +197,9 @@ class World {
     void ResumeRoutine(Routine::Handle h, std::weak_ptr<Lifetime> owner);
     void EndOfFrame();
     void DestroyNow(Object& o);
-    /// Bad content is logged and the current scene stays; with `throwOnError` it is thrown.
-    void ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
+    /// Bad content is logged, the current scene stays and the result is false; with
+    /// `throwOnError` it is thrown.
+    bool ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
     struct Staging;
     void Stage(const ObjectDesc& desc, Object* parent, Staging& st);
     void DecodeStaged(Staging& st);

@@ -89,6 +89,53 @@ TEST_F(SceneLoadTest, MarkedObjectsSurviveLoadsWithTheirChildrenAndAreNotCreated
     EXPECT_EQ(SceneCounter::started, 2);
 }
 
+TEST_F(SceneLoadTest, ASceneLoadedDuringAFrameIsSetUpBeforeItIsFirstDrawn) {
+    // What a level's first frame builds (ropes, texts, hidden dialogs) is in its first picture,
+    // whether a button loads it or a background load lets it in; its every-frame steps and
+    // the routines its first-frame steps start wait for the next frame.
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background load" : "load");
+        World w;
+        w.scenes().AddScene("Map", Scene({Named("Tile")}));
+        w.scenes().AddScene("Level1",
+                            Scene({{{"name", "Bow"}, {"components", {{{"type", "SceneCounter"}}}}}}));
+        w.LoadSceneNow("Map");
+        w.Step(1);
+        struct Loader : Behaviour {
+            bool background = false, done = false;
+            void Update() override {
+                if (done) return;
+                done = true;
+                if (background)
+                    Scenes::LoadAsync("Level1");
+                else
+                    Scenes::Load("Level1");
+            }
+        };
+        w.FindObject("Tile")->AddComponent<Loader>()->background = background;
+        struct Drawn {
+            std::string scene;
+            int started = 0, updates = -1;
+        };
+        std::vector<Drawn> drawn;
+        w.hooks.draw = [&](World& world) {
+            Drawn d{world.activeSceneName(), SceneCounter::started, -1};
+            if (Object* bow = world.FindObject("Bow")) d.updates = bow->GetComponent<SceneCounter>()->updates;
+            drawn.push_back(d);
+        };
+        for (int i = 0; i < 4 && (drawn.empty() || drawn.back().scene != "Level1"); ++i)
+            w.Step(1);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.back().scene, "Level1");
+        EXPECT_EQ(drawn.back().started, 1);
+        EXPECT_EQ(drawn.back().updates, 0);
+        w.Step(1);
+        EXPECT_EQ(SceneCounter::started, 1);
+        EXPECT_EQ(drawn.back().updates, 1);
+        SceneCounter::started = 0;
+    }
+}
+
 TEST_F(SceneLoadTest, BackgroundLoadHoldsAtExactlyNineTenthsUntilAllowed) {
     // Held back for some frames, or allowed from the start: either way a load that is read at
     // once reports 0.9 at once, and the frame in which activation is allowed is drawn with the
