@@ -1,5 +1,6 @@
 // `ropeshot play` and `ropeshot shot`: the window loop and headless screenshots.
 #include "app/App.h"
+#include "app/ProcessClock.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/ContentDir.h"
@@ -16,56 +17,16 @@
 
 #include <SDL.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace rs {
 
 namespace {
-
-double BootSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-/// Taken before the program's other static initialisers run (after the dynamic linker's work).
-double gEarliestSeen = 0.0;
-__attribute__((constructor(101))) void NoteEarliest() {
-    gEarliestSeen = BootSeconds();
-}
-
-/// Seconds since the kernel started this process. The kernel keeps the start in whole clock
-/// ticks (10 ms), rounded down; the middle of that tick is taken, and never later than the
-/// program's own first look at the clock.
-double SinceProcessStart() {
-    static const double start = [] {
-        std::ifstream in("/proc/self/stat");
-        std::string line;
-        std::getline(in, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) return gEarliestSeen;
-        // After the command name: field 3 (state) to field 22 (start time in clock ticks).
-        std::istringstream fields(line.substr(close + 1));
-        std::string field;
-        for (int i = 3; i < 22 && fields >> field; ++i) {
-        }
-        unsigned long long ticks = 0;
-        if (!(fields >> ticks)) return gEarliestSeen;
-        const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-        return std::min(static_cast<double>(ticks) * tick + tick / 2, gEarliestSeen);
-    }();
-    return BootSeconds() - start;
-}
 
 void SleepSeconds(double s) {
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
