@@ -65,7 +65,7 @@ bool LoadFirstScene(World& world, const std::string& name) {
 int RunPlay(const PlayOptions& options) {
     SdlInput::SetHints();
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    if (!Window::StartSdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER)) {
         Log::Error(std::string("play: cannot start SDL video: ") + SDL_GetError());
         return 1;
     }

@@ -75,6 +75,19 @@ std::string GlRendererName(SDL_Renderer* renderer) {
 
 } // namespace
 
+bool Window::StartSdl(std::uint32_t sdlFlags) {
+    // The game reads keys and never typed text, but SDL's X11 driver opens an input method for
+    // text entry as it starts, and Xlib's own input method then reads the locale's whole compose
+    // table (thousands of lines, a character at a time): 20 to 40 ms of a start that should take
+    // under 100. Unless the player names a compose file, Xlib is given an empty one while SDL
+    // starts; keys, the keyboard layout and everything started later are as before.
+    const bool playersOwn = std::getenv("XCOMPOSEFILE") != nullptr;
+    if (!playersOwn) setenv("XCOMPOSEFILE", "/dev/null", 1);
+    const bool started = SDL_Init(sdlFlags) == 0;
+    if (!playersOwn) unsetenv("XCOMPOSEFILE");
+    return started;
+}
+
 std::unique_ptr<Window> Window::Open(const std::string& title, int width, int height, bool fullscreen) {
     std::unique_ptr<Window> w(new Window());
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;

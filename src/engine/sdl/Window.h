@@ -37,6 +37,9 @@ RendererPlan PlanRenderer(const RendererClues& clues);
 
 class Window {
   public:
+    /// SDL_Init(`sdlFlags`) for a game window; false when SDL cannot start. See Window.cpp for
+    /// what is left out of SDL's start because the game never uses it.
+    static bool StartSdl(std::uint32_t sdlFlags);
     /// Opens a window of `width` x `height` logical pixels; null (with a log line) on failure.
     /// SDL's video subsystem must be running.
     static std::unique_ptr<Window> Open(const std::string& title, int width, int height, bool fullscreen);
