@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace rs {
 
 namespace {
@@ -71,7 +73,8 @@ void ArtCache::Store(std::uint64_t content, int askedW, int askedH, int width, i
     Trim();
     const std::filesystem::path file = FileOf(content, askedW, askedH);
     std::filesystem::path temp = file;
-    temp += ".part" + std::to_string(reinterpret_cast<std::uintptr_t>(this) & 0xffff);
+    // A name of this process's own: two games starting at once may store the same picture.
+    temp += ".part" + std::to_string(::getpid());
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return;
     Header h{};
