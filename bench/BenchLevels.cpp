@@ -18,16 +18,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace rs {
 namespace {
@@ -188,79 +183,6 @@ void BM_StartupToMainMenu(benchmark::State& state) {
     state.counters["game_seconds"] = gameSeconds;
 }
 BENCHMARK(BM_StartupToMainMenu)->Unit(benchmark::kMillisecond);
-
-/// `ropeshot play` as a player starts it: process start, SDL, the window, the first scene and its
-/// first frame drawn, with the event loop running from then on. The time measured ends when the
-/// game reports that first frame (its log line "play: first frame drawn" on standard error);
-/// `whole_ms` is the whole process, quit and exit included. Needs a display (run the benchmarks
-/// under xvfb-run).
-void BM_PlayProcess(benchmark::State& state, const char* scene) {
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("no DISPLAY: run under xvfb-run");
-        return;
-    }
-    const std::filesystem::path binary =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ropeshot";
-    const std::filesystem::path data =
-        std::filesystem::temp_directory_path() / ("ropeshot-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(data);
-    std::vector<std::string> args = {binary.string(), "play",        "--scene",      scene,
-                                     "--data-dir",    data.string(), "--quit-after", "0.001"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    double wholeMs = 0.0;
-    for (auto _ : state) {
-        int pipeFd[2];
-        if (::pipe(pipeFd) != 0) {
-            state.SkipWithError("cannot make a pipe");
-            break;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
-        posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFd[1]);
-        if (spawned != 0) {
-            ::close(pipeFd[0]);
-            state.SkipWithError("cannot start ropeshot");
-            break;
-        }
-        // Read what the game writes to standard error until the first frame is reported.
-        std::string seen;
-        std::optional<std::chrono::steady_clock::time_point> drawn;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;) {
-            seen.append(buf, static_cast<std::size_t>(n));
-            if (!drawn && seen.find("play: first frame drawn") != std::string::npos)
-                drawn = std::chrono::steady_clock::now();
-        }
-        ::close(pipeFd[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        const auto end = std::chrono::steady_clock::now();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !drawn) {
-            state.SkipWithError("ropeshot play failed or drew no frame");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(*drawn - start).count());
-        wholeMs += std::chrono::duration<double, std::milli>(end - start).count();
-    }
-    if (state.iterations() > 0)
-        state.counters["whole_ms"] = wholeMs / static_cast<double>(state.iterations());
-    std::error_code ec;
-    std::filesystem::remove_all(data, ec);
-}
-BENCHMARK_CAPTURE(BM_PlayProcess, MainMenu, "MainMenu")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->UseManualTime();
 
 } // namespace
 } // namespace rs

@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -136,5 +139,51 @@ void BM_SoftwareFirstFrameBusyScene(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SoftwareFirstFrameBusyScene)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/// The first frame of a screen as a later start of the game draws it: a fresh renderer whose
+/// pictures are all on disk already (the art cache was filled by a first renderer, untimed).
+/// `cold_ms` is that first renderer's frame, every picture rasterised from its SVG.
+void BM_FirstFrameFromArtCache(benchmark::State& state, const char* scene) {
+    rs::prefs::OpenInMemory();
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() / ("ropeshot-bench-firstframe-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(cache);
+    auto firstFrame = [&](std::int64_t* rasterised) {
+        rs::World world;
+        world.LoadSceneNow(scene);
+        world.Step(1);
+        auto r = rs::Renderer::CreateOffscreen(1280, 720);
+        r->UseArtCache(cache);
+        const auto t0 = std::chrono::steady_clock::now();
+        r->DrawFrame(world);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (rasterised) *rasterised = r->stats().rasterisations;
+        return s;
+    };
+    const double coldMs = firstFrame(nullptr) * 1000.0;
+    std::int64_t rasterised = 0;
+    for (auto _ : state)
+        state.SetIterationTime(firstFrame(&rasterised));
+    state.counters["cold_ms"] = coldMs;
+    state.counters["rasterised"] = static_cast<double>(rasterised);
+    std::filesystem::remove_all(cache);
+    rs::prefs::Close();
+}
+BENCHMARK_CAPTURE(BM_FirstFrameFromArtCache, Startup, "Startup")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_FirstFrameFromArtCache, MainMenu, "MainMenu")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_FirstFrameFromArtCache, LevelMap, "LevelMap")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_FirstFrameFromArtCache, Level244, "Level244")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace

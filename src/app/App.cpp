@@ -1,8 +1,10 @@
 // `ropeshot play` and `ropeshot shot`: the window loop and headless screenshots.
 #include "app/App.h"
+#include "app/ProcessClock.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/ContentDir.h"
+#include "engine/core/FramePacer.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/sdl/Renderer.h"
@@ -16,11 +18,19 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace rs {
 
 namespace {
+
+void SleepSeconds(double s) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
 
 /// The scene to start with: the one asked for, else (while the startup screen does not exist
 /// yet) the first scene there is.
@@ -55,7 +65,7 @@ bool LoadFirstScene(World& world, const std::string& name) {
 int RunPlay(const PlayOptions& options) {
     SdlInput::SetHints();
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    if (!Window::StartSdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER)) {
         Log::Error(std::string("play: cannot start SDL video: ") + SDL_GetError());
         return 1;
     }
@@ -76,6 +86,7 @@ int RunPlay(const PlayOptions& options) {
         SdlAudio audio;
         if (audio.Open()) SetAudioBackend(&audio);
         auto renderer = Renderer::ForSdlRenderer(window->sdlRenderer());
+        renderer->UseArtCache(paths::CacheDir() / "art");
         SdlInput input;
 
         WorldOptions wo;
@@ -89,73 +100,122 @@ int RunPlay(const PlayOptions& options) {
                 renderer->DrawFrame(w);
                 renderer->Present();
             };
+            // Each scene's first drawn frame is logged with the time since the process started,
+            // so the start-up and loading figures can be read from any normal run.
+            std::string displayedScene;
+            world.hooks.sceneLoaded = [&](World&, const std::string& name) { displayedScene = name; };
             const auto scene = PickScene(world, options.scene, options.scene == kStartupScene);
             if (!scene || !LoadFirstScene(world, *scene)) {
                 code = 1;
             } else {
                 const Uint64 freq = SDL_GetPerformanceFrequency();
+                auto seconds = [freq](Uint64 ticks) {
+                    return static_cast<double>(ticks) / static_cast<double>(freq);
+                };
                 const Uint64 start = SDL_GetPerformanceCounter();
                 Uint64 last = start;
-                bool focused = true, running = true, firstFrameDrawn = false;
-                // Without vsync, frames are paced to the display's rate instead of spinning.
-                const double minFrame = window->vsync() ? 0.0 : 1.0 / window->refreshRate();
+                bool focused = true, shown = true, running = true, firstFrameDrawn = false;
+                bool exposed = false;
+                FramePacer pacer(1.0 / window->refreshRate(), window->vsync());
+                std::int64_t frames = 0;
+                double pausedSeconds = 0.0;
                 while (running) {
                     SDL_Event e;
                     while (SDL_PollEvent(&e)) {
                         if (e.type == SDL_QUIT) running = false;
                         if (e.type == SDL_WINDOWEVENT && e.window.windowID == window->id()) {
-                            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                            switch (e.window.event) {
+                            case SDL_WINDOWEVENT_FOCUS_LOST:
                                 // A game in the background stops and keeps quiet.
                                 focused = false;
                                 input.CancelAll();
                                 audio.SetPaused(true);
-                            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                                break;
+                            case SDL_WINDOWEVENT_FOCUS_GAINED:
                                 focused = true;
                                 audio.SetPaused(false);
+                                break;
+                            case SDL_WINDOWEVENT_HIDDEN:
+                            case SDL_WINDOWEVENT_MINIMIZED:
+                                shown = false;
+                                break;
+                            case SDL_WINDOWEVENT_SHOWN:
+                            case SDL_WINDOWEVENT_RESTORED:
+                                shown = true;
+                                break;
+                            case SDL_WINDOWEVENT_EXPOSED:
+                            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                                exposed = true;
+                                break;
+                            default:
+                                break;
                             }
                         }
                         input.Handle(e, window->windowSize(), window->drawableSize());
                     }
                     if (input.TakeFullscreenToggle()) window->ToggleFullscreen();
-                    if (input.TakeDebugToggle()) renderer->debugView = !renderer->debugView;
+                    if (input.TakeDebugToggle()) {
+                        renderer->debugView = !renderer->debugView;
+                        exposed = true;
+                    }
 
                     const Uint64 now = SDL_GetPerformanceCounter();
-                    const double sinceStart = static_cast<double>(now - start) / static_cast<double>(freq);
+                    const double sinceStart = seconds(now - start);
                     // A scripted run always gets its first frame on screen before it quits.
                     if (options.quitAfter > 0.0f && firstFrameDrawn && sinceStart >= options.quitAfter) break;
 
                     const glm::ivec2 size = window->drawableSize();
                     world.mutableOptions().screenWidth = size.x;
                     world.mutableOptions().screenHeight = size.y;
-                    if (!focused && firstFrameDrawn) {
-                        // Paused: keep the picture (it may need redrawing after an expose) and
-                        // wait for events rather than spin. The first frame is always played,
-                        // focused or not: before it the scene is not built (no ropes, no texts),
-                        // and a window that lost the focus while loading (another window mapped
-                        // over it) would show that, and never end a scripted run.
-                        renderer->DrawFrame(world);
-                        renderer->Present();
-                        SDL_WaitEventTimeout(nullptr, 100);
+                    if ((!focused || !shown) && firstFrameDrawn) {
+                        // Paused: the picture is drawn again only when the window system lost
+                        // it, and the loop sleeps until something happens. The first frame is
+                        // always played, focused or not: before it the scene is not built (no
+                        // ropes, no texts), and a window that lost the focus while loading
+                        // (another window mapped over it) would show that, and never end a
+                        // scripted run.
+                        if (exposed) {
+                            renderer->DrawFrame(world);
+                            renderer->Present();
+                            exposed = false;
+                        }
+                        int waitMs = 1000;
+                        if (options.quitAfter > 0.0f)
+                            waitMs = std::clamp(
+                                static_cast<int>((options.quitAfter - sinceStart) * 1000.0) + 1, 1, waitMs);
+                        SDL_WaitEventTimeout(nullptr, waitMs);
                         last = SDL_GetPerformanceCounter();
+                        pausedSeconds += seconds(last - now);
+                        pacer.Resume();
                         continue;
                     }
-                    const float dt =
-                        static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq));
+                    exposed = false;
+                    const float dt = static_cast<float>(seconds(now - last));
                     last = now;
                     world.Frame(input.NextFrame(), dt);
+                    ++frames;
+                    const Uint64 presented = SDL_GetPerformanceCounter();
                     if (!firstFrameDrawn) {
                         // From here the scene is on screen and its input is live.
                         Log::Info("play: first frame drawn");
                         firstFrameDrawn = true;
                     }
+                    if (!displayedScene.empty()) {
+                        Log::Info("Displayed " + displayedScene + " +" +
+                                  std::to_string(std::lround(SinceProcessStart() * 1000.0)) + " ms");
+                        displayedScene.clear();
+                    }
                     if (world.quitRequested()) running = false;
 
-                    if (minFrame > 0.0) {
-                        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /
-                                             static_cast<double>(freq);
-                        if (spent < minFrame) SDL_Delay(static_cast<Uint32>((minFrame - spent) * 1000.0));
-                    }
+                    const double sleep = pacer.AfterPresent(seconds(now - start), seconds(presented - start));
+                    if (sleep > 0.0) SleepSeconds(sleep);
                 }
+                char summary[128];
+                std::snprintf(summary, sizeof summary, "play: %lld frames in %.1f s, %.1f s of it paused; %s",
+                              static_cast<long long>(frames), seconds(SDL_GetPerformanceCounter() - start),
+                              pausedSeconds,
+                              pacer.vsyncPaces() ? "vsync kept the pace" : "paced by sleeping");
+                Log::Info(summary);
             }
         }
         SetAudioBackend(nullptr);

@@ -10,6 +10,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,7 +36,7 @@ struct PlayRun {
 /// display). In the script, `play` runs the game's `play` with a data directory of its own and a
 /// minute's limit: a window that never closes fails with exit code 124 and its log instead of
 /// holding the test until CTest gives up on it.
-PlayRun PlayScript(const std::string& script) {
+PlayRun PlayScript(const std::string& script, bool ownDisplay = false) {
     const fs::path dir = fs::temp_directory_path() / ("ropeshot_play_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -44,8 +46,10 @@ PlayRun PlayScript(const std::string& script) {
           << "' play --data-dir '" << dir.string() << "' \"$@\"; }\n"
           << script << "\n";
     }
-    const std::string cmd = *DisplayPrefix() + "sh '" + (dir / "run.sh").string() + "' >'" +
-                            (dir / "out.txt").string() + "' 2>&1";
+    const bool ownServer = ownDisplay && std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+    const std::string prefix = ownServer ? "xvfb-run -a -s '-screen 0 1600x900x24' " : *DisplayPrefix();
+    const std::string cmd =
+        prefix + "sh '" + (dir / "run.sh").string() + "' >'" + (dir / "out.txt").string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     PlayRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -76,6 +80,36 @@ TEST(PlayWindowTest, UnknownSceneIsAnErrorNotAnEmptyWindow) {
     const PlayRun r = Play("--scene NoSuchScene --quit-after 1");
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.log.find("no scene named \"NoSuchScene\""), std::string::npos) << r.log;
+}
+
+TEST(PlayWindowTest, TheLogSaysWhenEachSceneWasFirstDrawn) {
+    // The default launch: the startup screen, then the main menu it loads, each logged once
+    // with the milliseconds since the process started, in the order they were drawn. On a
+    // display of its own, so that no other window takes the focus and pauses the game.
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r = PlayScript("play --quit-after 1", true);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    std::vector<std::pair<std::string, long>> shown;
+    std::istringstream lines(r.log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("Displayed ");
+        if (at == std::string::npos) continue;
+        std::istringstream words(line.substr(at + 10));
+        std::string scene, plus, unit;
+        long ms = -1;
+        words >> scene >> plus >> unit;
+        if (plus.size() > 1 && plus[0] == '+') ms = std::strtol(plus.c_str() + 1, nullptr, 10);
+        EXPECT_EQ(unit, "ms") << line;
+        shown.emplace_back(scene, ms);
+    }
+    ASSERT_EQ(shown.size(), 2u) << r.log;
+    EXPECT_EQ(shown[0].first, "Startup");
+    EXPECT_EQ(shown[1].first, "MainMenu");
+    EXPECT_GT(shown[0].second, 0);
+    EXPECT_GE(shown[1].second, shown[0].second);
+    // The closing line counts the frames the loop played.
+    EXPECT_NE(r.log.find("play: "), std::string::npos);
+    EXPECT_NE(r.log.find(" frames in "), std::string::npos) << r.log;
 }
 
 TEST(PlayWindowTest, QuitsOnTimeWhenAnotherWindowTakesTheFocusFirst) {

@@ -84,17 +84,50 @@ TEST_P(LoadingScreenTest, TheTextFollowsTheProgressWithTheScreensWait) {
     EXPECT_EQ(ProgressText(), "Loading 95%");
     EXPECT_EQ(w.activeSceneName(), c.scene);
 
-    // At exactly 0.9 the bar is full, the text reads 100% and the target replaces the screen.
+    // At exactly 0.9 the bar is full, the text reads 100% and the target replaces the screen,
+    // once the frame that says so has been drawn.
     progress = 0.9f;
     scenesLoaded.clear();
     Watch();
-    w.Step(1);
+    w.Step(2);
     EXPECT_EQ(w.activeSceneName(), c.scene);
+    EXPECT_EQ(ProgressText(), "Loading 100%");
+    EXPECT_FLOAT_EQ(Bar(), 1.0f);
     w.Step(1);
     EXPECT_EQ(LastLook::text, "Loading 100%");
     EXPECT_FLOAT_EQ(LastLook::bar, 1.0f);
     EXPECT_EQ(scenesLoaded, (std::vector<std::string>{c.target}));
     EXPECT_EQ(w.activeSceneName(), c.target);
+}
+
+TEST_P(LoadingScreenTest, ARealLoadIsDoneAtOnceAndItsHundredPercentIsDrawn) {
+    const ScreenCase& c = GetParam();
+    // The real load, not the test's stand-in: reading the target is all the work there is.
+    w.mutableOptions().backgroundLoadProgress = nullptr;
+    struct Drawn {
+        std::string scene, text;
+        float bar = -1.0f;
+    };
+    std::vector<Drawn> drawn;
+    w.hooks.draw = [&](World& world) {
+        Drawn d{world.activeSceneName(), "", -1.0f};
+        if (Object* o = world.FindObject("Percent"))
+            if (auto* t = o->GetComponent<Text>()) d.text = t->text;
+        if (Object* o = world.FindObject("Bar"))
+            if (auto* s = o->GetComponent<Slider>()) d.bar = s->value;
+        drawn.push_back(d);
+    };
+    w.LoadSceneNow(c.scene);
+    w.Step(3);
+    // Frame 1 waits a frame, frame 2 starts the load, finds it complete, shows 100% and allows
+    // the target, which replaces the screen at the end of frame 3: no wait, no ramp, and the
+    // player sees the full bar.
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0].scene, c.scene);
+    EXPECT_EQ(drawn[1].scene, c.scene);
+    EXPECT_EQ(drawn[1].text, "Loading 100%");
+    EXPECT_FLOAT_EQ(drawn[1].bar, 1.0f);
+    EXPECT_EQ(drawn[2].scene, c.target);
 }
 
 TEST_P(LoadingScreenTest, ALoadThatIsQuickShowsOneHundredAndGoesOn) {
@@ -103,8 +136,8 @@ TEST_P(LoadingScreenTest, ALoadThatIsQuickShowsOneHundredAndGoesOn) {
     LoadNow(c.scene);
     Watch();
     ASSERT_EQ(w.activeSceneName(), c.scene);
-    // The first pass reads the load before the platform has moved it; the second finds it
-    // complete, shows 100% and lets the target in at once.
+    // The first pass finds the load complete, shows 100% and allows the target, which replaces
+    // the screen once that frame has been drawn.
     w.Step(2);
     EXPECT_EQ(LastLook::text, "Loading 100%");
     EXPECT_FLOAT_EQ(LastLook::bar, 1.0f);

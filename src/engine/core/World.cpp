@@ -565,7 +565,9 @@ void World::EndOfFrame() {
         std::string name = std::move(pendingScene_);
         pendingScene_.clear();
         auto desc = std::move(pendingSceneDesc_);
-        ReplaceScene(name, *desc);
+        // The new scene sets itself up before it is drawn: its first picture has its ropes,
+        // texts and dialogs, not the bare objects of the file for one frame.
+        if (ReplaceScene(name, *desc)) RunStartQueue();
     }
 }
 
@@ -614,7 +616,7 @@ void World::LoadSceneNow(const std::string& name) {
     gCurrent = saved ? saved : this;
 }
 
-void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool throwOnError) {
+bool World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool throwOnError) {
     // Stage first: a scene with bad content is never half-loaded.
     Staging st;
     st.where = desc.file;
@@ -625,7 +627,7 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     } catch (const ContentError& e) {
         if (throwOnError) throw;
         Log::Error(std::string("content: ") + e.what());
-        return;
+        return false;
     }
 
     std::vector<Object*> doomed;
@@ -645,6 +647,7 @@ void World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     CommitStaged(st);
     trace::Emit("scene_loaded", {{"scene", name}});
     if (hooks.sceneLoaded) hooks.sceneLoaded(*this, name);
+    return true;
 }
 
 std::shared_ptr<AsyncLoad> World::LoadSceneAsync(const std::string& name) {
@@ -663,12 +666,21 @@ std::shared_ptr<AsyncLoad> World::LoadSceneAsync(const std::string& name) {
     }
     load->scene_ = *resolved;
     load->startedAt_ = time_;
+    // Reading and checking the scene is the whole of the work, and it is done: the load says so
+    // now rather than making a loading screen wait for a frame it does not need.
+    load->progress_ = ReportedProgress(*load);
     asyncLoads_.push_back(load);
     return load;
 }
 
 void World::CancelAsyncLoads() {
     asyncLoads_.clear();
+}
+
+float World::ReportedProgress(const AsyncLoad& l) const {
+    if (options_.backgroundLoadProgress)
+        return std::clamp(options_.backgroundLoadProgress(time_ - l.startedAt_), 0.0f, 0.9f);
+    return l.desc_ ? 0.9f : 0.0f;
 }
 
 void World::AdvanceAsyncLoads() {
@@ -678,20 +690,21 @@ void World::AdvanceAsyncLoads() {
             it = asyncLoads_.erase(it);
             continue;
         }
-        const float ramp = options_.backgroundLoadSeconds;
-        const double elapsed = time_ - l.startedAt_;
         // Progress stops at exactly 0.9f until activation is allowed.
-        if (options_.backgroundLoadProgress)
-            l.progress_ = std::clamp(options_.backgroundLoadProgress(elapsed), 0.0f, 0.9f);
-        else if (ramp <= 0.0f || elapsed >= ramp)
-            l.progress_ = 0.9f;
-        else
-            l.progress_ = std::min(0.9f, static_cast<float>(elapsed / ramp) * 0.9f);
-        if (l.progress_ == 0.9f && l.allowSceneActivation && pendingScene_.empty()) {
-            pendingScene_ = l.scene_;
-            pendingSceneDesc_ = l.desc_;
-            l.done_ = true;
-            l.progress_ = 1.0f;
+        l.progress_ = ReportedProgress(l);
+        if (l.progress_ == 0.9f && l.allowSceneActivation) {
+            if (l.allowedInFrame_ < 0) {
+                // This frame is drawn as it is (a loading screen's last look, "100%"); the
+                // scene comes in at the end of the next one.
+                l.allowedInFrame_ = frame_;
+            } else if (l.allowedInFrame_ < frame_ && pendingScene_.empty()) {
+                pendingScene_ = l.scene_;
+                pendingSceneDesc_ = l.desc_;
+                l.done_ = true;
+                l.progress_ = 1.0f;
+            }
+        } else {
+            l.allowedInFrame_ = -1;
         }
         ++it;
     }

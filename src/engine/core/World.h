@@ -36,9 +36,11 @@ class SceneRegistry;
 struct ObjectDesc;
 class Template;
 
-/// A scene load running in the background (Scenes::LoadAsync). Progress rises to exactly 0.9f
-/// while activation is held back; allowing activation lets the scene replace the current one
-/// at the end of that frame, after which the load is done.
+/// A scene load running in the background (Scenes::LoadAsync). Progress is the real share of
+/// the work done and stops at exactly 0.9f while activation is held back: a scene that is read
+/// at once reports 0.9f as soon as the load starts. The frame in which activation is first
+/// allowed is still drawn with the current scene (a loading screen's "100%" is seen); the
+/// scene replaces it at the end of the next frame, after which the load is done.
 class AsyncLoad {
   public:
     float progress() const { return progress_; }
@@ -52,6 +54,8 @@ class AsyncLoad {
     std::shared_ptr<const struct SceneDesc> desc_;
     float progress_ = 0.0f;
     double startedAt_ = 0.0;
+    /// The frame whose end first found activation allowed; -1 while it is held back.
+    std::int64_t allowedInFrame_ = -1;
     bool done_ = false;
 };
 
@@ -63,11 +67,9 @@ struct WorldOptions {
     int maxPhysicsStepsPerFrame = 8;
     /// Real frame times are capped here (play mode).
     float maxFrameTime = 1.0f / 3.0f;
-    /// Seconds of game time a background load takes to reach 0.9 (the parse itself is quick;
-    /// the ramp lets a loading screen be seen). 0 reaches 0.9 in the first frame.
-    float backgroundLoadSeconds = 0.6f;
-    /// When set, replaces that ramp: the progress (clamped to 0.9f) a background load reports
-    /// this many seconds after it started. Tests of loading screens use it.
+    /// When set, stands in for the real progress of background loads: the progress (clamped to
+    /// 0.9f) a load reports this many seconds after it started, read when it starts and at the
+    /// end of every frame. Tests of loading screens use it to play a slow load.
     std::function<float(double seconds)> backgroundLoadProgress;
     /// The screen in pixels (simulation uses a virtual 1920x1080 screen).
     int screenWidth = 1920;
@@ -203,8 +205,9 @@ class World {
     /// Background loads are dropped: they never activate (their progress stays where it was).
     void CancelAsyncLoads();
     void DestroyNow(Object& o);
-    /// Bad content is logged and the current scene stays; with `throwOnError` it is thrown.
-    void ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
+    /// Bad content is logged, the current scene stays and the result is false; with
+    /// `throwOnError` it is thrown.
+    bool ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
     struct Staging;
     void Stage(const ObjectDesc& desc, Object* parent, Staging& st);
     void DecodeStaged(Staging& st);
@@ -213,6 +216,8 @@ class World {
     void CollectSubtree(Object* o, std::vector<Object*>& out);
     void PointerEvents();
     void AdvanceAsyncLoads();
+    /// What a background load reports now: its real progress, or what the test hook says.
+    float ReportedProgress(const AsyncLoad& l) const;
 
     WorldOptions options_;
     World* previousCurrent_ = nullptr;

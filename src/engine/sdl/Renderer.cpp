@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/draw/Animator.h"
+#include "engine/draw/ArtCache.h"
 #include "engine/draw/Camera.h"
 #include "engine/draw/Guides.h"
 #include "engine/draw/Sprite.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -229,6 +231,10 @@ struct Renderer::Impl {
     };
     std::unordered_map<std::string, Picture> pictures; // "art/x#WxH" or "art/x#WxH~" (mirrored)
     std::unordered_map<std::string, std::shared_ptr<std::string>> svgFiles; // null: unreadable
+    /// Rasterised pictures kept between runs (play mode), and the hash of each SVG with the
+    /// rasteriser's version, which is what they are found by.
+    std::unique_ptr<ArtCache> disk;
+    std::unordered_map<std::string, std::uint64_t> contentHashes;
     std::unordered_map<std::string, float> aspects;
     std::unordered_map<std::string, std::vector<std::string>> controllerFrames;
     std::set<std::string> reported;
@@ -290,14 +296,51 @@ struct Renderer::Impl {
         return bytes;
     }
 
-    SDL_Surface* Rasterise(const std::string& art, int w, int h) {
+    std::uint64_t ContentHash(const std::string& art, const std::string& bytes) {
+        if (auto it = contentHashes.find(art); it != contentHashes.end()) return it->second;
+        SDL_version v{};
+        if (const SDL_version* linked = IMG_Linked_Version()) v = *linked;
+        const std::string rasteriser = "SDL_image " + std::to_string(v.major) + "." +
+                                       std::to_string(v.minor) + "." + std::to_string(v.patch) + "\n";
+        const std::uint64_t h = ArtCache::Hash(bytes, ArtCache::Hash(rasteriser));
+        contentHashes.emplace(art, h);
+        return h;
+    }
+
+    /// The SVG of `art` rasterised at w x h pixels (0: the side that keeps its proportions) as
+    /// an RGBA32 surface, from the disk cache when it holds the picture.
+    SDL_Surface* Rasterise(const std::string& art, int w, int h, bool* fromSvg = nullptr) {
         auto bytes = SvgBytes(art);
         if (!bytes) return nullptr;
+        const std::uint64_t hash = disk ? ContentHash(art, *bytes) : 0;
+        if (disk)
+            if (auto px = disk->Load(hash, w, h)) {
+                SDL_Surface* s =
+                    SDL_CreateRGBSurfaceWithFormat(0, px->width, px->height, 32, SDL_PIXELFORMAT_RGBA32);
+                if (s) {
+                    for (int y = 0; y < px->height; ++y)
+                        std::memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch,
+                                    px->rgba.data() + static_cast<std::size_t>(y) * px->width * 4,
+                                    static_cast<std::size_t>(px->width) * 4);
+                    return s;
+                }
+            }
         SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
         SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
         SDL_RWclose(rw);
-        if (!s)
+        if (!s) {
             ReportOnce(art + "#raster", "renderer: cannot draw content/" + art + ".svg: " + IMG_GetError());
+            return nullptr;
+        }
+        // One 32-bit layout for every picture, so that scaling and mirroring work on plain pixels.
+        if (s->format->format != SDL_PIXELFORMAT_RGBA32) {
+            SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(s);
+            s = converted;
+            if (!s) return nullptr;
+        }
+        if (fromSvg) *fromSvg = true;
+        if (disk) disk->Store(hash, w, h, s->w, s->h, static_cast<const std::uint8_t*>(s->pixels), s->pitch);
         return s;
     }
 
@@ -315,14 +358,9 @@ struct Renderer::Impl {
         auto it = rasters.find(key);
         if (it == rasters.end()) {
             Raster ra;
-            if (SDL_Surface* s = Rasterise(art, bw, bh)) {
-                // One 32-bit layout for every picture, so that scaling and mirroring below
-                // work on plain pixels.
-                ra.surface = s->format->format == SDL_PIXELFORMAT_RGBA32
-                                 ? s
-                                 : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-                if (ra.surface != s) SDL_FreeSurface(s);
-            }
+            bool fromSvg = false;
+            ra.surface = Rasterise(art, bw, bh, &fromSvg);
+            if (fromSvg) ++stats.rasterisations;
             if (ra.surface) {
                 ra.opaque = true;
                 SDL_LockSurface(ra.surface);
@@ -335,7 +373,6 @@ struct Renderer::Impl {
                         }
                 }
                 SDL_UnlockSurface(ra.surface);
-                ++stats.rasterisations;
                 stats.lastRasterWidth = ra.surface->w;
                 stats.lastRasterHeight = ra.surface->h;
             }
@@ -646,6 +683,11 @@ std::unique_ptr<Renderer> Renderer::ForSdlRenderer(SDL_Renderer* renderer) {
     auto impl = std::make_unique<Impl>();
     impl->r = renderer;
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+void Renderer::UseArtCache(const std::filesystem::path& dir) {
+    impl_->disk = std::make_unique<ArtCache>(dir);
+    impl_->contentHashes.clear();
 }
 
 void Renderer::ResizeOffscreen(int width, int height) {

@@ -80,6 +80,10 @@ class Renderer : public DrawContext {
     /// is not cleared first. Off (set before the first frame) only to compare against.
     bool shortcuts = true;
 
+    /// Keep rasterised pictures in `dir` between runs and read them from there instead of
+    /// rasterising their SVGs again (see ArtCache).
+    void UseArtCache(const std::filesystem::path& dir);
+
     /// Off-screen renderers only: a new surface of this size, as when a window is resized.
     void ResizeOffscreen(int width, int height);
     /// The output's current pixel contents.

@@ -76,4 +76,16 @@ std::filesystem::path DataDir() {
     return *dir;
 }
 
+std::filesystem::path CacheDir() {
+    {
+        std::lock_guard lock(DirMutex());
+        if (ChosenDataDir()) return *ChosenDataDir() / "cache";
+    }
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "ropeshot";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".cache" / "ropeshot";
+    return DataDir() / "cache";
+}
+
 } // namespace rs::paths

@@ -25,4 +25,9 @@ void SetPlatformDataDir(PlatformDataDir find);
 /// first use. Thread-safe.
 std::filesystem::path DataDir();
 
+/// Where the game keeps what it can make again (rasterised art): the data directory's cache/
+/// folder when a data directory was given, else $XDG_CACHE_HOME/ropeshot, else
+/// ~/.cache/ropeshot. Not created here.
+std::filesystem::path CacheDir();
+
 } // namespace rs::paths

@@ -89,34 +89,87 @@ TEST_F(SceneLoadTest, MarkedObjectsSurviveLoadsWithTheirChildrenAndAreNotCreated
     EXPECT_EQ(SceneCounter::started, 2);
 }
 
-TEST_F(SceneLoadTest, BackgroundLoadHoldsAtExactlyNineTenthsUntilAllowed) {
-    World w;
-    w.mutableOptions().backgroundLoadSeconds = 0.5f;
-    w.scenes().AddScene("Startup", Scene({Named("Spinner")}));
-    w.scenes().AddScene("MainMenu", Scene({Named("PlayButton")}));
-    w.LoadSceneNow("Startup");
-    auto load = w.LoadSceneAsync("MainMenu");
-    load->allowSceneActivation = false;
-
-    std::vector<float> seen;
-    for (int i = 0; i < 120; ++i) {
+TEST_F(SceneLoadTest, ASceneLoadedDuringAFrameIsSetUpBeforeItIsFirstDrawn) {
+    // What a level's first frame builds (ropes, texts, hidden dialogs) is in its first picture,
+    // whether a button loads it or a background load lets it in; its every-frame steps and
+    // the routines its first-frame steps start wait for the next frame.
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background load" : "load");
+        World w;
+        w.scenes().AddScene("Map", Scene({Named("Tile")}));
+        w.scenes().AddScene("Level1",
+                            Scene({{{"name", "Bow"}, {"components", {{{"type", "SceneCounter"}}}}}}));
+        w.LoadSceneNow("Map");
         w.Step(1);
-        seen.push_back(load->progress());
+        struct Loader : Behaviour {
+            bool background = false, done = false;
+            void Update() override {
+                if (done) return;
+                done = true;
+                if (background)
+                    Scenes::LoadAsync("Level1");
+                else
+                    Scenes::Load("Level1");
+            }
+        };
+        w.FindObject("Tile")->AddComponent<Loader>()->background = background;
+        struct Drawn {
+            std::string scene;
+            int started = 0, updates = -1;
+        };
+        std::vector<Drawn> drawn;
+        w.hooks.draw = [&](World& world) {
+            Drawn d{world.activeSceneName(), SceneCounter::started, -1};
+            if (Object* bow = world.FindObject("Bow")) d.updates = bow->GetComponent<SceneCounter>()->updates;
+            drawn.push_back(d);
+        };
+        for (int i = 0; i < 4 && (drawn.empty() || drawn.back().scene != "Level1"); ++i)
+            w.Step(1);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.back().scene, "Level1");
+        EXPECT_EQ(drawn.back().started, 1);
+        EXPECT_EQ(drawn.back().updates, 0);
+        w.Step(1);
+        EXPECT_EQ(SceneCounter::started, 1);
+        EXPECT_EQ(drawn.back().updates, 1);
+        SceneCounter::started = 0;
     }
-    EXPECT_GT(seen.front(), 0.0f);
-    EXPECT_LT(seen.front(), 0.9f);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_EQ(seen.back(), 0.9f); // exactly, so that a "progress == 0.9" test holds
-    EXPECT_FALSE(load->isDone());
-    EXPECT_EQ(w.activeSceneName(), "Startup");
+}
 
-    load->allowSceneActivation = true;
-    w.Step(1);
-    EXPECT_TRUE(load->isDone());
-    EXPECT_EQ(load->progress(), 1.0f);
-    EXPECT_EQ(w.activeSceneName(), "MainMenu");
-    EXPECT_NE(w.FindObject("PlayButton"), nullptr);
-    EXPECT_EQ(w.FindObject("Spinner"), nullptr);
+TEST_F(SceneLoadTest, BackgroundLoadHoldsAtExactlyNineTenthsUntilAllowed) {
+    // Held back for some frames, or allowed from the start: either way a load that is read at
+    // once reports 0.9 at once, and the frame in which activation is allowed is drawn with the
+    // old scene before the new one replaces it.
+    for (int heldFrames : {0, 1, 120}) {
+        SCOPED_TRACE(heldFrames);
+        World w;
+        w.scenes().AddScene("Startup", Scene({Named("Spinner")}));
+        w.scenes().AddScene("MainMenu", Scene({Named("PlayButton")}));
+        w.LoadSceneNow("Startup");
+        std::vector<std::string> drawn;
+        w.hooks.draw = [&](World& world) { drawn.push_back(world.activeSceneName()); };
+        auto load = w.LoadSceneAsync("MainMenu");
+        EXPECT_EQ(load->progress(), 0.9f); // exactly, so that a "progress == 0.9" test holds
+        load->allowSceneActivation = heldFrames == 0;
+        for (int i = 0; i < heldFrames; ++i) {
+            w.Step(1);
+            EXPECT_EQ(load->progress(), 0.9f);
+        }
+        EXPECT_FALSE(load->isDone());
+        EXPECT_EQ(w.activeSceneName(), "Startup");
+
+        load->allowSceneActivation = true;
+        w.Step(1);
+        EXPECT_FALSE(load->isDone());
+        EXPECT_EQ(drawn.back(), "Startup");
+        w.Step(1);
+        EXPECT_TRUE(load->isDone());
+        EXPECT_EQ(load->progress(), 1.0f);
+        EXPECT_EQ(drawn.back(), "MainMenu");
+        EXPECT_EQ(w.activeSceneName(), "MainMenu");
+        EXPECT_NE(w.FindObject("PlayButton"), nullptr);
+        EXPECT_EQ(w.FindObject("Spinner"), nullptr);
+    }
 }
 
 /// Asks, as its object goes with the old scene, for another object to be destroyed.
