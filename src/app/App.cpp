@@ -4,6 +4,7 @@
 #include "engine/core/Content.h"
 #include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
+#include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/sdl/SdlAudio.h"
@@ -12,11 +13,13 @@
 #include "engine/services/Paths.h"
 #include "engine/services/PreferenceStore.h"
 #include "engine/sim/Run.h"
+#include "rules/SettingKeys.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 namespace rs {
 
@@ -50,6 +53,37 @@ bool LoadFirstScene(World& world, const std::string& name) {
     }
 }
 
+struct WindowShape {
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+};
+
+/// The window as the player left it last time, unless the command line says otherwise.
+WindowShape RememberedShape(const PlayOptions& options) {
+    WindowShape s;
+    s.width = std::clamp(prefs::GetInt(SettingKeys::WindowWidth, 1280), 320, 7680);
+    s.height = std::clamp(prefs::GetInt(SettingKeys::WindowHeight, 720), 240, 4320);
+    if (options.width > 0 && options.height > 0) {
+        s.width = options.width;
+        s.height = options.height;
+    }
+    s.fullscreen = options.fullscreen || prefs::GetInt(SettingKeys::WindowFullscreen, 0) == 1;
+    return s;
+}
+
+/// Keeps the window's shape for the next start: fullscreen or not, and the windowed size (a
+/// fullscreen window keeps the size it had before). Only what changed is written.
+void RememberShape(const Window& window, const WindowShape& started) {
+    const bool fullscreen = window.fullscreen();
+    if (fullscreen != started.fullscreen) prefs::SetInt(SettingKeys::WindowFullscreen, fullscreen ? 1 : 0);
+    if (fullscreen) return;
+    const glm::ivec2 size = window.windowSize();
+    if (size.x != prefs::GetInt(SettingKeys::WindowWidth, 1280))
+        prefs::SetInt(SettingKeys::WindowWidth, size.x);
+    if (size.y != prefs::GetInt(SettingKeys::WindowHeight, 720))
+        prefs::SetInt(SettingKeys::WindowHeight, size.y);
+}
+
 } // namespace
 
 int RunPlay(const PlayOptions& options) {
@@ -66,9 +100,25 @@ int RunPlay(const PlayOptions& options) {
               ", data in " + paths::DataDir().string());
     prefs::Open();
 
+    std::ofstream traceFile;
+    int traceSink = -1;
+    if (options.trace) {
+        traceFile.open(*options.trace, std::ios::binary | std::ios::trunc);
+        if (!traceFile) {
+            Log::Error("play: cannot write the trace file " + options.trace->string());
+        } else {
+            traceSink = trace::AddSink([&traceFile](const trace::Json& e) {
+                traceFile << e.dump() << '\n' << std::flush;
+            });
+        }
+    }
+
     int code = 0;
     {
-        auto window = Window::Open("Ropeshot", options.width, options.height, options.fullscreen);
+        const WindowShape shape = RememberedShape(options);
+        Log::Info("play: window " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                  (shape.fullscreen ? ", fullscreen" : ""));
+        auto window = Window::Open("Ropeshot", shape.width, shape.height, shape.fullscreen);
         if (!window) {
             SDL_Quit();
             return 1;
@@ -97,6 +147,9 @@ int RunPlay(const PlayOptions& options) {
                 const Uint64 start = SDL_GetPerformanceCounter();
                 Uint64 last = start;
                 bool focused = true, running = true, firstFrameDrawn = false;
+                // The frame after the focus went: it hands the game the canceled press and
+                // the news (a level pauses itself) before the loop stops playing.
+                bool focusFrame = false;
                 // Without vsync, frames are paced to the display's rate instead of spinning.
                 const double minFrame = window->vsync() ? 0.0 : 1.0 / window->refreshRate();
                 while (running) {
@@ -105,9 +158,10 @@ int RunPlay(const PlayOptions& options) {
                         if (e.type == SDL_QUIT) running = false;
                         if (e.type == SDL_WINDOWEVENT && e.window.windowID == window->id()) {
                             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                                // A game in the background stops and keeps quiet.
+                                // A game in the background stops and keeps quiet. SdlInput
+                                // cancels what was held (below).
                                 focused = false;
-                                input.CancelAll();
+                                focusFrame = true;
                                 audio.SetPaused(true);
                             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                                 focused = true;
@@ -127,7 +181,7 @@ int RunPlay(const PlayOptions& options) {
                     const glm::ivec2 size = window->drawableSize();
                     world.mutableOptions().screenWidth = size.x;
                     world.mutableOptions().screenHeight = size.y;
-                    if (!focused && firstFrameDrawn) {
+                    if (!focused && firstFrameDrawn && !focusFrame) {
                         // Paused: keep the picture (it may need redrawing after an expose) and
                         // wait for events rather than spin. The first frame is always played,
                         // focused or not: before it the scene is not built (no ropes, no texts),
@@ -143,6 +197,7 @@ int RunPlay(const PlayOptions& options) {
                         static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq));
                     last = now;
                     world.Frame(input.NextFrame(), dt);
+                    focusFrame = false;
                     if (!firstFrameDrawn) {
                         // From here the scene is on screen and its input is live.
                         Log::Info("play: first frame drawn");
@@ -159,7 +214,9 @@ int RunPlay(const PlayOptions& options) {
             }
         }
         SetAudioBackend(nullptr);
+        if (window) RememberShape(*window, shape);
     }
+    if (traceSink >= 0) trace::RemoveSink(traceSink);
     prefs::Close();
     Log::CloseFile();
     SDL_Quit();

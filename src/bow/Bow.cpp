@@ -6,6 +6,7 @@
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/draw/Camera.h"
+#include "engine/draw/UI.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "rules/Names.h"
@@ -61,6 +62,9 @@ void Bow::TouchPath() {
     if (touches.empty()) return;
     for (const Touch& touch : touches) {
         if (touch.phase == TouchPhase::Began) {
+            // A finger on a shown widget (a dialog's panel or button) belongs to the UI, as the
+            // mouse does; anywhere else it may pull the bow, dialog or not.
+            if (ui::TakesPress(world(), touch.position)) continue;
             // Starting a drag does not look at the shot gate; only aiming and shooting do.
             RaycastHit2D hit = Physics2D::GetRayIntersection(touch.position);
             if (hit && hit.collider->object().tag == Tags::Bow) _dragging = true;
@@ -88,6 +92,11 @@ void Bow::OnPointerDrag() {
 
 void Bow::OnPointerUp() {
     if (ShotGateOpen()) ReleaseStep(Input::pointerPosition());
+}
+
+void Bow::OnPointerCancel() {
+    // The player never let go: no arrow, and the preview goes as it does for a canceled touch.
+    HideEvents();
 }
 
 // ---------------------------------------------------------------------------------------------

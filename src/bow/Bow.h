@@ -44,6 +44,8 @@ class Bow : public Behaviour {
     void Update() override;
     void OnPointerDrag() override;
     void OnPointerUp() override;
+    /// A mouse press taken away by the window (focus lost) ends like a canceled touch.
+    void OnPointerCancel() override;
 
     /// An arrow touched the boy: the shot gate closes for the rest of the attempt.
     void HitTheBoy();

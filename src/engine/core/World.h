@@ -113,6 +113,8 @@ class World {
     /// Counts changes of any object's own transform or parent: while it stays the same, no
     /// object of this world has moved or been moved (by code, a module or a parent).
     std::uint64_t transformChanges() const { return transformChanges_; }
+    /// Seconds of frames run, paused or not: what the UI's own little animations go by.
+    float uiTime() const { return static_cast<float>(uiTime_); }
 
     // ---- frames ----
     /// Runs one frame with this input; `frameTime` is used in play mode (capped), simulation
@@ -127,6 +129,15 @@ class World {
     const InputFrame& previousInput() const { return previousInput_; }
     bool quitRequested() const { return quit_; }
     void Quit() { quit_ = true; }
+
+    /// Paused: game time stands still. Frames still read input, run first-frame steps, let the
+    /// UI take presses, keys and the wheel, run the per-frame steps of behaviours that say they
+    /// run while paused (dialogs, the pause itself), and end (destructions, scene loads). No
+    /// physics, no pointer events for the world, no routines, timed calls or animation. A
+    /// press on the world that is held when the pause begins is canceled. A scene load ends
+    /// the pause.
+    void SetPaused(bool paused);
+    bool paused() const { return paused_; }
 
     // ---- objects ----
     Object* CreateObject(std::string name, Object* parent = nullptr);
@@ -202,6 +213,8 @@ class World {
     void DestroyQueued();
     /// Background loads are dropped: they never activate (their progress stays where it was).
     void CancelAsyncLoads();
+    /// Steps 4 to 8 of a frame while paused.
+    void PausedFrame();
     void DestroyNow(Object& o);
     /// Bad content is logged and the current scene stays; with `throwOnError` it is thrown.
     void ReplaceScene(const std::string& name, const struct SceneDesc& desc, bool throwOnError = false);
@@ -222,6 +235,8 @@ class World {
     std::int64_t frame_ = 0;
     std::uint64_t transformChanges_ = 0;
     bool quit_ = false;
+    bool paused_ = false;
+    double uiTime_ = 0.0;
     bool inFrame_ = false;
 
     InputFrame input_;

@@ -101,7 +101,8 @@ void ScrollView::Describe(TypeBuilder<ScrollView>& t) {
     t.field("content", &ScrollView::content)
         .field("wheelStep", &ScrollView::wheelStep)
         .field("keyStep", &ScrollView::keyStep)
-        .field("scroll", &ScrollView::scroll);
+        .field("scroll", &ScrollView::scroll)
+        .field("scrollbar", &ScrollView::scrollbar);
 }
 RS_REGISTER_COMPONENT(ScrollView)
 
@@ -109,8 +110,32 @@ void ScrollView::ScrollBy(float pixels) {
     scroll = std::clamp(scroll + pixels, 0.0f, maxScroll_);
 }
 
+void ScrollView::StepBy(float steps, float stepPixels) {
+    if (rowPitch_ <= 0.0f) {
+        ScrollBy(steps * stepPixels);
+        return;
+    }
+    // From a row's edge to the next one, so that no row is left half in view by the step; a
+    // drag may have left the view between two edges, and the first step lands on one.
+    const float row = scroll / rowPitch_;
+    const float from = steps > 0.0f ? std::floor(row + 0.01f) : std::ceil(row - 0.01f);
+    scroll = std::clamp((from + steps) * rowPitch_, 0.0f, maxScroll_);
+}
+
 void Dialog::Describe(TypeBuilder<Dialog>& t) {
-    t.field("dim", &Dialog::dim);
+    t.field("dim", &Dialog::dim)
+        .field("modal", &Dialog::modal)
+        .field("appearSeconds", &Dialog::appearSeconds);
+}
+
+void Dialog::OnEnable() {
+    announce_ = true;
+    shownAt_ = world().uiTime();
+}
+
+float Dialog::AppearProgress() const {
+    if (appearSeconds <= 0.0f) return 1.0f;
+    return std::clamp((world().uiTime() - shownAt_) / appearSeconds, 0.0f, 1.0f);
 }
 RS_REGISTER_COMPONENT(Dialog)
 
@@ -203,11 +228,21 @@ struct Node {
     ScrollView* scroller = nullptr; // nearest scroll view at or above the object
 };
 
+/// Scroll positions kept across visits of a scene, by scene and viewport path.
+using KeptScroll = std::map<std::string, float>;
+
 struct Layout {
     float scale = 1.0f;      // screen pixels per reference pixel
     UIRect frame{};          // the reference frame of every canvas
     std::vector<Node> nodes; // draw order
     Object* topDialog = nullptr;
+    KeptScroll* kept = nullptr;
+    std::string scene;
+
+    bool TopModal() const {
+        const Dialog* d = topDialog ? topDialog->GetComponent<Dialog>() : nullptr;
+        return d && d->modal;
+    }
 
     const Node* Find(const Object* o) const {
         for (auto& n : nodes)
@@ -218,6 +253,21 @@ struct Layout {
     bool Reachable(const Node& n) const { return !topDialog || IsUnder(n.obj, topDialog); }
     bool Visible(const Node& n) const { return !n.clip || Inside(n.rect, *n.clip); }
     bool Hit(const Node& n, Vec2 p) const { return Contains(n.rect, p) && (!n.clip || Contains(*n.clip, p)); }
+    /// A press on this object stops at the UI: buttons, sliders, scroll views, pictures marked as
+    /// targets, and any picture of the top dialog (its panel).
+    bool Stops(const Node& n) const {
+        if (n.obj->GetComponent<Button>() || n.obj->GetComponent<Slider>() ||
+            n.obj->GetComponent<ScrollView>())
+            return true;
+        const UIImage* img = n.obj->GetComponent<UIImage>();
+        return img && (img->raycastTarget || (topDialog && IsUnder(n.obj, topDialog)));
+    }
+    /// A press at `ref` goes to the UI rather than the world.
+    bool Takes(Vec2 ref) const {
+        if (TopModal()) return true;
+        return std::any_of(nodes.begin(), nodes.end(),
+                           [&](const Node& n) { return Hit(n, ref) && Stops(n); });
+    }
 };
 
 void Visit(Object& o, const UIRect& rect, const std::optional<UIRect>& clip, ScrollView* scroller,
@@ -230,6 +280,9 @@ void Visit(Object& o, const UIRect& rect, const std::optional<UIRect>& clip, Scr
     if (view) {
         childClip = clip ? Intersect(*clip, rect) : rect;
         view->viewportHeight_ = rect.w;
+        const Object* content = view->content.get();
+        const GridLayout* cg = content ? content->GetComponent<GridLayout>() : nullptr;
+        view->rowPitch_ = cg ? cg->cellSize.y + cg->spacing.y : 0.0f;
     }
     int index = 0;
     // Copy: nothing changes the tree during layout, but the vector is not ours.
@@ -245,15 +298,25 @@ void Visit(Object& o, const UIRect& rect, const std::optional<UIRect>& clip, Scr
         }
         if (view && view->content.get() == c) {
             view->maxScroll_ = std::max(0.0f, r.w - rect.w);
+            const std::string key = out.scene + "/" + o.path();
+            if (!view->restored_ && out.kept && ActiveChildCount(*c) > 0) {
+                // Back on a screen seen before: where the player left it (once the content is
+                // filled, so that the place is not clamped away).
+                view->restored_ = true;
+                if (auto it = out.kept->find(key); it != out.kept->end()) view->scroll = it->second;
+            }
             view->scroll = std::clamp(view->scroll, 0.0f, view->maxScroll_);
+            if (out.kept && view->restored_) (*out.kept)[key] = view->scroll;
             r.y += view->scroll;
         }
         Visit(*c, r, childClip, view ? view : scroller, out);
     }
 }
 
-Layout BuildLayout(World& world, glm::vec2 screen) {
+Layout BuildLayout(World& world, glm::vec2 screen, KeptScroll* kept = nullptr) {
     Layout L;
+    L.kept = kept;
+    L.scene = world.activeSceneName();
     screen = glm::max(screen, glm::vec2(1.0f));
     L.scale = std::min(screen.x / kUIReferenceWidth, screen.y / kUIReferenceHeight);
     L.frame = {0.0f, 0.0f, screen.x / L.scale, screen.y / L.scale};
@@ -342,6 +405,7 @@ class UISystem {
     bool OnPointer(World& w);
     std::optional<Vec2> PointOf(World& w, const std::string& name);
     bool tookThisFrame(const World& w) const { return tookFrame_ == w.frameCount(); }
+    KeptScroll kept;
 
   private:
     struct PointerState {
@@ -353,7 +417,7 @@ class UISystem {
     void HandleWheel(World& w, Layout& L, Vec2 ref);
     void Press(Layout& L, Vec2 ref, World& w);
     void Drag(Layout& L, Vec2 ref);
-    void Release(Layout& L, Vec2 ref);
+    void Release(Layout& L, Vec2 ref, bool canceled);
     void SetSlider(Layout& L, Slider& s, Vec2 ref);
 
     Ref<Button> pressed_;
@@ -405,19 +469,18 @@ bool UISystem::OnPointer(World& w) {
     const bool wheel = w.input().wheel != 0.0f;
     if (!pressedNow && !releasedNow && !keys && !wheel && !p.held) return false;
 
-    Layout L = BuildLayout(w, WorldScreen(w));
+    Layout L = BuildLayout(w, WorldScreen(w), &kept);
     const Vec2 ref = p.pos / L.scale;
     lastPos_ = p.pos;
     bool took = false;
     if (pressedNow) {
-        took = L.topDialog != nullptr;
         Press(L, ref, w);
-        took = took || pressed_ || dragView_ || dragSlider_ || tookFrame_ == w.frameCount();
+        took = L.Takes(ref) || pressed_ || dragView_ || dragSlider_ || tookFrame_ == w.frameCount();
         if (took) tookFrame_ = w.frameCount();
     } else if (p.held) {
         Drag(L, ref);
     } else if (releasedNow) {
-        Release(L, ref);
+        Release(L, ref, w.input().pointerCanceled);
         return false; // a click may have changed the tree; nothing below may use L
     }
     if (wheel) HandleWheel(w, L, ref);
@@ -478,7 +541,7 @@ void UISystem::Drag(Layout& L, Vec2 ref) {
     }
 }
 
-void UISystem::Release(Layout& L, Vec2 ref) {
+void UISystem::Release(Layout& L, Vec2 ref, bool canceled) {
     Ref<Button> b = pressed_;
     pressed_.reset();
     dragView_.reset();
@@ -486,7 +549,7 @@ void UISystem::Release(Layout& L, Vec2 ref) {
     if (Button* button = b.get()) {
         button->pressed_ = false;
         const Node* n = L.Find(&button->object());
-        if (!dragging_ && n && L.Reachable(*n) && L.Hit(*n, ref)) button->Click();
+        if (!canceled && !dragging_ && n && L.Reachable(*n) && L.Hit(*n, ref)) button->Click();
     }
     dragging_ = false;
 }
@@ -505,7 +568,9 @@ void UISystem::HandleWheel(World& w, Layout& L, Vec2 ref) {
             target = it->obj->GetComponent<ScrollView>() ? it->obj->GetComponent<ScrollView>() : it->scroller;
     for (auto& n : L.nodes)
         if (!target && L.Reachable(n)) target = n.obj->GetComponent<ScrollView>();
-    if (target) target->ScrollBy(-w.input().wheel * target->wheelStep);
+    if (!target) return;
+    target->StepBy(-w.input().wheel, target->wheelStep);
+    trace::Emit("scroll", {{"name", target->object().name}, {"scroll", target->scroll}});
 }
 
 void UISystem::HandleKeys(World& w, Layout& L) {
@@ -522,10 +587,10 @@ void UISystem::HandleKeys(World& w, Layout& L) {
             const float page = std::max(view->keyStep, view->viewportHeight_ - view->keyStep);
             switch (k) {
             case Key::Up:
-                view->ScrollBy(-view->keyStep);
+                view->StepBy(-1.0f, view->keyStep);
                 break;
             case Key::Down:
-                view->ScrollBy(view->keyStep);
+                view->StepBy(1.0f, view->keyStep);
                 break;
             case Key::PageUp:
                 view->ScrollBy(-page);
@@ -553,7 +618,7 @@ void UISystem::HandleKeys(World& w, Layout& L) {
 
 std::optional<Vec2> UISystem::PointOf(World& w, const std::string& name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Layout L = BuildLayout(w, WorldScreen(w));
+        Layout L = BuildLayout(w, WorldScreen(w), &kept);
         for (auto it = L.nodes.rbegin(); it != L.nodes.rend(); ++it) {
             const Node& n = *it;
             if (n.obj->name != name || !L.Reachable(n)) continue;
@@ -577,6 +642,14 @@ std::optional<Vec2> UISystem::PointOf(World& w, const std::string& name) {
     return std::nullopt;
 }
 
+namespace {
+/// The layout as the player sees it now, kept scroll positions included.
+Layout CurrentLayout(World& world) {
+    auto sys = SystemOf(world);
+    return BuildLayout(world, WorldScreen(world), sys ? &sys->kept : nullptr);
+}
+} // namespace
+
 namespace ui {
 
 void Install(World& world) {
@@ -597,11 +670,11 @@ void Install(World& world) {
 }
 
 Object* TopDialog(World& world) {
-    return BuildLayout(world, WorldScreen(world)).topDialog;
+    return CurrentLayout(world).topDialog;
 }
 
 std::optional<UIRect> ScreenRectOf(World& world, const Object& object) {
-    Layout L = BuildLayout(world, WorldScreen(world));
+    Layout L = CurrentLayout(world);
     if (const Node* n = L.Find(&object)) return n->rect * L.scale;
     return std::nullopt;
 }
@@ -614,6 +687,12 @@ std::optional<Vec2> ScreenPointOf(World& world, const std::string& name) {
 bool PointerTaken(World& world) {
     auto sys = SystemOf(world);
     return sys && sys->tookThisFrame(world);
+}
+
+bool TakesPress(World& world, Vec2 screen) {
+    if (!SystemOf(world)) return false;
+    const Layout L = CurrentLayout(world);
+    return L.Takes(screen / L.scale);
 }
 
 } // namespace ui
@@ -657,11 +736,27 @@ UIRect ScaleAbout(const UIRect& r, Vec2 c, float k) {
     return {c.x + (r.x - c.x) * k, c.y + (r.y - c.y) * k, r.z * k, r.w * k};
 }
 
+/// A thin bar at the viewport's right edge: its thumb's length is the share of the content in
+/// view, its place how far down the view is scrolled.
+void DrawScrollbar(DrawContext& dc, const Node& n, const ScrollView& v, float s) {
+    if (!v.scrollbar || v.maxScroll() <= 0.0f || n.rect.w <= 0.0f) return;
+    constexpr float kWidth = 12.0f, kInset = 8.0f;
+    const UIRect track{n.rect.x + n.rect.z - kWidth - kInset, n.rect.y + kInset, kWidth,
+                       n.rect.w - 2 * kInset};
+    const float total = n.rect.w + v.maxScroll();
+    const float thumbH = std::max(40.0f, track.w * n.rect.w / total);
+    const float down = std::clamp(v.scroll / v.maxScroll(), 0.0f, 1.0f);
+    const UIRect thumb{track.x, track.y + (track.w - thumbH) * (1.0f - down), kWidth, thumbH};
+    dc.FillRect(track * s, Color{0.0f, 0.0f, 0.0f, 0.25f});
+    dc.FillRect(thumb * s, Color{1.0f, 1.0f, 1.0f, 0.8f});
+}
+
 } // namespace
 
 void DrawUI(World& world, DrawContext& dc) {
     const glm::ivec2 size = dc.screenSize();
-    Layout L = BuildLayout(world, glm::vec2(size));
+    auto sys = SystemOf(world);
+    Layout L = BuildLayout(world, glm::vec2(size), sys ? &sys->kept : nullptr);
     const float s = L.scale;
 
     // The button held down, drawn a little smaller and darker with everything on it.
@@ -675,15 +770,42 @@ void DrawUI(World& world, DrawContext& dc) {
 
     std::optional<UIRect> currentClip;
     bool clipWorks = true;
+    const Node* barOf = nullptr; // a scroll view whose bar is drawn once its content is
+    struct Appearing {
+        const Object* root = nullptr;
+        Vec2 centre{0, 0};
+        float ease = 1.0f;
+    } appearing;
+    auto drawBar = [&] {
+        if (!barOf) return;
+        if (currentClip) {
+            dc.SetClip(std::nullopt);
+            currentClip.reset();
+        }
+        DrawScrollbar(dc, *barOf, *barOf->obj->GetComponent<ScrollView>(), s);
+        barOf = nullptr;
+    };
     for (auto& n : L.nodes) {
-        if (n.obj == L.topDialog) {
-            const Dialog* d = n.obj->GetComponent<Dialog>();
-            if (currentClip) {
-                dc.SetClip(std::nullopt);
-                currentClip.reset();
+        if (barOf && !IsUnder(n.obj, barOf->obj)) drawBar();
+        if (n.obj->GetComponent<ScrollView>()) {
+            drawBar();
+            barOf = &n;
+        }
+        if (const Dialog* d = n.obj->GetComponent<Dialog>()) {
+            // A dialog comes in: a little smaller and clear at first, its veil with it.
+            const float p = d->AppearProgress();
+            const float ease = 1.0f - (1.0f - p) * (1.0f - p) * (1.0f - p);
+            appearing = {n.obj, {n.rect.x + n.rect.z * 0.5f, n.rect.y + n.rect.w * 0.5f}, ease};
+            if (n.obj == L.topDialog) {
+                if (currentClip) {
+                    dc.SetClip(std::nullopt);
+                    currentClip.reset();
+                }
+                dc.FillRect({0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)},
+                            Color{0, 0, 0, d->dim * ease});
             }
-            dc.FillRect({0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)},
-                        Color{0, 0, 0, d->dim});
+        } else if (appearing.root && !IsUnder(n.obj, appearing.root)) {
+            appearing = {};
         }
         if (n.clip != currentClip) {
             clipWorks = dc.SetClip(n.clip ? std::optional<glm::vec4>(*n.clip * s) : std::nullopt);
@@ -698,9 +820,13 @@ void DrawUI(World& world, DrawContext& dc) {
         UIRect r = inPressed ? ScaleAbout(n.rect, pressedCentre, 0.94f) : n.rect;
         float shade = inPressed ? 0.8f : 1.0f;
         float fade = 1.0f;
+        if (appearing.root && appearing.ease < 1.0f) {
+            r = ScaleAbout(r, appearing.centre, 0.85f + 0.15f * appearing.ease);
+            fade = appearing.ease;
+        }
         if (const Button* b = n.obj->GetComponent<Button>(); b && !b->interactable) {
             shade = 0.7f;
-            fade = 0.6f;
+            fade *= 0.6f;
         }
         if (const UIImage* img = n.obj->GetComponent<UIImage>()) {
             const Color c{img->color.r * shade, img->color.g * shade, img->color.b * shade,
@@ -723,6 +849,7 @@ void DrawUI(World& world, DrawContext& dc) {
             dc.Text(t->text, r * s, t->fontSize * s * (inPressed ? 0.94f : 1.0f), c, t->alignment);
         }
     }
+    drawBar();
     if (currentClip) dc.SetClip(std::nullopt);
 }
 

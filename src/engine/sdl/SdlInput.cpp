@@ -64,6 +64,14 @@ Vec2 SdlInput::MouseToPixels(int x, int y, glm::ivec2 w, glm::ivec2 d) {
 
 void SdlInput::Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 drawableSize) {
     switch (e.type) {
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // The button may still be down while another window has the focus, and its release
+            // may never come to this one: a press in progress is cancelled, never let go.
+            CancelAll();
+            focusLost_ = true;
+        }
+        break;
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
         pointer_ = MouseToPixels(e.motion.x, e.motion.y, windowSize, drawableSize);
@@ -131,6 +139,8 @@ InputFrame SdlInput::NextFrame() {
     InputFrame f;
     f.pointer = pointer_;
     f.pointerHeld = held_;
+    f.pointerCanceled = std::exchange(canceled_, false);
+    f.focusLost = std::exchange(focusLost_, false);
     if (held_) pressReported_ = true;
     if (releaseNextFrame_ && held_) {
         // Reported held now; let go in the next frame.
@@ -172,6 +182,8 @@ void SdlInput::CancelAll() {
         fg.reported = true;
         fg.phase = TouchPhase::Canceled;
     }
+    // A press that never reached a frame simply did not happen.
+    canceled_ = canceled_ || (held_ && pressReported_);
     held_ = false;
     releaseNextFrame_ = false;
 }

@@ -25,7 +25,8 @@ class SdlInput {
     void Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 drawableSize);
     /// This frame's input; the next frame starts from what is still held.
     InputFrame NextFrame();
-    /// Every touch ends as canceled (focus lost) and the pointer is let go.
+    /// Every touch ends as canceled and a held pointer is canceled, not released. Losing the
+    /// window's focus does this by itself (Handle), and says so in the next frame.
     void CancelAll();
 
     /// Window commands seen since the last call (F11 or Alt+Enter; F1).
@@ -53,6 +54,8 @@ class SdlInput {
     bool pressReported_ = false;
     /// A press and release inside one frame: held this frame, released in the next.
     bool releaseNextFrame_ = false;
+    bool canceled_ = false;
+    bool focusLost_ = false;
     std::vector<Key> keys_;
     float wheel_ = 0.0f;
     bool fullscreenToggle_ = false;
