@@ -7,6 +7,8 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Object.h"
 #include "engine/draw/Camera.h"
+#include "engine/sim/Run.h"
+#include "engine/sim/Timeline.h"
 #include "rules/SettingKeys.h"
 #include "screens/GameCompleteMessage.h"
 
@@ -118,6 +120,27 @@ TEST_F(DesktopPlayTest, EscapeAndTheFocusPauseTheLevelAndResumeKeepsItsState) {
         Shoot();
         EXPECT_EQ(Bow::Instance->GetRemainingShootCount(), 3);
     }
+}
+
+TEST_F(DesktopPlayTest, AScriptedRunGoesOnThroughAPauseToTheKeyThatEndsIt) {
+    // Game time stands still in the pause, so the timeline counts frames played: the second
+    // Escape comes, the shot after it flies, and the run ends on time.
+    const InputTimeline timeline = InputTimeline::Parse(Json{{"events",
+                                                              {{{"t", 0.5}, {"key", "Escape"}},
+                                                               {{"t", 1.5}, {"key", "Escape"}},
+                                                               {{"t", 2.0}, {"shot", {-8, -3.5}}}}}},
+                                                        "pause.json");
+    SimOptions o;
+    o.scene = "Level3";
+    o.seconds = 3.0;
+    o.prefs = SimOptions::Prefs::Keep;
+    const SimResult r = RunSimulation(w, o, timeline);
+    EXPECT_NEAR(r.time, 3.0, 1e-3);
+    const auto paused = r.EventsOfType("paused");
+    ASSERT_EQ(paused.size(), 2u);
+    EXPECT_NEAR(paused[1]["t"].get<double>(), paused[0]["t"].get<double>(), 1e-6);
+    EXPECT_EQ(r.shots, 1);
+    EXPECT_NEAR(w.timeExact(), 2.0, 0.05) << "a second of the run was paused";
 }
 
 TEST_F(DesktopPlayTest, ThePausesButtonsRetryGoToTheMenuAndSwitchSound) {

@@ -115,6 +115,9 @@ class World {
     std::uint64_t transformChanges() const { return transformChanges_; }
     /// Seconds of frames run, paused or not: what the UI's own little animations go by.
     float uiTime() const { return static_cast<float>(uiTime_); }
+    /// The same in double precision: scripted runs count their time by it, so that a pause in a
+    /// timeline does not stop the timeline itself.
+    double uiTimeExact() const { return uiTime_; }
 
     // ---- frames ----
     /// Runs one frame with this input; `frameTime` is used in play mode (capped), simulation

@@ -319,7 +319,12 @@ Layout BuildLayout(World& world, glm::vec2 screen, KeptScroll* kept = nullptr) {
     L.scene = world.activeSceneName();
     screen = glm::max(screen, glm::vec2(1.0f));
     L.scale = std::min(screen.x / kUIReferenceWidth, screen.y / kUIReferenceHeight);
-    L.frame = {0.0f, 0.0f, screen.x / L.scale, screen.y / L.scale};
+    // Every canvas is anchored to the letterboxed 16:9 view (Camera::ViewRect), where the level is
+    // drawn too: on a
+    // window of another shape the caption and buttons stay beside the bow and the shot counter
+    // instead of moving out over the bars.
+    const Vec2 full{screen.x / L.scale, screen.y / L.scale};
+    L.frame = {(full.x - kUIReferenceWidth) * 0.5f, 0.0f, kUIReferenceWidth, kUIReferenceHeight};
     std::vector<std::pair<Canvas*, Object*>> roots;
     for (Object* o : world.AllObjects()) {
         if (o->destroyPending() || !o->activeInHierarchy()) continue;

@@ -865,9 +865,9 @@ void Renderer::DrawFrame(World& world) {
     }
 
     if (!noBars) {
-        // The backdrop, grown about the view's centre, fills the bars; what stands in the level
-        // stays inside the view.
-        const Vec2 c{view.x + view.z * 0.5f, view.y + view.w * 0.5f};
+        // The backdrop, grown about the middle of the view's bottom edge (the view stands on the
+        // window's bottom), fills the bars; what stands in the level stays inside the view.
+        const Vec2 c{view.x + view.z * 0.5f, view.y};
         const float k = std::max(static_cast<float>(out.x) / std::max(1.0f, view.z),
                                  static_cast<float>(out.y) / std::max(1.0f, view.w));
         for (const Item& it : items) {

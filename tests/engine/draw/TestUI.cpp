@@ -90,10 +90,11 @@ TEST_F(UITest, LayoutFollowsAnchorsPivotsAndScreenShape) {
         {1920, 1080, Rect({1, 1}, {1, 1}, {200, 100}, {-20, -20}), {1700, 960, 200, 100}},
         // A smaller 16:9 screen scales everything by 2/3.
         {1280, 720, Rect({0, 0}, {0, 0}, {300, 150}, {30, 60}), {20, 40, 200, 100}},
-        // A wider screen keeps the height and widens the frame: the right edge stays the right edge.
-        {2560, 1080, Rect({1, 0.5}, {1, 0.5}, {200, 100}, {0, 0}), {2360, 490, 200, 100}},
-        // A taller screen keeps the width: the top stays the top.
-        {1920, 1440, Rect({0.5, 1}, {0.5, 1}, {200, 100}, {0, 0}), {860, 1340, 200, 100}},
+        // A wider screen: the frame is the 16:9 view in the middle (x 320 to 2240), so the right
+        // edge is the view's, where the level ends too.
+        {2560, 1080, Rect({1, 0.5}, {1, 0.5}, {200, 100}, {0, 0}), {2040, 490, 200, 100}},
+        // A taller screen: the view stands on the bottom edge, so the top is the view's (1080).
+        {1920, 1440, Rect({0.5, 1}, {0.5, 1}, {200, 100}, {0, 0}), {860, 980, 200, 100}},
         // Stretch fills the parent less the margin.
         {1920,
          1080,

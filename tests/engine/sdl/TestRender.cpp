@@ -106,15 +106,23 @@ TEST_F(RenderTest, SpriteIsDrawnWhereTheCameraPutsIt) {
 }
 
 TEST_F(RenderTest, ViewIsLetterboxedToSixteenByNine) {
-    // A 4:3 output keeps the 16:9 view in the middle with black bars above and below.
+    // A 4:3 output keeps the 16:9 view standing on the bottom edge with one bar above it,
+    // black when the scene has no backdrop to fill it; a wide one centres it between two bars.
     const Image img = Shoot(Json::array(), 960, 720);
-    const int barHeight = (720 - 540) / 2;
-    for (int y : {0, barHeight - 2, 720 - barHeight + 1, 719}) {
+    for (int y : {540 + 1, 719}) {
         const Image::Pixel p = img.AtYUp(480, y);
         EXPECT_LT(p.r + p.g + p.b, 10) << "row " << y;
     }
-    for (int y : {barHeight + 2, 360, 720 - barHeight - 2})
+    for (int y : {0, 270, 540 - 2})
         EXPECT_TRUE(IsBackground(img.AtYUp(480, y))) << "row " << y;
+    renderer.reset();
+    const Image wide = Shoot(Json::array(), 1600, 600);
+    for (int x : {0, 265, 1600 - 265, 1599}) {
+        const Image::Pixel p = wide.AtYUp(x, 300);
+        EXPECT_LT(p.r + p.g + p.b, 10) << "column " << x;
+    }
+    for (int x : {270, 800, 1600 - 270})
+        EXPECT_TRUE(IsBackground(wide.AtYUp(x, 300))) << "column " << x;
 }
 
 TEST_F(RenderTest, TurnAboutYMirrorsThePicture) {
@@ -463,7 +471,7 @@ TEST_F(RenderTest, BackdropFillsTheBarsOfAWindowThatIsNotSixteenByNine) {
         int w, h;
         Vec2 barPixel; // inside a bar (y up)
     };
-    const Case cases[] = {{960, 720, {480, 20}}, {960, 720, {480, 700}}, {1600, 600, {30, 300}}};
+    const Case cases[] = {{960, 720, {480, 700}}, {960, 720, {30, 600}}, {1600, 600, {30, 300}}, {1600, 600, {1580, 20}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         renderer.reset();
