@@ -89,7 +89,7 @@ void RememberShape(const Window& window, const WindowShape& started) {
 int RunPlay(const PlayOptions& options) {
     SdlInput::SetHints();
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_GAMECONTROLLER) != 0) {
         Log::Error(std::string("play: cannot start SDL video: ") + SDL_GetError());
         return 1;
     }

@@ -143,6 +143,54 @@ TEST_F(DesktopPlayTest, AScriptedRunGoesOnThroughAPauseToTheKeyThatEndsIt) {
     EXPECT_NEAR(w.timeExact(), 2.0, 0.05) << "a second of the run was paused";
 }
 
+TEST_F(DesktopPlayTest, TheArrowKeysAimTheBowWithThePreviewAndSpaceShoots) {
+    LoadNow("Level3");
+    Bow& bow = *Bow::Instance;
+    auto dots = [&] {
+        int shown = 0;
+        for (const Ref<Object>& d : bow.points())
+            shown += d.get() && d->activeSelf() ? 1 : 0;
+        return shown;
+    };
+    auto angle = [&] { return bow.object().eulerAngles().z; };
+    PressKey(Key::Up);
+    EXPECT_EQ(dots(), 15) << "the same preview as a drag";
+    const float first = angle();
+    PressKey(Key::Up);
+    EXPECT_GT(angle(), first) << "Up lifts the shot";
+    PressKey(Key::Down);
+    PressKey(Key::Down);
+    EXPECT_LT(angle(), first);
+    std::vector<trace::Json> shots;
+    const int sink = trace::AddSink([&](const trace::Json& e) {
+        if (e["type"] == "shot") shots.push_back(e);
+    });
+    PressKey(Key::Space);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(bow.GetRemainingShootCount(), 4);
+    EXPECT_GT(shots[0]["vx"].get<float>(), 0.0f) << "away from the pull, to the right";
+    PressKey(Key::Space);
+    EXPECT_EQ(shots.size(), 1u) << "Space alone shoots only what the keys aimed";
+
+    // The keyboard's ring or a dialog has the keys: the bow hears none of them.
+    w.Run(2.5f); // the dots of the shot are gone
+    PressKey(Key::Tab);
+    ASSERT_NE(ui::FocusedButton(w), nullptr);
+    PressKey(Key::Up);
+    EXPECT_EQ(dots(), 0);
+    InputFrame mouse;
+    mouse.pointer = {5, 5};
+    w.Frame(mouse); // the mouse again: the ring goes
+    ASSERT_EQ(ui::FocusedButton(w), nullptr);
+    PressKey(Key::Escape);
+    ASSERT_TRUE(Paused());
+    PressKey(Key::Up);
+    PressKey(Key::Space);
+    EXPECT_EQ(shots.size(), 1u);
+    EXPECT_EQ(bow.GetRemainingShootCount(), 4);
+    trace::RemoveSink(sink);
+}
+
 TEST_F(DesktopPlayTest, ThePausesButtonsRetryGoToTheMenuAndSwitchSound) {
     LoadNow("Level3");
     PressKey(Key::Escape);

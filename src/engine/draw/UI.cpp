@@ -411,6 +411,10 @@ class UISystem {
     std::optional<Vec2> PointOf(World& w, const std::string& name);
     bool tookThisFrame(const World& w) const { return tookFrame_ == w.frameCount(); }
     KeptScroll kept;
+    /// The button the keyboard (or a game controller) is on, while its ring is shown.
+    Button* shownFocus() const { return focusShown_ ? focus_.get() : nullptr; }
+    /// The arrow keys aim in the world (the bow) unless a dialog is shown or the ring is.
+    bool arrowsToWorld = false;
 
   private:
     struct PointerState {
@@ -424,6 +428,15 @@ class UISystem {
     void Drag(Layout& L, Vec2 ref);
     void Release(Layout& L, Vec2 ref, bool canceled);
     void SetSlider(Layout& L, Slider& s, Vec2 ref);
+    /// Tab and the arrows move the ring, Enter and Space press its button. True when the key
+    /// was used.
+    bool FocusKey(Layout& L, Key k);
+    /// Makes sure the focused button can be pressed now, else puts the ring on the first one.
+    const Node* FocusNode(Layout& L);
+    void ScrollIntoView(const Node& n);
+
+    Ref<Button> focus_;
+    bool focusShown_ = false;
 
     Ref<Button> pressed_;
     Ref<ScrollView> dragView_;
@@ -467,6 +480,8 @@ UISystem::PointerState UISystem::ReadPointer(const World& w) {
 
 bool UISystem::OnPointer(World& w) {
     const PointerState p = ReadPointer(w);
+    // The mouse in use again: the keyboard's ring gives way to the pointer's hover.
+    if (p.held || w.input().pointer != w.previousInput().pointer) focusShown_ = false;
     const bool pressedNow = p.held && !wasHeld_;
     const bool releasedNow = !p.held && wasHeld_;
     wasHeld_ = p.held;
@@ -588,6 +603,15 @@ void UISystem::HandleKeys(World& w, Layout& L) {
             b && !back && b->escape && b->interactable && L.Reachable(n))
             back = b;
     for (Key k : w.input().keysPressed) {
+        const bool arrow = k == Key::Left || k == Key::Right || k == Key::Up || k == Key::Down;
+        // Arrows move the ring once it is shown (Tab shows it) or in a dialog; on a screen
+        // without a scroll view they show it; in a level without a dialog they aim the bow.
+        const bool ringKey = k == Key::Tab || ((k == Key::Enter || k == Key::Space) && focusShown_) ||
+                             (arrow && (focusShown_ || L.topDialog || (!view && !arrowsToWorld)));
+        if (ringKey) {
+            if (FocusKey(L, k)) return; // a press may have changed the whole tree
+            continue;
+        }
         if (view) {
             const float page = std::max(view->keyStep, view->viewportHeight_ - view->keyStep);
             switch (k) {
@@ -619,6 +643,95 @@ void UISystem::HandleKeys(World& w, Layout& L) {
             return;
         }
     }
+}
+
+namespace {
+bool Focusable(const Layout& L, const Node& n) {
+    const Button* b = n.obj->GetComponent<Button>();
+    // Inside a scroll view it may be out of sight: the view scrolls to it.
+    return b && b->interactable && L.Reachable(n) && n.rect.z > 0.0f && n.rect.w > 0.0f &&
+           (n.scroller || Contains(L.frame, Vec2{n.rect.x + n.rect.z * 0.5f, n.rect.y + n.rect.w * 0.5f}));
+}
+Vec2 Centre(const UIRect& r) {
+    return {r.x + r.z * 0.5f, r.y + r.w * 0.5f};
+}
+} // namespace
+
+const Node* UISystem::FocusNode(Layout& L) {
+    const Node* first = nullptr;
+    for (const Node& n : L.nodes) {
+        if (!Focusable(L, n)) continue;
+        if (n.obj->GetComponent<Button>() == focus_.get()) return &n;
+        if (!first) first = &n;
+    }
+    focus_ = first ? Ref<Button>(first->obj->GetComponent<Button>()) : Ref<Button>();
+    return first;
+}
+
+void UISystem::ScrollIntoView(const Node& n) {
+    if (!n.scroller || !n.clip) return;
+    const UIRect clip = *n.clip;
+    if (n.rect.y + n.rect.w > clip.y + clip.w)
+        n.scroller->ScrollBy(-((n.rect.y + n.rect.w) - (clip.y + clip.w)));
+    if (n.rect.y < clip.y) n.scroller->ScrollBy(clip.y - n.rect.y);
+}
+
+bool UISystem::FocusKey(Layout& L, Key k) {
+    const bool wasShown = focusShown_;
+    focusShown_ = true;
+    const Node* at = FocusNode(L);
+    if (!at) return false;
+    if (!wasShown && k != Key::Enter && k != Key::Space) {
+        // The first key only shows where the ring is.
+        ScrollIntoView(*at);
+        return false;
+    }
+    if (k == Key::Enter || k == Key::Space) {
+        if (Button* b = focus_.get()) {
+            b->Click();
+            return true;
+        }
+        return false;
+    }
+    const Node* next = nullptr;
+    if (k == Key::Tab) {
+        // The next one in drawing order (reading order on a grid), round to the first.
+        bool after = false;
+        const Node* first = nullptr;
+        for (const Node& n : L.nodes) {
+            if (!Focusable(L, n)) continue;
+            if (!first) first = &n;
+            if (after) {
+                next = &n;
+                break;
+            }
+            after = &n == at;
+        }
+        if (!next) next = first;
+    } else {
+        // The nearest one that way, a step across counting double.
+        const Vec2 dir = k == Key::Left    ? Vec2{-1, 0}
+                         : k == Key::Right ? Vec2{1, 0}
+                         : k == Key::Up    ? Vec2{0, 1}
+                                           : Vec2{0, -1};
+        const Vec2 from = Centre(at->rect);
+        float best = 0.0f;
+        for (const Node& n : L.nodes) {
+            if (&n == at || !Focusable(L, n)) continue;
+            const Vec2 d = Centre(n.rect) - from;
+            const float along = d.x * dir.x + d.y * dir.y;
+            if (along <= 1.0f) continue;
+            const float score = along + 2.0f * std::abs(d.x * dir.y - d.y * dir.x);
+            if (!next || score < best) {
+                next = &n;
+                best = score;
+            }
+        }
+    }
+    if (!next) return false;
+    focus_ = next->obj->GetComponent<Button>();
+    ScrollIntoView(*next);
+    return false;
 }
 
 std::optional<Vec2> UISystem::PointOf(World& w, const std::string& name) {
@@ -692,6 +805,16 @@ std::optional<Vec2> ScreenPointOf(World& world, const std::string& name) {
 bool PointerTaken(World& world) {
     auto sys = SystemOf(world);
     return sys && sys->tookThisFrame(world);
+}
+
+const Object* FocusedButton(World& world) {
+    auto sys = SystemOf(world);
+    const Button* b = sys ? sys->shownFocus() : nullptr;
+    return b ? &b->object() : nullptr;
+}
+
+void SetArrowsAimInWorld(World& world, bool aim) {
+    if (auto sys = SystemOf(world)) sys->arrowsToWorld = aim;
 }
 
 bool TakesPress(World& world, Vec2 screen) {
@@ -772,6 +895,23 @@ void DrawUI(World& world, DrawContext& dc) {
             pressedRoot = n.obj;
             pressedCentre = {n.rect.x + n.rect.z * 0.5f, n.rect.y + n.rect.w * 0.5f};
         }
+    // The button under the mouse (none while a button is held or a finger is down), or the one
+    // the keyboard's ring is on, drawn a little larger.
+    const Object* liftedRoot = nullptr;
+    Vec2 liftedCentre{0, 0};
+    const Button* focused = sys ? sys->shownFocus() : nullptr;
+    const InputFrame& in = world.input();
+    const Vec2 mouse = in.pointer / s;
+    for (auto it = L.nodes.rbegin(); it != L.nodes.rend() && !pressedRoot; ++it) {
+        const Button* b = it->obj->GetComponent<Button>();
+        if (!b || !b->interactable || !L.Reachable(*it)) continue;
+        const bool hovered = !focused && !in.pointerHeld && in.touches.empty() && L.Hit(*it, mouse);
+        if (hovered || b == focused) {
+            liftedRoot = it->obj;
+            liftedCentre = {it->rect.x + it->rect.z * 0.5f, it->rect.y + it->rect.w * 0.5f};
+            break;
+        }
+    }
 
     std::optional<UIRect> currentClip;
     bool clipWorks = true;
@@ -822,7 +962,10 @@ void DrawUI(World& world, DrawContext& dc) {
             if (!clipWorks && !Inside(n.rect, *n.clip)) continue;
         }
         const bool inPressed = pressedRoot && IsUnder(n.obj, pressedRoot);
-        UIRect r = inPressed ? ScaleAbout(n.rect, pressedCentre, 0.94f) : n.rect;
+        const bool inLifted = liftedRoot && IsUnder(n.obj, liftedRoot);
+        UIRect r = inPressed  ? ScaleAbout(n.rect, pressedCentre, 0.94f)
+                   : inLifted ? ScaleAbout(n.rect, liftedCentre, 1.06f)
+                              : n.rect;
         float shade = inPressed ? 0.8f : 1.0f;
         float fade = 1.0f;
         if (appearing.root && appearing.ease < 1.0f) {
@@ -832,6 +975,17 @@ void DrawUI(World& world, DrawContext& dc) {
         if (const Button* b = n.obj->GetComponent<Button>(); b && !b->interactable) {
             shade = 0.7f;
             fade *= 0.6f;
+        }
+        if (focused && n.obj == &focused->object()) {
+            // The ring: a bright frame just outside the button.
+            constexpr float kRing = 6.0f, kGap = 4.0f;
+            const UIRect o{r.x - kGap - kRing, r.y - kGap - kRing, r.z + 2 * (kGap + kRing),
+                           r.w + 2 * (kGap + kRing)};
+            const Color ring{1.0f, 0.92f, 0.35f, fade};
+            dc.FillRect(UIRect{o.x, o.y, o.z, kRing} * s, ring);
+            dc.FillRect(UIRect{o.x, o.y + o.w - kRing, o.z, kRing} * s, ring);
+            dc.FillRect(UIRect{o.x, o.y + kRing, kRing, o.w - 2 * kRing} * s, ring);
+            dc.FillRect(UIRect{o.x + o.z - kRing, o.y + kRing, kRing, o.w - 2 * kRing} * s, ring);
         }
         if (const UIImage* img = n.obj->GetComponent<UIImage>()) {
             const Color c{img->color.r * shade, img->color.g * shade, img->color.b * shade,
@@ -851,7 +1005,12 @@ void DrawUI(World& world, DrawContext& dc) {
         }
         if (const Text* t = n.obj->GetComponent<Text>(); t && !t->text.empty()) {
             const Color c{t->color.r, t->color.g, t->color.b, t->alpha * fade};
-            dc.Text(t->text, r * s, t->fontSize * s * (inPressed ? 0.94f : 1.0f), c, t->alignment);
+            dc.Text(t->text, r * s,
+                    t->fontSize * s *
+                        (inPressed  ? 0.94f
+                         : inLifted ? 1.06f
+                                    : 1.0f),
+                    c, t->alignment);
         }
     }
     drawBar();

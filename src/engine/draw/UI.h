@@ -19,6 +19,9 @@
 //   own object, then on its nearest ancestors, then on any object of the scene (active ones
 //   first, in creation order).
 // - Esc clicks the shown button marked `escape` (the top dialog's own when a dialog is shown).
+// - The keyboard: Tab shows a ring on a button and moves it on, the arrows move it to the
+//   nearest button that way, Enter or Space presses it. The button under the mouse, or the one
+//   with the ring, is drawn a little larger; a held one smaller and darker.
 // - Scroll views scroll with the wheel, a drag, and Up/Down/PageUp/PageDown/Home/End. A view
 //   whose content is a grid moves a whole row per wheel notch and key step. The position is
 //   kept for the next visit to the same scene while the game runs.
@@ -222,6 +225,12 @@ bool PointerTaken(World& world);
 /// A press at this screen point (pixels, y up) would go to the UI and not to the world: it lands
 /// on a shown widget, or a modal dialog is shown. For code that reads touches itself.
 bool TakesPress(World& world, Vec2 screen);
+/// The button the keyboard's ring is on while the ring is shown (Tab, or an arrow where arrows
+/// move it), else null. Enter or Space presses it; moving the mouse hides the ring.
+const Object* FocusedButton(World& world);
+/// While set, the arrow keys are left to the world (a bow that aims with them) unless a dialog
+/// is shown or the ring is; otherwise they move the ring on screens without a scroll view.
+void SetArrowsAimInWorld(World& world, bool aim);
 } // namespace ui
 
 } // namespace rs

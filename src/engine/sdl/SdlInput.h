@@ -2,6 +2,8 @@
 // SDL events to InputFrames. The mouse is the pointer; real touches fill the touch list only
 // (SDL's touch-to-mouse and mouse-to-touch translations are switched off, so one physical input
 // drives one path). Positions are drawable pixels with y up. SDL types stay in SdlInput.cpp.
+// A game controller plays as keys: its pad and left stick are the arrows, A is Space (shoot,
+// press the ring's button), B and Start are Escape (back, pause). Held arrows repeat.
 #include "engine/core/InputFrame.h"
 #include "engine/core/Math.h"
 
@@ -60,6 +62,8 @@ class SdlInput {
     float wheel_ = 0.0f;
     bool fullscreenToggle_ = false;
     bool debugToggle_ = false;
+    /// The left stick's arrow per axis (x, y), so that one push gives one press.
+    std::optional<Key> stickKey_[2];
 };
 
 } // namespace rs

@@ -448,3 +448,73 @@ TEST_F(UITest, ScrolledContentIsClippedOrLeftOutWhereItSticksOut) {
 
 } // namespace
 } // namespace rs
+
+namespace rs {
+namespace {
+
+TEST_F(UITest, TheKeyboardRingMovesByTabAndArrowsPressesWithEnterAndGivesWayToTheMouse) {
+    // A and B side by side, C under A; each button says its own name when clicked.
+    auto button = [](const std::string& name, Vec2 at) {
+        Json b = ButtonObj(name, Rect({0.5, 0.5}, {0.5, 0.5}, {400, 100}, {at.x, at.y}));
+        b["components"].push_back({{"type", "UiProbe"}});
+        return b;
+    };
+    Load({{{"name", "Canvas"},
+           {"components", {{{"type", "Canvas"}}}},
+           {"children", {button("A", {-300, 100}), button("B", {300, 100}), button("C", {-300, -150})}}}});
+    auto ring = [&]() -> std::string {
+        const Object* o = ui::FocusedButton(w);
+        return o ? o->name : "";
+    };
+    EXPECT_EQ(ring(), "");
+    struct Step {
+        Key key;
+        const char* ring;
+    };
+    const Step steps[] = {{Key::Right, "A"}, // the first key shows the ring where it is
+                          {Key::Right, "B"}, {Key::Down, "C"}, {Key::Up, "A"}, {Key::Left, "A"},
+                          {Key::Tab, "B"},   {Key::Tab, "C"},  {Key::Tab, "A"}};
+    for (const Step& s : steps) {
+        PressKey(s.key);
+        EXPECT_EQ(ring(), s.ring);
+    }
+    EXPECT_TRUE(UiProbe::hits.empty()) << "moving the ring presses nothing";
+
+    // The ring is drawn round A, and A a little larger.
+    RecordingDraw dc;
+    DrawUI(w, dc);
+    ASSERT_GE(dc.calls.size(), 7u);
+    EXPECT_EQ(dc.Names(), (std::vector<std::string>{"fill", "fill", "fill", "fill", "art/button_wide",
+                                                    "art/button_wide", "art/button_wide"}));
+    EXPECT_GT(dc.calls[4].rect.z, 400.0f);
+    EXPECT_FLOAT_EQ(dc.calls[5].rect.z, 400.0f);
+
+    PressKey(Key::Enter);
+    EXPECT_EQ(UiProbe::hits, (std::vector<std::string>{"A"}));
+    PressKey(Key::Space);
+    EXPECT_EQ(UiProbe::hits, (std::vector<std::string>{"A", "A"}));
+
+    // The mouse moves over B: the ring goes, B is lifted under the pointer instead.
+    InputFrame over;
+    over.pointer = *PointOf("B");
+    w.Frame(over);
+    EXPECT_EQ(ring(), "");
+    RecordingDraw hover;
+    DrawUI(w, hover);
+    EXPECT_EQ(hover.Names(),
+              (std::vector<std::string>{"art/button_wide", "art/button_wide", "art/button_wide"}));
+    EXPECT_FLOAT_EQ(hover.calls[0].rect.z, 400.0f);
+    EXPECT_GT(hover.calls[1].rect.z, 400.0f);
+
+    // Where the arrows aim in the world, only Tab shows the ring; then the arrows move it.
+    ui::SetArrowsAimInWorld(w, true);
+    w.Frame(over);
+    PressKey(Key::Left);
+    EXPECT_EQ(ring(), "");
+    PressKey(Key::Tab);
+    PressKey(Key::Down);
+    EXPECT_EQ(ring(), "C");
+}
+
+} // namespace
+} // namespace rs

@@ -471,7 +471,8 @@ TEST_F(RenderTest, BackdropFillsTheBarsOfAWindowThatIsNotSixteenByNine) {
         int w, h;
         Vec2 barPixel; // inside a bar (y up)
     };
-    const Case cases[] = {{960, 720, {480, 700}}, {960, 720, {30, 600}}, {1600, 600, {30, 300}}, {1600, 600, {1580, 20}}};
+    const Case cases[] = {
+        {960, 720, {480, 700}}, {960, 720, {30, 600}}, {1600, 600, {30, 300}}, {1600, 600, {1580, 20}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         renderer.reset();
