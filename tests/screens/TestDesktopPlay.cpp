@@ -284,6 +284,19 @@ TEST_F(DesktopPlayTest, TheVolumeSlidersStoreTheirValueOnReleaseAndTheMusicFollo
         EXPECT_NEAR(Saved()[c.key], c.stored, 1);
     }
     EXPECT_NEAR(music->volume, 0.6f * 0.25f, 0.01f);
+
+    // The keyboard: Tab brings the ring to the effects slider, Right moves it a tenth.
+    for (int i = 0; i < 20; ++i) {
+        const Object* at = ui::FocusedButton(w);
+        if (at && at->name == "effects_volume") break;
+        PressKey(Key::Tab);
+    }
+    ASSERT_NE(ui::FocusedButton(w), nullptr);
+    ASSERT_EQ(ui::FocusedButton(w)->name, "effects_volume");
+    PressKey(Key::Right);
+    PressKey(Key::Right);
+    w.Step(1);
+    EXPECT_EQ(Saved()["EffectsVolume"], 70);
 }
 
 TEST_F(DesktopPlayTest, NextAfterTheLastLevelSaysHowManyLevelsArePassed) {

@@ -412,7 +412,7 @@ class UISystem {
     bool tookThisFrame(const World& w) const { return tookFrame_ == w.frameCount(); }
     KeptScroll kept;
     /// The button the keyboard (or a game controller) is on, while its ring is shown.
-    Button* shownFocus() const { return focusShown_ ? focus_.get() : nullptr; }
+    Object* shownFocus() const { return focusShown_ ? focus_.get() : nullptr; }
     /// The arrow keys aim in the world (the bow) unless a dialog is shown or the ring is.
     bool arrowsToWorld = false;
 
@@ -435,7 +435,7 @@ class UISystem {
     const Node* FocusNode(Layout& L);
     void ScrollIntoView(const Node& n);
 
-    Ref<Button> focus_;
+    Ref<Object> focus_; // a button or a slider
     bool focusShown_ = false;
 
     Ref<Button> pressed_;
@@ -648,8 +648,10 @@ void UISystem::HandleKeys(World& w, Layout& L) {
 namespace {
 bool Focusable(const Layout& L, const Node& n) {
     const Button* b = n.obj->GetComponent<Button>();
+    const Slider* sl = n.obj->GetComponent<Slider>();
     // Inside a scroll view it may be out of sight: the view scrolls to it.
-    return b && b->interactable && L.Reachable(n) && n.rect.z > 0.0f && n.rect.w > 0.0f &&
+    return ((b && b->interactable) || (sl && sl->interactable)) && L.Reachable(n) && n.rect.z > 0.0f &&
+           n.rect.w > 0.0f &&
            (n.scroller || Contains(L.frame, Vec2{n.rect.x + n.rect.z * 0.5f, n.rect.y + n.rect.w * 0.5f}));
 }
 Vec2 Centre(const UIRect& r) {
@@ -661,10 +663,10 @@ const Node* UISystem::FocusNode(Layout& L) {
     const Node* first = nullptr;
     for (const Node& n : L.nodes) {
         if (!Focusable(L, n)) continue;
-        if (n.obj->GetComponent<Button>() == focus_.get()) return &n;
+        if (n.obj == focus_.get()) return &n;
         if (!first) first = &n;
     }
-    focus_ = first ? Ref<Button>(first->obj->GetComponent<Button>()) : Ref<Button>();
+    focus_ = first ? Ref<Object>(first->obj) : Ref<Object>();
     return first;
 }
 
@@ -687,10 +689,16 @@ bool UISystem::FocusKey(Layout& L, Key k) {
         return false;
     }
     if (k == Key::Enter || k == Key::Space) {
-        if (Button* b = focus_.get()) {
+        if (Button* b = at->obj->GetComponent<Button>()) {
             b->Click();
             return true;
         }
+        return false;
+    }
+    if (Slider* sl = at->obj->GetComponent<Slider>(); sl && (k == Key::Left || k == Key::Right)) {
+        // Left and Right move a slider a tenth at a time; Up and Down leave it.
+        sl->value =
+            std::clamp(std::round(sl->value * 10.0f) / 10.0f + (k == Key::Right ? 0.1f : -0.1f), 0.0f, 1.0f);
         return false;
     }
     const Node* next = nullptr;
@@ -729,7 +737,7 @@ bool UISystem::FocusKey(Layout& L, Key k) {
         }
     }
     if (!next) return false;
-    focus_ = next->obj->GetComponent<Button>();
+    focus_ = next->obj;
     ScrollIntoView(*next);
     return false;
 }
@@ -809,8 +817,7 @@ bool PointerTaken(World& world) {
 
 const Object* FocusedButton(World& world) {
     auto sys = SystemOf(world);
-    const Button* b = sys ? sys->shownFocus() : nullptr;
-    return b ? &b->object() : nullptr;
+    return sys ? sys->shownFocus() : nullptr;
 }
 
 void SetArrowsAimInWorld(World& world, bool aim) {
@@ -899,14 +906,14 @@ void DrawUI(World& world, DrawContext& dc) {
     // the keyboard's ring is on, drawn a little larger.
     const Object* liftedRoot = nullptr;
     Vec2 liftedCentre{0, 0};
-    const Button* focused = sys ? sys->shownFocus() : nullptr;
+    const Object* focused = sys ? sys->shownFocus() : nullptr;
     const InputFrame& in = world.input();
     const Vec2 mouse = in.pointer / s;
     for (auto it = L.nodes.rbegin(); it != L.nodes.rend() && !pressedRoot; ++it) {
         const Button* b = it->obj->GetComponent<Button>();
         if (!b || !b->interactable || !L.Reachable(*it)) continue;
         const bool hovered = !focused && !in.pointerHeld && in.touches.empty() && L.Hit(*it, mouse);
-        if (hovered || b == focused) {
+        if (hovered || it->obj == focused) {
             liftedRoot = it->obj;
             liftedCentre = {it->rect.x + it->rect.z * 0.5f, it->rect.y + it->rect.w * 0.5f};
             break;
@@ -976,7 +983,7 @@ void DrawUI(World& world, DrawContext& dc) {
             shade = 0.7f;
             fade *= 0.6f;
         }
-        if (focused && n.obj == &focused->object()) {
+        if (focused && n.obj == focused) {
             // The ring: a bright frame just outside the button.
             constexpr float kRing = 6.0f, kGap = 4.0f;
             const UIRect o{r.x - kGap - kRing, r.y - kGap - kRing, r.z + 2 * (kGap + kRing),

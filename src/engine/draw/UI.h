@@ -225,8 +225,9 @@ bool PointerTaken(World& world);
 /// A press at this screen point (pixels, y up) would go to the UI and not to the world: it lands
 /// on a shown widget, or a modal dialog is shown. For code that reads touches itself.
 bool TakesPress(World& world, Vec2 screen);
-/// The button the keyboard's ring is on while the ring is shown (Tab, or an arrow where arrows
-/// move it), else null. Enter or Space presses it; moving the mouse hides the ring.
+/// The button or slider the keyboard's ring is on while the ring is shown (Tab, or an arrow
+/// where arrows move it), else null. Enter or Space presses a button, Left and Right move a
+/// slider; moving the mouse hides the ring.
 const Object* FocusedButton(World& world);
 /// While set, the arrow keys are left to the world (a bow that aims with them) unless a dialog
 /// is shown or the ring is; otherwise they move the ring on screens without a scroll view.
