@@ -6,6 +6,7 @@
 #include "engine/core/ContentDir.h"
 #include "engine/core/FramePacer.h"
 #include "engine/core/Log.h"
+#include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/sdl/SdlAudio.h"
@@ -14,6 +15,7 @@
 #include "engine/services/Paths.h"
 #include "engine/services/PreferenceStore.h"
 #include "engine/sim/Run.h"
+#include "rules/SettingKeys.h"
 
 #include <SDL.h>
 
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace rs {
@@ -60,12 +63,43 @@ bool LoadFirstScene(World& world, const std::string& name) {
     }
 }
 
+struct WindowShape {
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+};
+
+/// The window as the player left it last time, unless the command line says otherwise.
+WindowShape RememberedShape(const PlayOptions& options) {
+    WindowShape s;
+    s.width = std::clamp(prefs::GetInt(SettingKeys::WindowWidth, 1280), 320, 7680);
+    s.height = std::clamp(prefs::GetInt(SettingKeys::WindowHeight, 720), 240, 4320);
+    if (options.width > 0 && options.height > 0) {
+        s.width = options.width;
+        s.height = options.height;
+    }
+    s.fullscreen = options.fullscreen || prefs::GetInt(SettingKeys::WindowFullscreen, 0) == 1;
+    return s;
+}
+
+/// Keeps the window's shape for the next start: fullscreen or not, and the windowed size (a
+/// fullscreen window keeps the size it had before). Only what changed is written.
+void RememberShape(const Window& window, const WindowShape& started) {
+    const bool fullscreen = window.fullscreen();
+    if (fullscreen != started.fullscreen) prefs::SetInt(SettingKeys::WindowFullscreen, fullscreen ? 1 : 0);
+    if (fullscreen) return;
+    const glm::ivec2 size = window.windowSize();
+    if (size.x != prefs::GetInt(SettingKeys::WindowWidth, 1280))
+        prefs::SetInt(SettingKeys::WindowWidth, size.x);
+    if (size.y != prefs::GetInt(SettingKeys::WindowHeight, 720))
+        prefs::SetInt(SettingKeys::WindowHeight, size.y);
+}
+
 } // namespace
 
 int RunPlay(const PlayOptions& options) {
     SdlInput::SetHints();
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (!Window::StartSdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER)) {
+    if (!Window::StartSdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_GAMECONTROLLER)) {
         Log::Error(std::string("play: cannot start SDL video: ") + SDL_GetError());
         return 1;
     }
@@ -76,9 +110,25 @@ int RunPlay(const PlayOptions& options) {
               ", data in " + paths::DataDir().string());
     prefs::Open();
 
+    std::ofstream traceFile;
+    int traceSink = -1;
+    if (options.trace) {
+        traceFile.open(*options.trace, std::ios::binary | std::ios::trunc);
+        if (!traceFile) {
+            Log::Error("play: cannot write the trace file " + options.trace->string());
+        } else {
+            traceSink = trace::AddSink([&traceFile](const trace::Json& e) {
+                traceFile << e.dump() << '\n' << std::flush;
+            });
+        }
+    }
+
     int code = 0;
     {
-        auto window = Window::Open("Ropeshot", options.width, options.height, options.fullscreen);
+        const WindowShape shape = RememberedShape(options);
+        Log::Info("play: window " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                  (shape.fullscreen ? ", fullscreen" : ""));
+        auto window = Window::Open("Ropeshot", shape.width, shape.height, shape.fullscreen);
         if (!window) {
             SDL_Quit();
             return 1;
@@ -119,6 +169,9 @@ int RunPlay(const PlayOptions& options) {
                 FramePacer pacer(1.0 / window->refreshRate(), window->vsync());
                 std::int64_t frames = 0;
                 double pausedSeconds = 0.0;
+                // The frame after the focus went: it hands the game the canceled press and the
+                // news (a level pauses itself) before the loop stops playing.
+                bool focusFrame = false;
                 while (running) {
                     SDL_Event e;
                     while (SDL_PollEvent(&e)) {
@@ -126,9 +179,10 @@ int RunPlay(const PlayOptions& options) {
                         if (e.type == SDL_WINDOWEVENT && e.window.windowID == window->id()) {
                             switch (e.window.event) {
                             case SDL_WINDOWEVENT_FOCUS_LOST:
-                                // A game in the background stops and keeps quiet.
+                                // A game in the background stops and keeps quiet. SdlInput
+                                // cancels what was held (below).
                                 focused = false;
-                                input.CancelAll();
+                                focusFrame = true;
                                 audio.SetPaused(true);
                                 break;
                             case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -167,7 +221,7 @@ int RunPlay(const PlayOptions& options) {
                     const glm::ivec2 size = window->drawableSize();
                     world.mutableOptions().screenWidth = size.x;
                     world.mutableOptions().screenHeight = size.y;
-                    if ((!focused || !shown) && firstFrameDrawn) {
+                    if ((!focused || !shown) && firstFrameDrawn && !focusFrame) {
                         // Paused: the picture is drawn again only when the window system lost
                         // it, and the loop sleeps until something happens. The first frame is
                         // always played, focused or not: before it the scene is not built (no
@@ -195,6 +249,7 @@ int RunPlay(const PlayOptions& options) {
                     world.Frame(input.NextFrame(), dt);
                     ++frames;
                     const Uint64 presented = SDL_GetPerformanceCounter();
+                    focusFrame = false;
                     if (!firstFrameDrawn) {
                         // From here the scene is on screen and its input is live.
                         Log::Info("play: first frame drawn");
@@ -219,7 +274,9 @@ int RunPlay(const PlayOptions& options) {
             }
         }
         SetAudioBackend(nullptr);
+        if (window) RememberShape(*window, shape);
     }
+    if (traceSink >= 0) trace::RemoveSink(traceSink);
     prefs::Close();
     Log::CloseFile();
     SDL_Quit();

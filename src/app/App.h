@@ -12,11 +12,15 @@ namespace rs {
 struct PlayOptions {
     std::string scene = kStartupScene;
     std::optional<std::filesystem::path> dataDir;
+    /// Fullscreen from the start; otherwise as the player left the game last time.
     bool fullscreen = false;
-    int width = 1280;
-    int height = 720;
+    /// The window's size; 0 takes the size the player left it at last time (1280x720 at first).
+    int width = 0;
+    int height = 0;
     /// Quit after this many seconds (scripted runs under Xvfb); 0 runs until closed.
     float quitAfter = 0.0f;
+    /// Write every trace event as a JSON line to this file (scripted runs check what happened).
+    std::optional<std::filesystem::path> trace;
 };
 /// Opens the window and plays until the player quits. Returns the process exit code.
 int RunPlay(const PlayOptions& options);

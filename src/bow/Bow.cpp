@@ -6,10 +6,12 @@
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/draw/Camera.h"
+#include "engine/draw/UI.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "rules/Names.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rs {
@@ -33,7 +35,12 @@ void Bow::OnCreate() {
     Instance = this;
 }
 
+void Bow::OnDestroy() {
+    ui::SetArrowsAimInWorld(world(), false);
+}
+
 void Bow::Start() {
+    ui::SetArrowsAimInWorld(world(), true);
     const Vec3 p = object().position();
     _initialPosition = Vec2(p.x, p.y);
 
@@ -51,6 +58,7 @@ void Bow::Start() {
 
 void Bow::Update() {
     TouchPath();
+    KeyPath();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -61,6 +69,9 @@ void Bow::TouchPath() {
     if (touches.empty()) return;
     for (const Touch& touch : touches) {
         if (touch.phase == TouchPhase::Began) {
+            // A finger on a shown widget (a dialog's panel or button) belongs to the UI, as the
+            // mouse does; anywhere else it may pull the bow, dialog or not.
+            if (ui::TakesPress(world(), touch.position)) continue;
             // Starting a drag does not look at the shot gate; only aiming and shooting do.
             RaycastHit2D hit = Physics2D::GetRayIntersection(touch.position);
             if (hit && hit.collider->object().tag == Tags::Bow) _dragging = true;
@@ -82,12 +93,67 @@ void Bow::TouchPath() {
     }
 }
 
+void Bow::KeyPath() {
+    const std::vector<Key>& keys = world().input().keysPressed;
+    if (keys.empty() || !ShotGateOpen()) return;
+    if (ui::TopDialog(world()) || ui::FocusedButton(world())) return;
+    // A mouse or a finger on the bow takes over from the keys.
+    if (_dragging || Input::PointerHeld()) {
+        _keyAiming = false;
+        return;
+    }
+    constexpr float kTurnDeg = 3.0f, kPullStep = 0.15f, kMinPull = 0.3f, kMaxPull = 4.0f;
+    bool aimed = false;
+    for (Key k : keys) {
+        switch (k) {
+        case Key::Up:
+        case Key::Down: {
+            // Up lifts the shot, whichever way it flies: the pull turns the other way round.
+            const bool shotFliesLeft = std::cos(_keyPullAngleDeg / kRad2Deg) > 0.0f;
+            const float turn = (k == Key::Up) != shotFliesLeft ? kTurnDeg : -kTurnDeg;
+            _keyPullAngleDeg = std::fmod(_keyPullAngleDeg + turn + 360.0f, 360.0f);
+            aimed = true;
+            break;
+        }
+        case Key::Left:
+            _keyPullLength = std::max(kMinPull, _keyPullLength - kPullStep);
+            aimed = true;
+            break;
+        case Key::Right:
+            _keyPullLength = std::min(kMaxPull, _keyPullLength + kPullStep);
+            aimed = true;
+            break;
+        case Key::Space:
+            if (_keyAiming) {
+                _keyAiming = false;
+                const float a = _keyPullAngleDeg / kRad2Deg;
+                const Vec2 to = _initialPosition + Vec2(std::cos(a), std::sin(a)) * _keyPullLength;
+                ReleaseStep(Vec2(Camera::WorldToScreen(Vec3(to, 0.0f))));
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!aimed) return;
+    _keyAiming = true;
+    const float a = _keyPullAngleDeg / kRad2Deg;
+    const Vec2 to = _initialPosition + Vec2(std::cos(a), std::sin(a)) * _keyPullLength;
+    AimStep(Vec2(Camera::WorldToScreen(Vec3(to, 0.0f))));
+}
+
 void Bow::OnPointerDrag() {
     if (ShotGateOpen()) AimStep(Input::pointerPosition());
 }
 
 void Bow::OnPointerUp() {
     if (ShotGateOpen()) ReleaseStep(Input::pointerPosition());
+}
+
+void Bow::OnPointerCancel() {
+    // The player never let go: no arrow, and the preview goes as it does for a canceled touch.
+    HideEvents();
 }
 
 // ---------------------------------------------------------------------------------------------

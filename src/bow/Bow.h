@@ -8,7 +8,10 @@
 //  - the touch path, run every frame over the touch list (a touch that begins on a collider
 //    tagged "Bow" starts a drag; its movements aim, its end shoots, a cancel hides the dots);
 //  - the pointer path, run on the pointer events the engine delivers for the bow's own collider
-//    (every held frame aims, the release shoots wherever it happens).
+//    (every held frame aims, the release shoots wherever it happens);
+//  - the key path (arrow keys or a game controller's pad): Up/Down turn the shot, Left/Right
+//    shorten and lengthen the pull, with the same preview; Space shoots. It is left to the UI
+//    while a dialog is shown or the keyboard's ring is on a button.
 // One physical input drives one path only (real touches never fake pointer events), so every
 // release launches one arrow.
 #include "engine/core/Component.h"
@@ -44,6 +47,9 @@ class Bow : public Behaviour {
     void Update() override;
     void OnPointerDrag() override;
     void OnPointerUp() override;
+    /// A mouse press taken away by the window (focus lost) ends like a canceled touch.
+    void OnPointerCancel() override;
+    void OnDestroy() override;
 
     /// An arrow touched the boy: the shot gate closes for the rest of the attempt.
     void HitTheBoy();
@@ -77,6 +83,7 @@ class Bow : public Behaviour {
     /// Shoots for a release at screen position `screen` and schedules the hide of the dots.
     void ReleaseStep(Vec2 screen);
     void TouchPath();
+    void KeyPath();
     float ArrowMass() const;
 
     Vec2 _initialPosition{0, 0};
@@ -84,6 +91,10 @@ class Bow : public Behaviour {
     int _remaningShootCount = 5;
     std::vector<Ref<Object>> _points;
     bool _hitTheBoyByArrow = false;
+    /// The key path's pull (world units from the launch point), while keys aim.
+    bool _keyAiming = false;
+    float _keyPullAngleDeg = 225.0f;
+    float _keyPullLength = 2.0f;
 };
 
 } // namespace rs

@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 #include "engine/draw/Animator.h"
 #include "engine/physics/Physics.h"
+#include "rope/Debris.h"
 #include "rules/Names.h"
 
 namespace rs {
@@ -14,7 +15,8 @@ constexpr float kVanishDelay = 0.2f; // seconds between landing and removal
 
 void SawController::Describe(TypeBuilder<SawController>& t) {
     t.field("distanceFromLinkToSaw", &SawController::distanceFromLinkToSaw)
-        .field("animator", &SawController::animator);
+        .field("animator", &SawController::animator)
+        .field("puffTemplate", &SawController::puffTemplate);
 }
 RS_REGISTER_COMPONENT(SawController)
 
@@ -38,8 +40,17 @@ void SawController::OnTouchBegin(const Contact& c) {
     const std::string& tag = other->tag;
     if (tag != Tags::Ground && tag != Tags::Level1 && tag != Tags::Level2 && tag != Tags::Level3) return;
     if (Animator* a = animator.get()) a->SetBool(AnimParams::StopRotate, true);
-    // A second landing within the delay schedules another removal, which finds the saw gone.
-    Destroy(&object(), kVanishDelay);
+    // A second landing within the delay is passed over: the saw goes once.
+    if (vanishing_) return;
+    vanishing_ = true;
+    Invoke(&SawController::Vanish, kVanishDelay);
+}
+
+void SawController::Vanish() {
+    // The puff stands where the blade was, so the player sees where it went.
+    const Vec3 blade = object().position() + object().rotation() * Vec3(0.0f, -0.75f, 0.0f);
+    BurstDebris(puffTemplate, blade, 6, 1.0f);
+    Destroy(&object());
 }
 
 } // namespace rs

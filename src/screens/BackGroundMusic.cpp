@@ -4,13 +4,17 @@
 #include "engine/core/Registry.h"
 #include "engine/services/PreferenceStore.h"
 #include "rules/Const.h"
+#include "rules/SettingKeys.h"
+
+#include <algorithm>
 
 namespace rs {
 
 void BackGroundMusic::Describe(TypeBuilder<BackGroundMusic>& t) {
     t.action("Play", &BackGroundMusic::Play)
         .action("Stop", &BackGroundMusic::Stop)
-        .action("TogggleBackGroundMusic", &BackGroundMusic::TogggleBackGroundMusic);
+        .action("TogggleBackGroundMusic", &BackGroundMusic::TogggleBackGroundMusic)
+        .action("ApplyVolume", &BackGroundMusic::ApplyVolume);
 }
 RS_REGISTER_COMPONENT(BackGroundMusic)
 
@@ -24,9 +28,18 @@ void BackGroundMusic::OnCreate() {
     TogggleBackGroundMusic();
 }
 
+void BackGroundMusic::ApplyVolume() {
+    AudioSource* audio = object().GetComponent<AudioSource>();
+    if (!audio) return;
+    if (sceneVolume_ < 0.0f) sceneVolume_ = audio->volume;
+    const int percent = std::clamp(prefs::GetInt(SettingKeys::MusicVolume, 100), 0, 100);
+    audio->SetVolume(sceneVolume_ * static_cast<float>(percent) / 100.0f);
+}
+
 void BackGroundMusic::TogggleBackGroundMusic() {
     AudioSource* audio = object().GetComponent<AudioSource>();
     if (!audio) return;
+    ApplyVolume();
     if (prefs::GetInt(Const::BackGroundMusicKey, 1) == 1) {
         // Already playing stays as it is: the track does not start over.
         if (!audio->isPlaying()) audio->Play();

@@ -23,9 +23,13 @@ class BackGroundMusic : public Behaviour {
     /// Start / stop the living player's audio, whatever the setting.
     void Play();
     void Stop();
+    /// Plays at the scene's volume times the stored music volume (percent, default 100).
+    void ApplyVolume();
 
   private:
     static inline Ref<BackGroundMusic> instance_;
+    /// The clip's own volume, as the scene gives it.
+    float sceneVolume_ = -1.0f;
 };
 
 } // namespace rs

@@ -1,6 +1,7 @@
 // The real game window: `ropeshot play` started as a player would start it, on the display or
 // under a virtual X server.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,16 +19,20 @@ namespace {
 namespace fs = std::filesystem;
 
 /// How to reach a display: nothing when there is one, xvfb-run when there is not, or nullopt.
-std::optional<std::string> DisplayPrefix() {
-    if (const char* d = std::getenv("DISPLAY"); d && *d) return std::string();
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") == 0)
-        return std::string("xvfb-run -a -s '-screen 0 1600x900x24' ");
+/// A script that moves the focus or looks for the game's window by its title gets a virtual X
+/// server of its own (`own`), so that windows of tests running beside it take nothing from it.
+std::optional<std::string> DisplayPrefix(bool own = false) {
+    const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+    if (const char* d = std::getenv("DISPLAY"); d && *d && !(own && xvfb)) return std::string();
+    if (xvfb) return std::string("xvfb-run -a -s '-screen 0 1600x900x24' ");
     return std::nullopt;
 }
 
 struct PlayRun {
     int exitCode = -1;
     std::string log;
+    /// The trace a script asked for with --trace "$D/trace.jsonl", one JSON event a line.
+    std::vector<nlohmann::json> trace;
     /// The game kept its log in the data directory it was given.
     bool loggedInDataDir = false;
 };
@@ -35,21 +40,29 @@ struct PlayRun {
 /// Runs a shell script on one display (the test's own virtual X server when there is no
 /// display). In the script, `play` runs the game's `play` with a data directory of its own and a
 /// minute's limit: a window that never closes fails with exit code 124 and its log instead of
-/// holding the test until CTest gives up on it.
-PlayRun PlayScript(const std::string& script, bool ownDisplay = false) {
+/// holding the test until CTest gives up on it. `$D` is a scratch folder; `window PID` waits for
+/// a game window (other than the window given) and prints its id; `seen TYPE [N]` waits (30 s at
+/// most) until the trace holds N events of that type (1 if not given); `loaded` waits for the
+/// first scene. `own` runs it on a display of its own (see DisplayPrefix).
+PlayRun PlayScript(const std::string& script, bool own = false) {
     const fs::path dir = fs::temp_directory_path() / ("ropeshot_play_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     {
         std::ofstream s(dir / "run.sh");
-        s << "play() { timeout -k 5 60 env SDL_AUDIODRIVER=dummy '" << ROPESHOT_BINARY
+        s << "D='" << dir.string() << "'\n"
+          << "play() { timeout -k 5 60 env SDL_AUDIODRIVER=dummy '" << ROPESHOT_BINARY
           << "' play --data-dir '" << dir.string() << "' \"$@\"; }\n"
+          << "window() { timeout 30 sh -c 'until xdotool search --onlyvisible --name \"^Ropeshot$\"; do"
+          << " sleep 0.1; done' | grep -v \"^${1:-none}$\" | head -n 1; }\n"
+          << "loaded() { seen scene_loaded; sleep 0.5; }\n"
+          << "seen() { n=0; until [ \"$(grep -c \"\\\"type\\\":\\\"$1\\\"\" \"$D/trace.jsonl\" "
+             "2>/dev/null)\" -ge \"${2:-1}\" ]"
+          << " || [ $n -ge 300 ]; do sleep 0.1; n=$((n+1)); done; }\n"
           << script << "\n";
     }
-    const bool ownServer = ownDisplay && std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
-    const std::string prefix = ownServer ? "xvfb-run -a -s '-screen 0 1600x900x24' " : *DisplayPrefix();
-    const std::string cmd =
-        prefix + "sh '" + (dir / "run.sh").string() + "' >'" + (dir / "out.txt").string() + "' 2>&1";
+    const std::string cmd = *DisplayPrefix(own) + "sh '" + (dir / "run.sh").string() + "' >'" +
+                            (dir / "out.txt").string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     PlayRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -58,6 +71,9 @@ PlayRun PlayScript(const std::string& script, bool ownDisplay = false) {
     ss << in.rdbuf();
     r.log = ss.str();
     r.loggedInDataDir = fs::exists(dir / "ropeshot.log");
+    std::ifstream traceIn(dir / "trace.jsonl");
+    for (std::string line; std::getline(traceIn, line);)
+        if (!line.empty()) r.trace.push_back(nlohmann::json::parse(line, nullptr, false));
     fs::remove_all(dir);
     return r;
 }
@@ -121,9 +137,94 @@ TEST(PlayWindowTest, QuitsOnTimeWhenAnotherWindowTakesTheFocusFirst) {
     for (const char* delay : {"0", "0.05", "0.15"}) {
         const PlayRun r =
             PlayScript("play --scene render_basic --quit-after 2 &\nFIRST=$!\nsleep " + std::string(delay) +
-                       "\nplay --scene NoSuchScene --quit-after 1\nwait $FIRST");
+                           "\nplay --scene NoSuchScene --quit-after 1\nwait $FIRST",
+                       true);
         EXPECT_EQ(r.exitCode, 0) << "second window after " << delay << " s\n" << r.log;
     }
+}
+
+/// The trace events of one type.
+std::vector<nlohmann::json> Events(const PlayRun& r, const std::string& type) {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : r.trace)
+        if (e.is_object() && e.value("type", "") == type) out.push_back(e);
+    return out;
+}
+
+// Level 1 in a 1280x720 window: the bow stands at window pixel (136, 576) (y down), and a pull
+// to (60, 690) shoots up and to the right.
+constexpr const char* kPressOnTheBow = "xdotool mousemove --window $W 136 576 mousedown 1; sleep 0.2; "
+                                       "xdotool mousemove --window $W 60 690; sleep 0.3\n";
+
+TEST(PlayWindowTest, LosingTheFocusMidAimShootsNothingAndPauses) {
+    // Another window takes the focus while the button is still down on the bow; the release
+    // comes later, to this window, through X's grab of the pressed pointer.
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r =
+        PlayScript(std::string("play --scene Level1 --trace \"$D/trace.jsonl\" --quit-after 6 &\n"
+                               "G=$!\nW=$(window)\nloaded\n") +
+                       kPressOnTheBow +
+                       "play --scene render_basic --quit-after 1.5 &\nO=$!\n"
+                       "xdotool windowfocus --sync $(window $W); seen paused\n"
+                       "xdotool mouseup 1\nwait $O\nwait $G\n",
+                   true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    ASSERT_FALSE(Events(r, "scene_loaded").empty()) << r.log;
+    EXPECT_TRUE(Events(r, "shot").empty()) << "an arrow the player never let go of";
+    const auto paused = Events(r, "paused");
+    ASSERT_FALSE(paused.empty()) << "the level pauses itself when the window loses the focus\n" << r.log;
+    EXPECT_TRUE(paused.front()["paused"].get<bool>());
+}
+
+TEST(PlayWindowTest, AWheelNotchOnTheMapMovesOneWholeRow) {
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r = PlayScript("play --scene LevelMap --trace \"$D/trace.jsonl\" --quit-after 4 &\n"
+                                 "G=$!\nW=$(window)\nloaded\n"
+                                 "xdotool mousemove --window $W 640 360 click 5; seen scroll 1\n"
+                                 "xdotool click 5; seen scroll 2\nxdotool click 4; seen scroll 3\nwait $G\n",
+                                 true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    const auto scrolls = Events(r, "scroll");
+    ASSERT_EQ(scrolls.size(), 3u) << r.log;
+    // The map's rows are 170 pixels of button and 24 of space apart.
+    EXPECT_FLOAT_EQ(scrolls[0]["scroll"].get<float>(), 194.0f);
+    EXPECT_FLOAT_EQ(scrolls[1]["scroll"].get<float>(), 388.0f);
+    EXPECT_FLOAT_EQ(scrolls[2]["scroll"].get<float>(), 194.0f);
+}
+
+TEST(PlayWindowTest, EscapePausesTheLevelAndEscapeAgainGoesOnWhereItWas) {
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r =
+        PlayScript(std::string("play --scene Level1 --trace \"$D/trace.jsonl\" --quit-after 7 &\n"
+                               "G=$!\nW=$(window)\nloaded\n"
+                               "xdotool mousemove --window $W 640 100 key Escape; sleep 1.5\n") +
+                       kPressOnTheBow + "xdotool mouseup 1; sleep 0.3\n" + "xdotool key Escape; sleep 0.3\n" +
+                       kPressOnTheBow + "xdotool mouseup 1; sleep 0.5\nwait $G\n",
+                   true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    const auto paused = Events(r, "paused");
+    ASSERT_EQ(paused.size(), 2u) << r.log;
+    EXPECT_TRUE(paused[0]["paused"].get<bool>());
+    EXPECT_FALSE(paused[1]["paused"].get<bool>());
+    EXPECT_NEAR(paused[1]["t"].get<double>(), paused[0]["t"].get<double>(), 1e-6)
+        << "game time stood still for the two seconds of the pause";
+    EXPECT_EQ(Events(r, "scene_loaded").size(), 1u) << "neither the menu nor a fresh attempt";
+    const auto shots = Events(r, "shot");
+    ASSERT_EQ(shots.size(), 1u) << "the drag during the pause shoots nothing, the one after it does";
+    EXPECT_EQ(shots[0]["remaining"].get<int>(), 4);
+    EXPECT_GT(shots[0]["t"].get<double>(), paused[1]["t"].get<double>());
+}
+
+TEST(PlayWindowTest, TheWindowStartsAsThePlayerLeftIt) {
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r = PlayScript("play --scene render_basic --size 1000x700 --quit-after 1\n"
+                                 "play --scene render_basic --quit-after 1\n");
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    const auto first = r.log.find("play: window 1000x700");
+    ASSERT_NE(first, std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("play: window 1000x700", first + 1), std::string::npos)
+        << "the second start takes the size the first one ended with\n"
+        << r.log;
 }
 
 } // namespace

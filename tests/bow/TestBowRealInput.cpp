@@ -89,5 +89,58 @@ TEST(BowRealInput, AMouseDragLaunchesOneArrowOnRelease) {
     EXPECT_EQ(shots.events.size(), 1u);
 }
 
+SDL_Event FocusLost() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    return e;
+}
+
+TEST(BowRealInput, LosingTheFocusMidAimHidesTheDotsAndShootsNothing) {
+    // The play loop hands SDL's focus event to SdlInput like any other; the release that comes
+    // when the player is back (or never) must not fire an arrow they never let go of.
+    struct Case {
+        const char* device;
+        std::vector<SDL_Event> press, drag, release;
+    };
+    const Vec2 onBow = BowLevel::Screen(kBowAt), pulled = BowLevel::PullScreen({-1.5f, -0.8f});
+    const Case cases[] = {
+        {"mouse",
+         {Mouse(SDL_MOUSEMOTION, onBow), Mouse(SDL_MOUSEBUTTONDOWN, onBow)},
+         {Mouse(SDL_MOUSEMOTION, pulled)},
+         {Mouse(SDL_MOUSEBUTTONUP, pulled)}},
+        {"finger",
+         {Finger(SDL_FINGERDOWN, 9, onBow)},
+         {Finger(SDL_FINGERMOTION, 9, pulled)},
+         {Finger(SDL_FINGERUP, 9, pulled)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        RealInputLevel level;
+        TraceLog shots("shot");
+        level.Frame(c.press);
+        level.Frame(c.drag);
+        level.Frame({});
+        ASSERT_EQ(level.visibleDots(), 15) << "aiming shows the preview";
+        level.Frame({FocusLost()});
+        EXPECT_EQ(level.visibleDots(), 0) << "a canceled aim hides the preview at once";
+        for (int i = 0; i < 3; ++i)
+            level.Frame({});
+        level.Frame(c.release);
+        for (int i = 0; i < 3; ++i)
+            level.Frame({});
+        EXPECT_TRUE(shots.events.empty());
+        EXPECT_TRUE(level.arrows().empty());
+        EXPECT_EQ(level.bow().GetRemainingShootCount(), 5);
+        // The next aim works as ever.
+        level.Frame(c.press);
+        level.Frame(c.drag);
+        level.Frame({});
+        level.Frame(c.release);
+        level.Frame({});
+        EXPECT_EQ(shots.events.size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace rs::bowtest

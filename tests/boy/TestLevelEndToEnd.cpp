@@ -5,9 +5,12 @@
 #include "../engine/services/ServiceTestSupport.h"
 #include "bow/Bow.h"
 #include "engine/draw/Camera.h"
+#include "engine/draw/Sprite.h"
 #include "engine/services/PreferenceStore.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace rs {
 namespace {
@@ -115,7 +118,8 @@ TEST_F(LevelEndToEndTest, AnArrowThatHitsTheBoyKillsHimReleasesHimAndStopsTheBow
 }
 
 // The shots are counted when the 1 s wait after the goal ends: an arrow shot during it counts.
-// After the wait the passed dialog is up and takes the press, so no arrow leaves the bow.
+// After the wait the passed dialog is up; the press lands beside it, so the bow still shoots,
+// but the score was already counted.
 struct WaitShotCase {
     const char* name;
     float shootAfter; // seconds after reaching the goal
@@ -143,9 +147,26 @@ TEST_P(ShotsCountedTest, ShotsAreCountedWhenThePassWaitEnds) {
     EXPECT_EQ(Saved().at("Score_Level1"), GetParam().score);
 }
 
+TEST_F(LevelEndToEndTest, TheBoyCheersAtTheGoalInsteadOfFreezingMidJump) {
+    World w;
+    w.scenes().AddScene("Level1", LevelScene({BoyAt({-2, -4 + kBoyFeet + 0.05f}),
+                                              {{"template", "templates/goal"}, {"position", {0, -3.2f}}}}));
+    w.LoadSceneNow("Level1");
+    Boy* boy = Boy::Instance.get();
+    ASSERT_TRUE(StepUntil(
+        w, [&] { return boy->isPassorFailsDialogPopUp(); }, 120));
+    std::set<std::string> pictures;
+    for (int i = 0; i < 120; ++i) {
+        w.Step(1);
+        pictures.insert(boy->object().GetComponent<SpriteRenderer>()->sprite);
+    }
+    EXPECT_EQ(pictures, (std::set<std::string>{"art/boy_jump", "art/boy_hang"}))
+        << "a jump and raised arms in turn, for as long as the dialog is up";
+}
+
 INSTANTIATE_TEST_SUITE_P(Shots, ShotsCountedTest,
                          ::testing::Values(WaitShotCase{"DuringTheWait", 0.5f, 300, 1},
-                                           WaitShotCase{"AfterTheWait", 1.1f, 100, 0}),
+                                           WaitShotCase{"AfterTheWait", 1.1f, 100, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -48,7 +48,32 @@ TEST_F(LevelButtonsTest, RatingIconsFollowTheLatestScoreOfTheLevel) {
         w.scenes().AddScene(c.scene, {{"objects", Json::array()}});
         LoadNow(c.scene);
         ShowPassedDialog();
+        w.Run(1.0f); // the earned ones fill in turn
         EXPECT_EQ(Icons(), c.icons);
+    }
+}
+
+TEST_F(LevelButtonsTest, TheEarnedCherriesFillOneByOneFromTheLeft) {
+    struct Case {
+        int tempScore;
+        std::vector<const char*> seen; // at 0, 0.35, 0.65 and 0.95 s after the dialog shows
+    };
+    const Case cases[] = {{300, {"...", "*..", "**.", "***"}},
+                          {200, {"...", "*..", "**.", "**."}},
+                          {100, {"...", "*..", "*..", "*.."}},
+                          {0, {"...", "...", "...", "..."}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tempScore);
+        prefs::SetInt("Score_Level_Temp5", c.tempScore);
+        AddLevel("Level5");
+        LoadNow("Level5");
+        ShowPassedDialog();
+        std::vector<std::string> seen{Icons()};
+        for (float t : {0.35f, 0.3f, 0.3f}) {
+            w.Run(t);
+            seen.push_back(Icons());
+        }
+        EXPECT_EQ(seen, std::vector<std::string>(c.seen.begin(), c.seen.end()));
     }
 }
 
@@ -167,7 +192,7 @@ TEST_F(LevelButtonsTest, TheCaptionNamesTheLevelWithTwoDigitsAtLeast) {
     }
 }
 
-TEST_F(LevelButtonsTest, InLevelButtonsReplayAndLeaveAndEscGoesBack) {
+TEST_F(LevelButtonsTest, InLevelButtonsReplayAndLeaveAndEscPausesFirst) {
     AddLevel("Level9");
     LoadNow("Level9");
     Click("Replay");
@@ -175,7 +200,12 @@ TEST_F(LevelButtonsTest, InLevelButtonsReplayAndLeaveAndEscGoesBack) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "ReLoading_Level");
     w.Step(1);
+    // Esc no longer throws the attempt away: it pauses, and the pause's Menu leaves.
     PressKey(Key::Escape);
+    EXPECT_EQ(w.activeSceneName(), "Level9");
+    EXPECT_TRUE(Shown("PauseDialog"));
+    Click("Menu");
+    w.Step(1);
     EXPECT_EQ(w.activeSceneName(), "MainMenu");
 }
 

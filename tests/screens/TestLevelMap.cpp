@@ -100,6 +100,51 @@ TEST_F(LevelMapTest, TheRealMapListsEveryLevelAndAButtonLoadsItsLevel) {
     EXPECT_EQ(w.activeSceneName(), "Level280");
 }
 
+TEST_F(LevelMapTest, TheWheelMovesWholeRowsAndTheMapIsWhereThePlayerLeftIt) {
+    AddLevel("Level1");
+    AddLevel("Level17");
+    LoadNow("LevelMap");
+    ScrollView* map = Find("Map")->GetComponent<ScrollView>();
+    const UIRect view = *ui::ScreenRectOf(w, *Find("Map"));
+    auto notch = [&](float steps) {
+        InputFrame f;
+        f.wheel = steps;
+        f.pointer = {view.x + view.z * 0.5f, view.y + view.w * 0.5f};
+        w.Frame(f);
+    };
+    const float row = 170 + 24; // a button and the space below it
+    notch(-1);
+    EXPECT_FLOAT_EQ(map->scroll, row);
+    notch(-1);
+    notch(-1);
+    notch(1);
+    EXPECT_FLOAT_EQ(map->scroll, 2 * row);
+
+    // The first row is now above the map: a press where its buttons would be opens nothing.
+    const UIRect first = *ui::ScreenRectOf(w, *Find("LevelButton1"));
+    const Vec2 where{first.x + first.z * 0.5f, first.y + first.w * 0.25f};
+    ASSERT_GT(where.y, view.y + view.w) << "the press lands above the map";
+    ASSERT_LT(where.y, 1080.0f);
+    InputFrame down;
+    down.pointer = where;
+    down.pointerHeld = true;
+    w.Frame(down);
+    InputFrame up;
+    up.pointer = where;
+    w.Frame(up);
+    w.Step(1);
+    EXPECT_EQ(w.activeSceneName(), "LevelMap");
+
+    // A level and back: the map shows the same rows.
+    const UIRect before = *ui::ScreenRectOf(w, *Find("LevelButton17"));
+    Click("LevelButton17");
+    EXPECT_EQ(w.activeSceneName(), "Level17");
+    LoadNow("LevelMap");
+    const UIRect after = *ui::ScreenRectOf(w, *Find("LevelButton17"));
+    EXPECT_FLOAT_EQ(after.y, before.y);
+    EXPECT_FLOAT_EQ(Find("Map")->GetComponent<ScrollView>()->scroll, 2 * row);
+}
+
 TEST_F(LevelMapTest, TheCaptionIsReadWhenPressed) {
     AddLevel("Level44");
     LoadMap({"4"});

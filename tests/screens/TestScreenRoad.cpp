@@ -63,6 +63,7 @@ TEST_F(ScreenRoadTest, StartupToALevelAndBackToTheMenu) {
     const std::map<std::string, int> saved = Saved();
     EXPECT_EQ(saved.at("Score_Level_Temp1"), 100); // no arrow used: the lowest score
     EXPECT_EQ(saved.at("currentLevel"), 1);
+    w.Run(1.0f); // the earned cherries fill in turn
     EXPECT_TRUE(Shown("cherry_left_select"));
     EXPECT_FALSE(Shown("cherry_center_select"));
 

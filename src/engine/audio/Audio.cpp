@@ -3,10 +3,24 @@
 #include "engine/core/Registry.h"
 #include "engine/core/Trace.h"
 
+#include <algorithm>
+
 namespace rs {
 
 namespace {
 AudioBackend* gBackend = nullptr;
+std::function<float()>& Gain() {
+    // Set from static initialisers of the game: made on first use, whatever the order.
+    static std::function<float()> gain;
+    return gain;
+}
+} // namespace
+
+void SetEffectsGain(std::function<float()> gain) {
+    Gain() = std::move(gain);
+}
+float EffectsGain() {
+    return Gain() ? std::clamp(Gain()(), 0.0f, 1.0f) : 1.0f;
 }
 
 void SetAudioBackend(AudioBackend* backend) {
@@ -16,7 +30,9 @@ AudioBackend* GetAudioBackend() {
     return gBackend;
 }
 void PlaySoundEffect(const std::string& clip, float volume) {
-    if (gBackend) gBackend->PlayEffect(clip, volume);
+    if (!gBackend) return;
+    const float gain = EffectsGain();
+    if (gain > 0.0f) gBackend->PlayEffect(clip, volume * gain);
 }
 
 void AudioSource::Describe(TypeBuilder<AudioSource>& t) {
@@ -42,6 +58,11 @@ void AudioSource::Stop() {
     if (playing_) trace::Emit("audio", {{"clip", clip}, {"playing", false}});
     playing_ = false;
     if (gBackend) gBackend->Stop(*this);
+}
+
+void AudioSource::SetVolume(float v) {
+    volume = std::clamp(v, 0.0f, 1.0f);
+    if (playing_ && gBackend) gBackend->VolumeChanged(*this);
 }
 
 void AudioSource::OnDestroy() {

@@ -3,6 +3,7 @@
 // the player still records whether it plays, so tests can ask.
 #include "engine/core/Component.h"
 
+#include <functional>
 #include <string>
 
 namespace rs {
@@ -22,6 +23,8 @@ class AudioSource : public Component {
 
     void Play();
     void Stop();
+    /// Changes the volume (0 to 1), at once if it is playing.
+    void SetVolume(float v);
     bool isPlaying() const { return playing_; }
 
     void OnCreate() override;
@@ -38,10 +41,17 @@ struct AudioBackend {
     virtual void Stop(AudioSource& s) = 0;
     /// One-shot effect by clip path.
     virtual void PlayEffect(const std::string& clip, float volume) = 0;
+    /// The source's volume changed while it may be playing.
+    virtual void VolumeChanged(AudioSource& s) { (void)s; }
 };
 void SetAudioBackend(AudioBackend* backend);
 AudioBackend* GetAudioBackend();
-/// A short effect, e.g. "audio/cut.ogg"; silent without a backend.
+/// A short effect, e.g. "audio/cut.ogg", at `volume` times the effects' gain; silent without a
+/// backend or at a gain of 0.
 void PlaySoundEffect(const std::string& clip, float volume = 1.0f);
+/// How loud effects play, 0 (silent) to 1, asked at every effect. The game ties it to its
+/// settings; without one it is 1.
+void SetEffectsGain(std::function<float()> gain);
+float EffectsGain();
 
 } // namespace rs

@@ -69,8 +69,13 @@ class Behaviour : public Component {
     virtual void OnPointerDown() {}
     virtual void OnPointerDrag() {}
     virtual void OnPointerUp() {}
+    /// The press on this object's collider was taken away (the window lost the focus): no
+    /// release follows.
+    virtual void OnPointerCancel() {}
     /// Editor guides, drawn in the debug view only.
     virtual void OnDrawGuides(Guides&) {}
+    /// Its per-frame step also runs while the world is paused (World::SetPaused).
+    virtual bool UpdatesWhilePaused() const { return false; }
 
     bool started() const { return started_; }
 

@@ -40,6 +40,11 @@ struct InputFrame {
     Vec2 pointer{0, 0};
     /// The primary pointer button is held during this frame.
     bool pointerHeld = false;
+    /// The press held until the last frame was taken away (the window lost the focus): it ends
+    /// here without a release, so nothing that waits for a release acts on it.
+    bool pointerCanceled = false;
+    /// The window lost the focus before this frame.
+    bool focusLost = false;
     std::vector<Key> keysPressed;
     /// Wheel steps this frame (positive: away from the user).
     float wheel = 0.0f;

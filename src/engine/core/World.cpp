@@ -69,8 +69,11 @@ void World::Frame(const InputFrame& in, float frameTime) {
     gCurrent = this;
     inFrame_ = true;
 
-    deltaTime_ = options_.simulation ? options_.fixedFrameTime
-                                     : std::min(std::max(frameTime, 0.0f), options_.maxFrameTime);
+    const float frameSeconds = options_.simulation
+                                   ? options_.fixedFrameTime
+                                   : std::min(std::max(frameTime, 0.0f), options_.maxFrameTime);
+    uiTime_ += frameSeconds;
+    deltaTime_ = paused_ ? 0.0f : frameSeconds;
     time_ += deltaTime_;
     ++frame_;
 
@@ -80,6 +83,12 @@ void World::Frame(const InputFrame& in, float frameTime) {
 
     // 2. first-frame steps
     RunStartQueue();
+
+    if (paused_) {
+        PausedFrame();
+        gCurrent = saved ? saved : this;
+        return;
+    }
 
     // 3. physics
     physicsAccumulator_ += deltaTime_;
@@ -115,6 +124,38 @@ void World::Frame(const InputFrame& in, float frameTime) {
     // 8. draw
     if (hooks.draw) hooks.draw(*this);
     gCurrent = saved ? saved : this;
+}
+
+void World::PausedFrame() {
+    // 4. the UI alone hears the pointer
+    if (hooks.uiPointer) hooks.uiPointer(*this);
+    // 5. only what runs while paused
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i].get();
+        if (!b || b->noUpdate_ || !b->started_ || !b->object().activeInHierarchy() ||
+            !b->UpdatesWhilePaused())
+            continue;
+        b->Update();
+    }
+    // 7. end of frame
+    AdvanceAsyncLoads();
+    EndOfFrame();
+    inFrame_ = false;
+    // 8. draw
+    if (hooks.draw) hooks.draw(*this);
+}
+
+void World::SetPaused(bool paused) {
+    if (paused && !paused_) {
+        // The player's pull on the bow ends with the pause; a release after it shoots nothing.
+        if (Object* o = pointerPressed_.get()) {
+            pointerPressed_.reset();
+            for (auto& c : o->components())
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->started_) b->OnPointerCancel();
+        }
+    }
+    paused_ = paused;
 }
 
 void World::Step(int n, const InputFrame& input) {
@@ -187,7 +228,8 @@ void World::PointerEvents() {
         if (Object* o = pointerPressed_.get()) send(o, &Behaviour::OnPointerDrag);
     }
     if (released) {
-        if (Object* o = pointerPressed_.get()) send(o, &Behaviour::OnPointerUp);
+        if (Object* o = pointerPressed_.get())
+            send(o, input_.pointerCanceled ? &Behaviour::OnPointerCancel : &Behaviour::OnPointerUp);
         pointerPressed_.reset();
     }
 }
@@ -644,6 +686,7 @@ bool World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     std::erase_if(startQueue_, [](const Ref<Behaviour>& b) { return !b; });
 
     sceneName_ = name;
+    paused_ = false;
     CommitStaged(st);
     trace::Emit("scene_loaded", {{"scene", name}});
     if (hooks.sceneLoaded) hooks.sceneLoaded(*this, name);

@@ -115,6 +115,11 @@ class World {
     /// Counts changes of any object's own transform or parent: while it stays the same, no
     /// object of this world has moved or been moved (by code, a module or a parent).
     std::uint64_t transformChanges() const { return transformChanges_; }
+    /// Seconds of frames run, paused or not: what the UI's own little animations go by.
+    float uiTime() const { return static_cast<float>(uiTime_); }
+    /// The same in double precision: scripted runs count their time by it, so that a pause in a
+    /// timeline does not stop the timeline itself.
+    double uiTimeExact() const { return uiTime_; }
 
     // ---- frames ----
     /// Runs one frame with this input; `frameTime` is used in play mode (capped), simulation
@@ -129,6 +134,15 @@ class World {
     const InputFrame& previousInput() const { return previousInput_; }
     bool quitRequested() const { return quit_; }
     void Quit() { quit_ = true; }
+
+    /// Paused: game time stands still. Frames still read input, run first-frame steps, let the
+    /// UI take presses, keys and the wheel, run the per-frame steps of behaviours that say they
+    /// run while paused (dialogs, the pause itself), and end (destructions, scene loads). No
+    /// physics, no pointer events for the world, no routines, timed calls or animation. A
+    /// press on the world that is held when the pause begins is canceled. A scene load ends
+    /// the pause.
+    void SetPaused(bool paused);
+    bool paused() const { return paused_; }
 
     // ---- objects ----
     Object* CreateObject(std::string name, Object* parent = nullptr);
@@ -204,6 +218,8 @@ class World {
     void DestroyQueued();
     /// Background loads are dropped: they never activate (their progress stays where it was).
     void CancelAsyncLoads();
+    /// Steps 4 to 8 of a frame while paused.
+    void PausedFrame();
     void DestroyNow(Object& o);
     /// Bad content is logged, the current scene stays and the result is false; with
     /// `throwOnError` it is thrown.
@@ -227,6 +243,8 @@ class World {
     std::int64_t frame_ = 0;
     std::uint64_t transformChanges_ = 0;
     bool quit_ = false;
+    bool paused_ = false;
+    double uiTime_ = 0.0;
     bool inFrame_ = false;
 
     InputFrame input_;

@@ -33,7 +33,9 @@ glm::vec4 Camera::ViewRect() {
         vh = sh;
         vw = sh * kViewAspect;
     }
-    return {(sw - vw) * 0.5f, (sh - vh) * 0.5f, vw, vh};
+    // Centred across, standing on the bottom edge: on a window taller than 16:9 the ground meets
+    // the window's bottom and the one bar, above, is sky.
+    return {(sw - vw) * 0.5f, 0.0f, vw, vh};
 }
 
 namespace {

@@ -14,6 +14,7 @@ void SpriteRenderer::Describe(TypeBuilder<SpriteRenderer>& t) {
         .field("tileX", &SpriteRenderer::tileX)
         .field("tileWidth", &SpriteRenderer::tileWidth)
         .field("debugOnly", &SpriteRenderer::debugOnly)
+        .field("backdrop", &SpriteRenderer::backdrop)
         .field("visible", &SpriteRenderer::visible);
 }
 RS_REGISTER_COMPONENT(SpriteRenderer)

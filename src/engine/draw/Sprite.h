@@ -27,6 +27,9 @@ class SpriteRenderer : public Component {
     float tileWidth = 0.0f;
     /// Hidden in play mode, shown in the debug view (guides such as end-point markers).
     bool debugOnly = false;
+    /// A backdrop (sky, hills): on a window that is not 16:9 it is scaled up about the view's
+    /// centre until it covers the bars beside or above the view too, so they are never black.
+    bool backdrop = false;
     bool visible = true;
     static void Describe(TypeBuilder<SpriteRenderer>& t);
 };

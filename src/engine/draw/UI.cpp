@@ -101,7 +101,8 @@ void ScrollView::Describe(TypeBuilder<ScrollView>& t) {
     t.field("content", &ScrollView::content)
         .field("wheelStep", &ScrollView::wheelStep)
         .field("keyStep", &ScrollView::keyStep)
-        .field("scroll", &ScrollView::scroll);
+        .field("scroll", &ScrollView::scroll)
+        .field("scrollbar", &ScrollView::scrollbar);
 }
 RS_REGISTER_COMPONENT(ScrollView)
 
@@ -109,8 +110,32 @@ void ScrollView::ScrollBy(float pixels) {
     scroll = std::clamp(scroll + pixels, 0.0f, maxScroll_);
 }
 
+void ScrollView::StepBy(float steps, float stepPixels) {
+    if (rowPitch_ <= 0.0f) {
+        ScrollBy(steps * stepPixels);
+        return;
+    }
+    // From a row's edge to the next one, so that no row is left half in view by the step; a
+    // drag may have left the view between two edges, and the first step lands on one.
+    const float row = scroll / rowPitch_;
+    const float from = steps > 0.0f ? std::floor(row + 0.01f) : std::ceil(row - 0.01f);
+    scroll = std::clamp((from + steps) * rowPitch_, 0.0f, maxScroll_);
+}
+
 void Dialog::Describe(TypeBuilder<Dialog>& t) {
-    t.field("dim", &Dialog::dim);
+    t.field("dim", &Dialog::dim)
+        .field("modal", &Dialog::modal)
+        .field("appearSeconds", &Dialog::appearSeconds);
+}
+
+void Dialog::OnEnable() {
+    announce_ = true;
+    shownAt_ = world().uiTime();
+}
+
+float Dialog::AppearProgress() const {
+    if (appearSeconds <= 0.0f) return 1.0f;
+    return std::clamp((world().uiTime() - shownAt_) / appearSeconds, 0.0f, 1.0f);
 }
 RS_REGISTER_COMPONENT(Dialog)
 
@@ -203,11 +228,21 @@ struct Node {
     ScrollView* scroller = nullptr; // nearest scroll view at or above the object
 };
 
+/// Scroll positions kept across visits of a scene, by scene and viewport path.
+using KeptScroll = std::map<std::string, float>;
+
 struct Layout {
     float scale = 1.0f;      // screen pixels per reference pixel
     UIRect frame{};          // the reference frame of every canvas
     std::vector<Node> nodes; // draw order
     Object* topDialog = nullptr;
+    KeptScroll* kept = nullptr;
+    std::string scene;
+
+    bool TopModal() const {
+        const Dialog* d = topDialog ? topDialog->GetComponent<Dialog>() : nullptr;
+        return d && d->modal;
+    }
 
     const Node* Find(const Object* o) const {
         for (auto& n : nodes)
@@ -218,6 +253,21 @@ struct Layout {
     bool Reachable(const Node& n) const { return !topDialog || IsUnder(n.obj, topDialog); }
     bool Visible(const Node& n) const { return !n.clip || Inside(n.rect, *n.clip); }
     bool Hit(const Node& n, Vec2 p) const { return Contains(n.rect, p) && (!n.clip || Contains(*n.clip, p)); }
+    /// A press on this object stops at the UI: buttons, sliders, scroll views, pictures marked as
+    /// targets, and any picture of the top dialog (its panel).
+    bool Stops(const Node& n) const {
+        if (n.obj->GetComponent<Button>() || n.obj->GetComponent<Slider>() ||
+            n.obj->GetComponent<ScrollView>())
+            return true;
+        const UIImage* img = n.obj->GetComponent<UIImage>();
+        return img && (img->raycastTarget || (topDialog && IsUnder(n.obj, topDialog)));
+    }
+    /// A press at `ref` goes to the UI rather than the world.
+    bool Takes(Vec2 ref) const {
+        if (TopModal()) return true;
+        return std::any_of(nodes.begin(), nodes.end(),
+                           [&](const Node& n) { return Hit(n, ref) && Stops(n); });
+    }
 };
 
 void Visit(Object& o, const UIRect& rect, const std::optional<UIRect>& clip, ScrollView* scroller,
@@ -230,6 +280,9 @@ void Visit(Object& o, const UIRect& rect, const std::optional<UIRect>& clip, Scr
     if (view) {
         childClip = clip ? Intersect(*clip, rect) : rect;
         view->viewportHeight_ = rect.w;
+        const Object* content = view->content.get();
+        const GridLayout* cg = content ? content->GetComponent<GridLayout>() : nullptr;
+        view->rowPitch_ = cg ? cg->cellSize.y + cg->spacing.y : 0.0f;
     }
     int index = 0;
     // Copy: nothing changes the tree during layout, but the vector is not ours.
@@ -245,18 +298,33 @@ void Visit(Object& o, const UIRect& rect, const std::optional<UIRect>& clip, Scr
         }
         if (view && view->content.get() == c) {
             view->maxScroll_ = std::max(0.0f, r.w - rect.w);
+            const std::string key = out.scene + "/" + o.path();
+            if (!view->restored_ && out.kept && ActiveChildCount(*c) > 0) {
+                // Back on a screen seen before: where the player left it (once the content is
+                // filled, so that the place is not clamped away).
+                view->restored_ = true;
+                if (auto it = out.kept->find(key); it != out.kept->end()) view->scroll = it->second;
+            }
             view->scroll = std::clamp(view->scroll, 0.0f, view->maxScroll_);
+            if (out.kept && view->restored_) (*out.kept)[key] = view->scroll;
             r.y += view->scroll;
         }
         Visit(*c, r, childClip, view ? view : scroller, out);
     }
 }
 
-Layout BuildLayout(World& world, glm::vec2 screen) {
+Layout BuildLayout(World& world, glm::vec2 screen, KeptScroll* kept = nullptr) {
     Layout L;
+    L.kept = kept;
+    L.scene = world.activeSceneName();
     screen = glm::max(screen, glm::vec2(1.0f));
     L.scale = std::min(screen.x / kUIReferenceWidth, screen.y / kUIReferenceHeight);
-    L.frame = {0.0f, 0.0f, screen.x / L.scale, screen.y / L.scale};
+    // Every canvas is anchored to the letterboxed 16:9 view (Camera::ViewRect), where the level is
+    // drawn too: on a
+    // window of another shape the caption and buttons stay beside the bow and the shot counter
+    // instead of moving out over the bars.
+    const Vec2 full{screen.x / L.scale, screen.y / L.scale};
+    L.frame = {(full.x - kUIReferenceWidth) * 0.5f, 0.0f, kUIReferenceWidth, kUIReferenceHeight};
     std::vector<std::pair<Canvas*, Object*>> roots;
     for (Object* o : world.AllObjects()) {
         if (o->destroyPending() || !o->activeInHierarchy()) continue;
@@ -342,6 +410,11 @@ class UISystem {
     bool OnPointer(World& w);
     std::optional<Vec2> PointOf(World& w, const std::string& name);
     bool tookThisFrame(const World& w) const { return tookFrame_ == w.frameCount(); }
+    KeptScroll kept;
+    /// The button the keyboard (or a game controller) is on, while its ring is shown.
+    Object* shownFocus() const { return focusShown_ ? focus_.get() : nullptr; }
+    /// The arrow keys aim in the world (the bow) unless a dialog is shown or the ring is.
+    bool arrowsToWorld = false;
 
   private:
     struct PointerState {
@@ -353,8 +426,17 @@ class UISystem {
     void HandleWheel(World& w, Layout& L, Vec2 ref);
     void Press(Layout& L, Vec2 ref, World& w);
     void Drag(Layout& L, Vec2 ref);
-    void Release(Layout& L, Vec2 ref);
+    void Release(Layout& L, Vec2 ref, bool canceled);
     void SetSlider(Layout& L, Slider& s, Vec2 ref);
+    /// Tab and the arrows move the ring, Enter and Space press its button. True when the key
+    /// was used.
+    bool FocusKey(Layout& L, Key k);
+    /// Makes sure the focused button can be pressed now, else puts the ring on the first one.
+    const Node* FocusNode(Layout& L);
+    void ScrollIntoView(const Node& n);
+
+    Ref<Object> focus_; // a button or a slider
+    bool focusShown_ = false;
 
     Ref<Button> pressed_;
     Ref<ScrollView> dragView_;
@@ -398,6 +480,8 @@ UISystem::PointerState UISystem::ReadPointer(const World& w) {
 
 bool UISystem::OnPointer(World& w) {
     const PointerState p = ReadPointer(w);
+    // The mouse in use again: the keyboard's ring gives way to the pointer's hover.
+    if (p.held || w.input().pointer != w.previousInput().pointer) focusShown_ = false;
     const bool pressedNow = p.held && !wasHeld_;
     const bool releasedNow = !p.held && wasHeld_;
     wasHeld_ = p.held;
@@ -405,19 +489,18 @@ bool UISystem::OnPointer(World& w) {
     const bool wheel = w.input().wheel != 0.0f;
     if (!pressedNow && !releasedNow && !keys && !wheel && !p.held) return false;
 
-    Layout L = BuildLayout(w, WorldScreen(w));
+    Layout L = BuildLayout(w, WorldScreen(w), &kept);
     const Vec2 ref = p.pos / L.scale;
     lastPos_ = p.pos;
     bool took = false;
     if (pressedNow) {
-        took = L.topDialog != nullptr;
         Press(L, ref, w);
-        took = took || pressed_ || dragView_ || dragSlider_ || tookFrame_ == w.frameCount();
+        took = L.Takes(ref) || pressed_ || dragView_ || dragSlider_ || tookFrame_ == w.frameCount();
         if (took) tookFrame_ = w.frameCount();
     } else if (p.held) {
         Drag(L, ref);
     } else if (releasedNow) {
-        Release(L, ref);
+        Release(L, ref, w.input().pointerCanceled);
         return false; // a click may have changed the tree; nothing below may use L
     }
     if (wheel) HandleWheel(w, L, ref);
@@ -478,7 +561,7 @@ void UISystem::Drag(Layout& L, Vec2 ref) {
     }
 }
 
-void UISystem::Release(Layout& L, Vec2 ref) {
+void UISystem::Release(Layout& L, Vec2 ref, bool canceled) {
     Ref<Button> b = pressed_;
     pressed_.reset();
     dragView_.reset();
@@ -486,7 +569,7 @@ void UISystem::Release(Layout& L, Vec2 ref) {
     if (Button* button = b.get()) {
         button->pressed_ = false;
         const Node* n = L.Find(&button->object());
-        if (!dragging_ && n && L.Reachable(*n) && L.Hit(*n, ref)) button->Click();
+        if (!canceled && !dragging_ && n && L.Reachable(*n) && L.Hit(*n, ref)) button->Click();
     }
     dragging_ = false;
 }
@@ -505,7 +588,9 @@ void UISystem::HandleWheel(World& w, Layout& L, Vec2 ref) {
             target = it->obj->GetComponent<ScrollView>() ? it->obj->GetComponent<ScrollView>() : it->scroller;
     for (auto& n : L.nodes)
         if (!target && L.Reachable(n)) target = n.obj->GetComponent<ScrollView>();
-    if (target) target->ScrollBy(-w.input().wheel * target->wheelStep);
+    if (!target) return;
+    target->StepBy(-w.input().wheel, target->wheelStep);
+    trace::Emit("scroll", {{"name", target->object().name}, {"scroll", target->scroll}});
 }
 
 void UISystem::HandleKeys(World& w, Layout& L) {
@@ -518,14 +603,23 @@ void UISystem::HandleKeys(World& w, Layout& L) {
             b && !back && b->escape && b->interactable && L.Reachable(n))
             back = b;
     for (Key k : w.input().keysPressed) {
+        const bool arrow = k == Key::Left || k == Key::Right || k == Key::Up || k == Key::Down;
+        // Arrows move the ring once it is shown (Tab shows it) or in a dialog; on a screen
+        // without a scroll view they show it; in a level without a dialog they aim the bow.
+        const bool ringKey = k == Key::Tab || ((k == Key::Enter || k == Key::Space) && focusShown_) ||
+                             (arrow && (focusShown_ || L.topDialog || (!view && !arrowsToWorld)));
+        if (ringKey) {
+            if (FocusKey(L, k)) return; // a press may have changed the whole tree
+            continue;
+        }
         if (view) {
             const float page = std::max(view->keyStep, view->viewportHeight_ - view->keyStep);
             switch (k) {
             case Key::Up:
-                view->ScrollBy(-view->keyStep);
+                view->StepBy(-1.0f, view->keyStep);
                 break;
             case Key::Down:
-                view->ScrollBy(view->keyStep);
+                view->StepBy(1.0f, view->keyStep);
                 break;
             case Key::PageUp:
                 view->ScrollBy(-page);
@@ -551,9 +645,106 @@ void UISystem::HandleKeys(World& w, Layout& L) {
     }
 }
 
+namespace {
+bool Focusable(const Layout& L, const Node& n) {
+    const Button* b = n.obj->GetComponent<Button>();
+    const Slider* sl = n.obj->GetComponent<Slider>();
+    // Inside a scroll view it may be out of sight: the view scrolls to it.
+    return ((b && b->interactable) || (sl && sl->interactable)) && L.Reachable(n) && n.rect.z > 0.0f &&
+           n.rect.w > 0.0f &&
+           (n.scroller || Contains(L.frame, Vec2{n.rect.x + n.rect.z * 0.5f, n.rect.y + n.rect.w * 0.5f}));
+}
+Vec2 Centre(const UIRect& r) {
+    return {r.x + r.z * 0.5f, r.y + r.w * 0.5f};
+}
+} // namespace
+
+const Node* UISystem::FocusNode(Layout& L) {
+    const Node* first = nullptr;
+    for (const Node& n : L.nodes) {
+        if (!Focusable(L, n)) continue;
+        if (n.obj == focus_.get()) return &n;
+        if (!first) first = &n;
+    }
+    focus_ = first ? Ref<Object>(first->obj) : Ref<Object>();
+    return first;
+}
+
+void UISystem::ScrollIntoView(const Node& n) {
+    if (!n.scroller || !n.clip) return;
+    const UIRect clip = *n.clip;
+    if (n.rect.y + n.rect.w > clip.y + clip.w)
+        n.scroller->ScrollBy(-((n.rect.y + n.rect.w) - (clip.y + clip.w)));
+    if (n.rect.y < clip.y) n.scroller->ScrollBy(clip.y - n.rect.y);
+}
+
+bool UISystem::FocusKey(Layout& L, Key k) {
+    const bool wasShown = focusShown_;
+    focusShown_ = true;
+    const Node* at = FocusNode(L);
+    if (!at) return false;
+    if (!wasShown && k != Key::Enter && k != Key::Space) {
+        // The first key only shows where the ring is.
+        ScrollIntoView(*at);
+        return false;
+    }
+    if (k == Key::Enter || k == Key::Space) {
+        if (Button* b = at->obj->GetComponent<Button>()) {
+            b->Click();
+            return true;
+        }
+        return false;
+    }
+    if (Slider* sl = at->obj->GetComponent<Slider>(); sl && (k == Key::Left || k == Key::Right)) {
+        // Left and Right move a slider a tenth at a time; Up and Down leave it.
+        sl->value =
+            std::clamp(std::round(sl->value * 10.0f) / 10.0f + (k == Key::Right ? 0.1f : -0.1f), 0.0f, 1.0f);
+        return false;
+    }
+    const Node* next = nullptr;
+    if (k == Key::Tab) {
+        // The next one in drawing order (reading order on a grid), round to the first.
+        bool after = false;
+        const Node* first = nullptr;
+        for (const Node& n : L.nodes) {
+            if (!Focusable(L, n)) continue;
+            if (!first) first = &n;
+            if (after) {
+                next = &n;
+                break;
+            }
+            after = &n == at;
+        }
+        if (!next) next = first;
+    } else {
+        // The nearest one that way, a step across counting double.
+        const Vec2 dir = k == Key::Left    ? Vec2{-1, 0}
+                         : k == Key::Right ? Vec2{1, 0}
+                         : k == Key::Up    ? Vec2{0, 1}
+                                           : Vec2{0, -1};
+        const Vec2 from = Centre(at->rect);
+        float best = 0.0f;
+        for (const Node& n : L.nodes) {
+            if (&n == at || !Focusable(L, n)) continue;
+            const Vec2 d = Centre(n.rect) - from;
+            const float along = d.x * dir.x + d.y * dir.y;
+            if (along <= 1.0f) continue;
+            const float score = along + 2.0f * std::abs(d.x * dir.y - d.y * dir.x);
+            if (!next || score < best) {
+                next = &n;
+                best = score;
+            }
+        }
+    }
+    if (!next) return false;
+    focus_ = next->obj;
+    ScrollIntoView(*next);
+    return false;
+}
+
 std::optional<Vec2> UISystem::PointOf(World& w, const std::string& name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Layout L = BuildLayout(w, WorldScreen(w));
+        Layout L = BuildLayout(w, WorldScreen(w), &kept);
         for (auto it = L.nodes.rbegin(); it != L.nodes.rend(); ++it) {
             const Node& n = *it;
             if (n.obj->name != name || !L.Reachable(n)) continue;
@@ -577,6 +768,14 @@ std::optional<Vec2> UISystem::PointOf(World& w, const std::string& name) {
     return std::nullopt;
 }
 
+namespace {
+/// The layout as the player sees it now, kept scroll positions included.
+Layout CurrentLayout(World& world) {
+    auto sys = SystemOf(world);
+    return BuildLayout(world, WorldScreen(world), sys ? &sys->kept : nullptr);
+}
+} // namespace
+
 namespace ui {
 
 void Install(World& world) {
@@ -597,11 +796,11 @@ void Install(World& world) {
 }
 
 Object* TopDialog(World& world) {
-    return BuildLayout(world, WorldScreen(world)).topDialog;
+    return CurrentLayout(world).topDialog;
 }
 
 std::optional<UIRect> ScreenRectOf(World& world, const Object& object) {
-    Layout L = BuildLayout(world, WorldScreen(world));
+    Layout L = CurrentLayout(world);
     if (const Node* n = L.Find(&object)) return n->rect * L.scale;
     return std::nullopt;
 }
@@ -614,6 +813,21 @@ std::optional<Vec2> ScreenPointOf(World& world, const std::string& name) {
 bool PointerTaken(World& world) {
     auto sys = SystemOf(world);
     return sys && sys->tookThisFrame(world);
+}
+
+const Object* FocusedButton(World& world) {
+    auto sys = SystemOf(world);
+    return sys ? sys->shownFocus() : nullptr;
+}
+
+void SetArrowsAimInWorld(World& world, bool aim) {
+    if (auto sys = SystemOf(world)) sys->arrowsToWorld = aim;
+}
+
+bool TakesPress(World& world, Vec2 screen) {
+    if (!SystemOf(world)) return false;
+    const Layout L = CurrentLayout(world);
+    return L.Takes(screen / L.scale);
 }
 
 } // namespace ui
@@ -657,11 +871,27 @@ UIRect ScaleAbout(const UIRect& r, Vec2 c, float k) {
     return {c.x + (r.x - c.x) * k, c.y + (r.y - c.y) * k, r.z * k, r.w * k};
 }
 
+/// A thin bar at the viewport's right edge: its thumb's length is the share of the content in
+/// view, its place how far down the view is scrolled.
+void DrawScrollbar(DrawContext& dc, const Node& n, const ScrollView& v, float s) {
+    if (!v.scrollbar || v.maxScroll() <= 0.0f || n.rect.w <= 0.0f) return;
+    constexpr float kWidth = 12.0f, kInset = 8.0f;
+    const UIRect track{n.rect.x + n.rect.z - kWidth - kInset, n.rect.y + kInset, kWidth,
+                       n.rect.w - 2 * kInset};
+    const float total = n.rect.w + v.maxScroll();
+    const float thumbH = std::max(40.0f, track.w * n.rect.w / total);
+    const float down = std::clamp(v.scroll / v.maxScroll(), 0.0f, 1.0f);
+    const UIRect thumb{track.x, track.y + (track.w - thumbH) * (1.0f - down), kWidth, thumbH};
+    dc.FillRect(track * s, Color{0.0f, 0.0f, 0.0f, 0.25f});
+    dc.FillRect(thumb * s, Color{1.0f, 1.0f, 1.0f, 0.8f});
+}
+
 } // namespace
 
 void DrawUI(World& world, DrawContext& dc) {
     const glm::ivec2 size = dc.screenSize();
-    Layout L = BuildLayout(world, glm::vec2(size));
+    auto sys = SystemOf(world);
+    Layout L = BuildLayout(world, glm::vec2(size), sys ? &sys->kept : nullptr);
     const float s = L.scale;
 
     // The button held down, drawn a little smaller and darker with everything on it.
@@ -672,18 +902,62 @@ void DrawUI(World& world, DrawContext& dc) {
             pressedRoot = n.obj;
             pressedCentre = {n.rect.x + n.rect.z * 0.5f, n.rect.y + n.rect.w * 0.5f};
         }
+    // The button under the mouse (none while a button is held or a finger is down), or the one
+    // the keyboard's ring is on, drawn a little larger.
+    const Object* liftedRoot = nullptr;
+    Vec2 liftedCentre{0, 0};
+    const Object* focused = sys ? sys->shownFocus() : nullptr;
+    const InputFrame& in = world.input();
+    const Vec2 mouse = in.pointer / s;
+    for (auto it = L.nodes.rbegin(); it != L.nodes.rend() && !pressedRoot; ++it) {
+        const Button* b = it->obj->GetComponent<Button>();
+        if (!b || !b->interactable || !L.Reachable(*it)) continue;
+        const bool hovered = !focused && !in.pointerHeld && in.touches.empty() && L.Hit(*it, mouse);
+        if (hovered || it->obj == focused) {
+            liftedRoot = it->obj;
+            liftedCentre = {it->rect.x + it->rect.z * 0.5f, it->rect.y + it->rect.w * 0.5f};
+            break;
+        }
+    }
 
     std::optional<UIRect> currentClip;
     bool clipWorks = true;
+    const Node* barOf = nullptr; // a scroll view whose bar is drawn once its content is
+    struct Appearing {
+        const Object* root = nullptr;
+        Vec2 centre{0, 0};
+        float ease = 1.0f;
+    } appearing;
+    auto drawBar = [&] {
+        if (!barOf) return;
+        if (currentClip) {
+            dc.SetClip(std::nullopt);
+            currentClip.reset();
+        }
+        DrawScrollbar(dc, *barOf, *barOf->obj->GetComponent<ScrollView>(), s);
+        barOf = nullptr;
+    };
     for (auto& n : L.nodes) {
-        if (n.obj == L.topDialog) {
-            const Dialog* d = n.obj->GetComponent<Dialog>();
-            if (currentClip) {
-                dc.SetClip(std::nullopt);
-                currentClip.reset();
+        if (barOf && !IsUnder(n.obj, barOf->obj)) drawBar();
+        if (n.obj->GetComponent<ScrollView>()) {
+            drawBar();
+            barOf = &n;
+        }
+        if (const Dialog* d = n.obj->GetComponent<Dialog>()) {
+            // A dialog comes in: a little smaller and clear at first, its veil with it.
+            const float p = d->AppearProgress();
+            const float ease = 1.0f - (1.0f - p) * (1.0f - p) * (1.0f - p);
+            appearing = {n.obj, {n.rect.x + n.rect.z * 0.5f, n.rect.y + n.rect.w * 0.5f}, ease};
+            if (n.obj == L.topDialog) {
+                if (currentClip) {
+                    dc.SetClip(std::nullopt);
+                    currentClip.reset();
+                }
+                dc.FillRect({0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)},
+                            Color{0, 0, 0, d->dim * ease});
             }
-            dc.FillRect({0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)},
-                        Color{0, 0, 0, d->dim});
+        } else if (appearing.root && !IsUnder(n.obj, appearing.root)) {
+            appearing = {};
         }
         if (n.clip != currentClip) {
             clipWorks = dc.SetClip(n.clip ? std::optional<glm::vec4>(*n.clip * s) : std::nullopt);
@@ -695,12 +969,30 @@ void DrawUI(World& world, DrawContext& dc) {
             if (!clipWorks && !Inside(n.rect, *n.clip)) continue;
         }
         const bool inPressed = pressedRoot && IsUnder(n.obj, pressedRoot);
-        UIRect r = inPressed ? ScaleAbout(n.rect, pressedCentre, 0.94f) : n.rect;
+        const bool inLifted = liftedRoot && IsUnder(n.obj, liftedRoot);
+        UIRect r = inPressed  ? ScaleAbout(n.rect, pressedCentre, 0.94f)
+                   : inLifted ? ScaleAbout(n.rect, liftedCentre, 1.06f)
+                              : n.rect;
         float shade = inPressed ? 0.8f : 1.0f;
         float fade = 1.0f;
+        if (appearing.root && appearing.ease < 1.0f) {
+            r = ScaleAbout(r, appearing.centre, 0.85f + 0.15f * appearing.ease);
+            fade = appearing.ease;
+        }
         if (const Button* b = n.obj->GetComponent<Button>(); b && !b->interactable) {
             shade = 0.7f;
-            fade = 0.6f;
+            fade *= 0.6f;
+        }
+        if (focused && n.obj == focused) {
+            // The ring: a bright frame just outside the button.
+            constexpr float kRing = 6.0f, kGap = 4.0f;
+            const UIRect o{r.x - kGap - kRing, r.y - kGap - kRing, r.z + 2 * (kGap + kRing),
+                           r.w + 2 * (kGap + kRing)};
+            const Color ring{1.0f, 0.92f, 0.35f, fade};
+            dc.FillRect(UIRect{o.x, o.y, o.z, kRing} * s, ring);
+            dc.FillRect(UIRect{o.x, o.y + o.w - kRing, o.z, kRing} * s, ring);
+            dc.FillRect(UIRect{o.x, o.y + kRing, kRing, o.w - 2 * kRing} * s, ring);
+            dc.FillRect(UIRect{o.x + o.z - kRing, o.y + kRing, kRing, o.w - 2 * kRing} * s, ring);
         }
         if (const UIImage* img = n.obj->GetComponent<UIImage>()) {
             const Color c{img->color.r * shade, img->color.g * shade, img->color.b * shade,
@@ -720,9 +1012,15 @@ void DrawUI(World& world, DrawContext& dc) {
         }
         if (const Text* t = n.obj->GetComponent<Text>(); t && !t->text.empty()) {
             const Color c{t->color.r, t->color.g, t->color.b, t->alpha * fade};
-            dc.Text(t->text, r * s, t->fontSize * s * (inPressed ? 0.94f : 1.0f), c, t->alignment);
+            dc.Text(t->text, r * s,
+                    t->fontSize * s *
+                        (inPressed  ? 0.94f
+                         : inLifted ? 1.06f
+                                    : 1.0f),
+                    c, t->alignment);
         }
     }
+    drawBar();
     if (currentClip) dc.SetClip(std::nullopt);
 }
 

@@ -10,14 +10,21 @@
 //   Object transforms (position, rotation, scale) play no part in UI layout.
 // - Draw order: canvases by sortingOrder, then creation order; inside a canvas, parents before
 //   children, children in order. Hit tests run the other way round.
-// - A shown `Dialog` (its object active in the hierarchy) is modal: every press goes to it or
-//   to nothing, the world's pointer events included, and the screen is dimmed behind it.
+// - A shown `Dialog` (its object active in the hierarchy) dims the screen behind it. A press on
+//   one of its widgets (its panel, its buttons) goes to it; widgets behind it hear nothing; a
+//   press anywhere else reaches the world (the bow still aims). A `modal` dialog (the pause)
+//   takes every press, the world's included. Mouse and fingers follow the same rule.
 // - A button runs its "Type.Action" handlers and then its run-time listeners when a press that
 //   began on it is released over it. The component of that type is looked for on the button's
 //   own object, then on its nearest ancestors, then on any object of the scene (active ones
 //   first, in creation order).
 // - Esc clicks the shown button marked `escape` (the top dialog's own when a dialog is shown).
-// - Scroll views scroll with the wheel, a drag, and Up/Down/PageUp/PageDown/Home/End.
+// - The keyboard: Tab shows a ring on a button and moves it on, the arrows move it to the
+//   nearest button that way, Enter or Space presses it. The button under the mouse, or the one
+//   with the ring, is drawn a little larger; a held one smaller and darker.
+// - Scroll views scroll with the wheel, a drag, and Up/Down/PageUp/PageDown/Home/End. A view
+//   whose content is a grid moves a whole row per wheel notch and key step. The position is
+//   kept for the next visit to the same scene while the game runs.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
@@ -152,15 +159,25 @@ class ScrollView : public Component {
     float keyStep = 120.0f;
     /// How far the content is scrolled down from its top, in reference pixels.
     float scroll = 0.0f;
+    /// Draw a scrollbar at the right edge while there is anything to scroll.
+    bool scrollbar = true;
     static void Describe(TypeBuilder<ScrollView>& t);
 
     /// Greatest useful `scroll` at the last layout.
     float maxScroll() const { return maxScroll_; }
     void ScrollBy(float pixels);
+    /// One wheel notch or arrow key: `steps` rows of a grid content (landing on a row's edge),
+    /// else `steps` times `stepPixels`. Positive scrolls down.
+    void StepBy(float steps, float stepPixels);
+    /// Height of one row of the content's grid (cell plus spacing), 0 when it is no grid.
+    float rowPitch() const { return rowPitch_; }
 
     // Filled by every layout pass (reference pixels).
     float maxScroll_ = 0.0f;
     float viewportHeight_ = 0.0f;
+    float rowPitch_ = 0.0f;
+    /// The kept position of an earlier visit has been looked up.
+    bool restored_ = false;
 };
 
 /// Marks a dialog: while shown it takes every press meant for what lies under it. Says
@@ -169,15 +186,23 @@ class Dialog : public Behaviour {
   public:
     /// Opacity of the black veil drawn over everything behind the dialog.
     float dim = 0.6f;
+    /// Takes every press while shown, also those that land beside it.
+    bool modal = false;
+    /// Seconds it takes to come in (grow from a little smaller and fade in); 0 shows it at once.
+    float appearSeconds = 0.25f;
+    /// How far it has come in, 0 to 1 (1 once the appearance is over).
+    float AppearProgress() const;
     static void Describe(TypeBuilder<Dialog>& t);
-    void OnEnable() override { announce_ = true; }
+    void OnEnable() override;
     void OnDisable() override { announce_ = false; }
     void Start() override { Announce(); }
     void Update() override { Announce(); }
+    bool UpdatesWhilePaused() const override { return true; }
 
   private:
     void Announce();
     bool announce_ = false;
+    float shownAt_ = 0.0f;
 };
 
 /// Draws every shown UI object of the world over the scene (the renderer calls it last).
@@ -194,8 +219,19 @@ std::optional<UIRect> ScreenRectOf(World& world, const Object& object);
 /// name that a press can reach now; a scroll view around it is first scrolled to bring it into
 /// view. nullopt when there is none (hidden, behind a dialog, not clickable).
 std::optional<Vec2> ScreenPointOf(World& world, const std::string& name);
-/// The UI took the pointer press of this frame (a dialog is shown, or it landed on a widget).
+/// The UI took the pointer press of this frame (it landed on a widget, or a modal dialog is
+/// shown).
 bool PointerTaken(World& world);
+/// A press at this screen point (pixels, y up) would go to the UI and not to the world: it lands
+/// on a shown widget, or a modal dialog is shown. For code that reads touches itself.
+bool TakesPress(World& world, Vec2 screen);
+/// The button or slider the keyboard's ring is on while the ring is shown (Tab, or an arrow
+/// where arrows move it), else null. Enter or Space presses a button, Left and Right move a
+/// slider; moving the mouse hides the ring.
+const Object* FocusedButton(World& world);
+/// While set, the arrow keys are left to the world (a bow that aims with them) unless a dialog
+/// is shown or the ring is; otherwise they move the ring on screens without a scroll view.
+void SetArrowsAimInWorld(World& world, bool aim);
 } // namespace ui
 
 } // namespace rs

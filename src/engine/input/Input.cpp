@@ -27,7 +27,11 @@ bool PointerHeld() {
     return World::Get().input().pointerHeld;
 }
 bool PointerReleasedThisFrame() {
-    return !World::Get().input().pointerHeld && World::Get().previousInput().pointerHeld;
+    const World& w = World::Get();
+    return !w.input().pointerHeld && w.previousInput().pointerHeld && !w.input().pointerCanceled;
+}
+bool PointerCanceledThisFrame() {
+    return World::Get().input().pointerCanceled;
 }
 bool KeyPressed(Key k) {
     const auto& keys = World::Get().input().keysPressed;

@@ -15,7 +15,10 @@ Vec2 pointerPosition();
 /// The primary pointer went down in this frame (the left button, or the first touch).
 bool PointerPressedThisFrame();
 bool PointerHeld();
+/// The pointer was let go in this frame (a canceled press is not a release).
 bool PointerReleasedThisFrame();
+/// The held pointer was canceled in this frame.
+bool PointerCanceledThisFrame();
 bool KeyPressed(Key k);
 float Wheel();
 } // namespace Input

@@ -734,6 +734,25 @@ void Renderer::FillRect(glm::vec4 rect, Color c) {
     SDL_RenderFillRectF(impl_->r, &dst);
 }
 
+bool Renderer::SetClip(std::optional<glm::vec4> rect) {
+    if (!rect) {
+        SDL_RenderSetClipRect(impl_->r, nullptr);
+        return true;
+    }
+    // The edges rounded one by one, so that a viewport's border lands on the same pixel as the
+    // picture drawn along it.
+    const float h = static_cast<float>(impl_->OutputSize().y);
+    const int x0 = static_cast<int>(std::lround(rect->x)),
+              x1 = static_cast<int>(std::lround(rect->x + rect->z));
+    const int top = static_cast<int>(std::lround(h - rect->y - rect->w));
+    const int bottom = static_cast<int>(std::lround(h - rect->y));
+    const SDL_Rect r{x0, top, std::max(0, x1 - x0), std::max(0, bottom - top)};
+    // SDL takes an empty rectangle as no clip at all: clip to a pixel outside the output instead.
+    const SDL_Rect nothing{-2, -2, 1, 1};
+    SDL_RenderSetClipRect(impl_->r, r.w > 0 && r.h > 0 ? &r : &nothing);
+    return true;
+}
+
 void Renderer::Line(Vec2 a, Vec2 b, Color c) {
     const float h = static_cast<float>(impl_->OutputSize().y);
     SDL_SetRenderDrawBlendMode(impl_->r, SDL_BLENDMODE_BLEND);
@@ -887,7 +906,21 @@ void Renderer::DrawFrame(World& world) {
         FillRect(view, {bg.r, bg.g, bg.b, 1.0f});
     }
 
-    // World sprites stay inside the 16:9 view; the bars outside it stay black.
+    if (!noBars) {
+        // The backdrop, grown about the middle of the view's bottom edge (the view stands on the
+        // window's bottom), fills the bars; what stands in the level stays inside the view.
+        const Vec2 c{view.x + view.z * 0.5f, view.y};
+        const float k = std::max(static_cast<float>(out.x) / std::max(1.0f, view.z),
+                                 static_cast<float>(out.y) / std::max(1.0f, view.w));
+        for (const Item& it : items) {
+            Placed pl;
+            if (!it.sr->backdrop || it.sr->tileX || !place(*it.sr, pl)) continue;
+            I.Blit(it.sr->sprite, c + (pl.centre - c) * k, pl.w * k, pl.h * k, pl.angleDeg, pl.mirrored,
+                   pl.tint);
+        }
+    }
+
+    // World sprites stay inside the 16:9 view.
     SDL_Rect clip{static_cast<int>(std::lround(view.x)),
                   static_cast<int>(std::lround(out.y - view.y - view.w)),
                   static_cast<int>(std::lround(view.z)), static_cast<int>(std::lround(view.w))};
@@ -895,6 +928,7 @@ void Renderer::DrawFrame(World& world) {
 
     for (const Item& it : items) {
         SpriteRenderer& sr = *it.sr;
+        if (sr.backdrop && !sr.tileX && !noBars) continue; // drawn grown, above
         Placed pl;
         if (!place(sr, pl)) continue;
         // Nothing to draw when even the picture's diagonal misses the view.
@@ -914,6 +948,30 @@ void Renderer::DrawFrame(World& world) {
         if (tileW <= 1e-4f) continue;
         const float left = sr.offset.x - sr.size.x * 0.5f;
         const float tilePx = tileW * pose.sx * ppu;
+        float turn = std::fmod(pose.angleDeg, 360.0f);
+        if (turn < 0.0f) turn += 360.0f;
+        if (turn < 0.05f || turn > 359.95f) {
+            // Level strips meet their neighbours on whole pixels: every tile edge is rounded
+            // once and shared by the two tiles beside it, so no hairline of sky shows between
+            // them at any window size.
+            const float y = toScreen(pose.Point(Vec2{left, sr.offset.y})).y;
+            auto edge = [&](float done) {
+                return static_cast<float>(
+                    std::lround(toScreen(pose.Point(Vec2{left + done, sr.offset.y})).x));
+            };
+            const float fullPx = std::max(1.0f, std::round(tilePx));
+            float from = edge(0.0f);
+            for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
+                const float to = edge(std::min(sr.size.x, done + tileW));
+                const float w = std::abs(to - from);
+                const bool whole = sr.size.x - done >= tileW - 1e-4f;
+                if (w >= 1.0f)
+                    I.Blit(sr.sprite, {(from + to) * 0.5f, y}, w, pl.h, 0.0f, pose.mirrored, pl.tint,
+                           whole ? 1.0f : w / fullPx, whole ? 0.0f : fullPx);
+                from = to;
+            }
+            continue;
+        }
         for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
             const float part = std::min(1.0f, (sr.size.x - done) / tileW);
             const Vec2 local{left + done + part * tileW * 0.5f, sr.offset.y};

@@ -97,6 +97,8 @@ class Renderer : public DrawContext {
     void Sprite(const std::string& art, glm::vec4 rect, float angleDeg = 0.0f, bool flipX = false,
                 Color tint = {}) override;
     void FillRect(glm::vec4 rect, Color color) override;
+    /// Clips with SDL's clip rectangle, on whole pixels.
+    bool SetClip(std::optional<glm::vec4> rect) override;
     void Text(const std::string& text, glm::vec4 rect, float pixelHeight, Color color,
               TextAlign align = TextAlign::Center) override;
     /// A line in screen pixels (y up), for the debug overlays.

@@ -112,6 +112,18 @@ void SdlAudio::Play(AudioSource& s) {
     channels_[&s] = {ch, c->chunk};
 }
 
+void SdlAudio::VolumeChanged(AudioSource& s) {
+    if (!open_) return;
+    if (s.music) {
+        if (musicSource_ == &s) Mix_VolumeMusic(MixVolume(s.volume));
+        return;
+    }
+    if (auto it = channels_.find(&s); it != channels_.end()) {
+        const auto [ch, chunk] = it->second;
+        if (Mix_Playing(ch) && Mix_GetChunk(ch) == chunk) Mix_Volume(ch, MixVolume(s.volume));
+    }
+}
+
 void SdlAudio::Stop(AudioSource& s) {
     if (!open_) return;
     if (s.music) {

@@ -25,6 +25,7 @@ class SdlAudio : public AudioBackend {
     void Play(AudioSource& s) override;
     void Stop(AudioSource& s) override;
     void PlayEffect(const std::string& clip, float volume) override;
+    void VolumeChanged(AudioSource& s) override;
 
     /// Everything paused (the window went to the background) or playing again.
     void SetPaused(bool paused);

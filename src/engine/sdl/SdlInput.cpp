@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace rs {
@@ -64,6 +65,14 @@ Vec2 SdlInput::MouseToPixels(int x, int y, glm::ivec2 w, glm::ivec2 d) {
 
 void SdlInput::Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 drawableSize) {
     switch (e.type) {
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // The button may still be down while another window has the focus, and its release
+            // may never come to this one: a press in progress is cancelled, never let go.
+            CancelAll();
+            focusLost_ = true;
+        }
+        break;
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
         pointer_ = MouseToPixels(e.motion.x, e.motion.y, windowSize, drawableSize);
@@ -109,9 +118,57 @@ void SdlInput::Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 draw
         it->second.up = true;
         break;
     }
+    case SDL_CONTROLLERDEVICEADDED:
+        // Opened for good: SDL closes it when it is unplugged or at SDL_Quit.
+        SDL_GameControllerOpen(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        switch (e.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            keys_.push_back(Key::Left);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            keys_.push_back(Key::Right);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            keys_.push_back(Key::Up);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            keys_.push_back(Key::Down);
+            break;
+        case SDL_CONTROLLER_BUTTON_A:
+            keys_.push_back(Key::Space);
+            break;
+        case SDL_CONTROLLER_BUTTON_B:
+        case SDL_CONTROLLER_BUTTON_START:
+            keys_.push_back(Key::Escape);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_CONTROLLERAXISMOTION: {
+        const int axis = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX   ? 0
+                         : e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY ? 1
+                                                                     : -1;
+        if (axis < 0) break;
+        // Past half way the stick presses its arrow once; it must come back near the middle
+        // before it presses again. SDL's y axis points down.
+        const int v = e.caxis.value;
+        std::optional<Key>& held = stickKey_[axis];
+        if (std::abs(v) < 8000) {
+            held.reset();
+        } else if (!held && std::abs(v) > 16000) {
+            held = axis == 0 ? (v < 0 ? Key::Left : Key::Right) : (v < 0 ? Key::Up : Key::Down);
+            keys_.push_back(*held);
+        }
+        break;
+    }
     case SDL_KEYDOWN: {
-        if (e.key.repeat) break;
         const SDL_Keycode k = e.key.keysym.sym;
+        // Held arrows repeat (the ring moves on, the bow turns on); other keys act once.
+        const bool arrow = k == SDLK_LEFT || k == SDLK_RIGHT || k == SDLK_UP || k == SDLK_DOWN;
+        if (e.key.repeat && !arrow) break;
         const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
         if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && alt) {
             fullscreenToggle_ = true;
@@ -131,6 +188,8 @@ InputFrame SdlInput::NextFrame() {
     InputFrame f;
     f.pointer = pointer_;
     f.pointerHeld = held_;
+    f.pointerCanceled = std::exchange(canceled_, false);
+    f.focusLost = std::exchange(focusLost_, false);
     if (held_) pressReported_ = true;
     if (releaseNextFrame_ && held_) {
         // Reported held now; let go in the next frame.
@@ -172,6 +231,8 @@ void SdlInput::CancelAll() {
         fg.reported = true;
         fg.phase = TouchPhase::Canceled;
     }
+    // A press that never reached a frame simply did not happen.
+    canceled_ = canceled_ || (held_ && pressReported_);
     held_ = false;
     releaseNextFrame_ = false;
 }

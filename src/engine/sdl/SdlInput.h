@@ -2,6 +2,8 @@
 // SDL events to InputFrames. The mouse is the pointer; real touches fill the touch list only
 // (SDL's touch-to-mouse and mouse-to-touch translations are switched off, so one physical input
 // drives one path). Positions are drawable pixels with y up. SDL types stay in SdlInput.cpp.
+// A game controller plays as keys: its pad and left stick are the arrows, A is Space (shoot,
+// press the ring's button), B and Start are Escape (back, pause). Held arrows repeat.
 #include "engine/core/InputFrame.h"
 #include "engine/core/Math.h"
 
@@ -25,7 +27,8 @@ class SdlInput {
     void Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 drawableSize);
     /// This frame's input; the next frame starts from what is still held.
     InputFrame NextFrame();
-    /// Every touch ends as canceled (focus lost) and the pointer is let go.
+    /// Every touch ends as canceled and a held pointer is canceled, not released. Losing the
+    /// window's focus does this by itself (Handle), and says so in the next frame.
     void CancelAll();
 
     /// Window commands seen since the last call (F11 or Alt+Enter; F1).
@@ -53,10 +56,14 @@ class SdlInput {
     bool pressReported_ = false;
     /// A press and release inside one frame: held this frame, released in the next.
     bool releaseNextFrame_ = false;
+    bool canceled_ = false;
+    bool focusLost_ = false;
     std::vector<Key> keys_;
     float wheel_ = 0.0f;
     bool fullscreenToggle_ = false;
     bool debugToggle_ = false;
+    /// The left stick's arrow per axis (x, y), so that one push gives one press.
+    std::optional<Key> stickKey_[2];
 };
 
 } // namespace rs

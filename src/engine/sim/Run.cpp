@@ -117,17 +117,19 @@ SimResult RunSimulation(World& world, const SimOptions& options, const InputTime
     if (!options.scene.empty()) world.LoadSceneNow(options.scene);
 
     TimelinePlayer player(timeline);
-    // Timeline times count from the start of this run, which need not be the world's start.
-    const double start = world.timeExact();
+    // Timeline times count from the start of this run, which need not be the world's start. They
+    // are frames played, paused or not: game time stands still in a pause, and the timeline must
+    // still reach the key that ends it.
+    const double start = world.uiTimeExact();
     const std::int64_t startFrame = world.frameCount();
     const double dt = world.options().fixedFrameTime;
     double nextPosition = start + options.positionInterval;
-    while (world.timeExact() - start + kSimTimeEpsilon < options.seconds) {
-        const double frameTime = world.timeExact() + dt - start;
+    while (world.uiTimeExact() - start + kSimTimeEpsilon < options.seconds) {
+        const double frameTime = world.uiTimeExact() + dt - start;
         InputFrame in = player.Next(world, frameTime);
         world.Frame(in);
 
-        if (options.positionInterval > 0 && world.timeExact() + kSimTimeEpsilon >= nextPosition) {
+        if (options.positionInterval > 0 && world.uiTimeExact() + kSimTimeEpsilon >= nextPosition) {
             nextPosition += options.positionInterval;
             if (Object* boy = world.FindWithTag("Player")) {
                 const Vec3 p = boy->position();
@@ -145,7 +147,7 @@ SimResult RunSimulation(World& world, const SimOptions& options, const InputTime
             break;
     }
     result.frames = world.frameCount() - startFrame;
-    result.time = world.timeExact() - start;
+    result.time = world.uiTimeExact() - start;
     trace::Emit("end", {{"frames", result.frames},
                         {"t", std::round(result.time * 10000.0) / 10000.0},
                         {"result", result.result},

@@ -90,10 +90,11 @@ TEST_F(UITest, LayoutFollowsAnchorsPivotsAndScreenShape) {
         {1920, 1080, Rect({1, 1}, {1, 1}, {200, 100}, {-20, -20}), {1700, 960, 200, 100}},
         // A smaller 16:9 screen scales everything by 2/3.
         {1280, 720, Rect({0, 0}, {0, 0}, {300, 150}, {30, 60}), {20, 40, 200, 100}},
-        // A wider screen keeps the height and widens the frame: the right edge stays the right edge.
-        {2560, 1080, Rect({1, 0.5}, {1, 0.5}, {200, 100}, {0, 0}), {2360, 490, 200, 100}},
-        // A taller screen keeps the width: the top stays the top.
-        {1920, 1440, Rect({0.5, 1}, {0.5, 1}, {200, 100}, {0, 0}), {860, 1340, 200, 100}},
+        // A wider screen: the frame is the 16:9 view in the middle (x 320 to 2240), so the right
+        // edge is the view's, where the level ends too.
+        {2560, 1080, Rect({1, 0.5}, {1, 0.5}, {200, 100}, {0, 0}), {2040, 490, 200, 100}},
+        // A taller screen: the view stands on the bottom edge, so the top is the view's (1080).
+        {1920, 1440, Rect({0.5, 1}, {0.5, 1}, {200, 100}, {0, 0}), {860, 980, 200, 100}},
         // Stretch fills the parent less the margin.
         {1920,
          1080,
@@ -177,7 +178,7 @@ TEST_F(UITest, ClicksNeedPressAndReleaseOnAnInteractableButton) {
     EXPECT_EQ(order, (std::vector<std::string>{"listener:Canvas"}));
 }
 
-TEST_F(UITest, AShownDialogTakesEveryPressAndIsAnnouncedOnlyWhenShown) {
+TEST_F(UITest, AShownDialogTakesThePressesOnItAndIsAnnouncedOnlyWhenShown) {
     std::vector<std::string> shown;
     const int sink = trace::AddSink([&](const trace::Json& e) {
         if (e["type"] == "dialog_shown") shown.push_back(e["name"]);
@@ -205,10 +206,16 @@ TEST_F(UITest, AShownDialogTakesEveryPressAndIsAnnouncedOnlyWhenShown) {
     EXPECT_FALSE(PointOf("Under"));
     ClickAt(under);
     EXPECT_TRUE(UiProbe::hits.empty());
-    // A press on empty screen is taken too: the world behind never hears of it.
+    // A press beside the dialog reaches the world behind it (the bow still aims)...
+    PressAt({5, 5});
+    EXPECT_FALSE(ui::PointerTaken(w));
+    ReleaseAt({5, 5});
+    // ...unless the dialog is modal (the pause), which takes every press.
+    w.FindObject("Popup")->GetComponent<Dialog>()->modal = true;
     PressAt({5, 5});
     EXPECT_TRUE(ui::PointerTaken(w));
     ReleaseAt({5, 5});
+    w.FindObject("Popup")->GetComponent<Dialog>()->modal = false;
     ASSERT_TRUE(Click("Ok"));
     EXPECT_EQ(UiProbe::hits, (std::vector<std::string>{"Popup"}));
     w.Step(3);
@@ -276,7 +283,8 @@ TEST_F(UITest, GridFillsRowsFromTheTopAndTheViewScrollsWithWheelKeysAndDrag) {
     const Step steps[] = {{"wheel down", wheelDown, 120},
                           {"key down", keys(Key::Down), 240},
                           {"page down", keys(Key::PageDown), 340},
-                          {"key up", keys(Key::Up), 220},
+                          // The content is a grid: the keys and the wheel land on a row's edge.
+                          {"key up", keys(Key::Up), 240},
                           {"home", keys(Key::Home), 0},
                           {"end", keys(Key::End), 340},
                           {"page up", keys(Key::PageUp), 0}};
@@ -364,6 +372,7 @@ TEST_F(UITest, DrawsInOrderWithADimBehindTheDialogAndAPressedLook) {
           {{"name", "Popup"},
            {"components", {{{"type", "Canvas"}, {"sortingOrder", 3}}, {{"type", "Dialog"}, {"dim", 0.5}}}},
            {"children", {{{"name", "Caption"}, {"components", {{{"type", "Text"}, {"text", "Hello"}}}}}}}}});
+    w.Run(0.5f); // past the dialog's appearance
     RecordingDraw dc;
     DrawUI(w, dc);
     EXPECT_EQ(dc.Names(), (std::vector<std::string>{"art/title", "art/loading_bar_bg", "art/loading_bar_fill",
@@ -386,6 +395,41 @@ TEST_F(UITest, DrawsInOrderWithADimBehindTheDialogAndAPressedLook) {
     EXPECT_LT(button.color.r, 1.0f);
 }
 
+TEST_F(UITest, ADialogComesInGrowingAndFadingWhileTheVeilDarkens) {
+    Load(
+        {{{"name", "Popup"},
+          {"active", false},
+          {"components", {{{"type", "Canvas"}}, {{"type", "Dialog"}, {"dim", 0.5}, {"appearSeconds", 0.25}}}},
+          {"children",
+           {{{"name", "Panel"},
+             {"components", {Rect({0.5, 0.5}, {0.5, 0.5}, {600, 400}, {0, 0}), {{"type", "Image"}}}}}}}}});
+    w.FindObject("Popup")->SetActive(true);
+    struct Seen {
+        float veil, width, alpha;
+    };
+    auto look = [&] {
+        RecordingDraw dc;
+        DrawUI(w, dc);
+        EXPECT_EQ(dc.Names(), (std::vector<std::string>{"fill", "fill"}));
+        return Seen{dc.calls[0].color.a, dc.calls[1].rect.z, dc.calls[1].color.a};
+    };
+    w.Step(1);
+    const Seen early = look();
+    EXPECT_LT(early.veil, 0.5f);
+    EXPECT_LT(early.width, 600.0f);
+    EXPECT_GE(early.width, 0.85f * 600.0f);
+    EXPECT_LT(early.alpha, 1.0f);
+    w.Step(5);
+    const Seen middle = look();
+    EXPECT_GT(middle.width, early.width);
+    EXPECT_GT(middle.alpha, early.alpha);
+    w.Step(10); // past a quarter of a second
+    const Seen done = look();
+    EXPECT_FLOAT_EQ(done.veil, 0.5f);
+    EXPECT_FLOAT_EQ(done.width, 600.0f);
+    EXPECT_FLOAT_EQ(done.alpha, 1.0f);
+}
+
 TEST_F(UITest, ScrolledContentIsClippedOrLeftOutWhereItSticksOut) {
     Load(GridScene(30));
     w.FindObject("View")->GetComponent<ScrollView>()->scroll = 50; // the top row half out of sight
@@ -395,10 +439,81 @@ TEST_F(UITest, ScrolledContentIsClippedOrLeftOutWhereItSticksOut) {
         DrawUI(w, dc);
         return static_cast<int>(dc.calls.size());
     };
-    // Rows overlapping the 600 tall view: y from 50 to 650 meets rows 0..5 (row k spans 120k..120k+100).
-    EXPECT_EQ(countCells(true), 6 * 4);
+    // Rows overlapping the 600 tall view: y from 50 to 650 meets rows 0..5 (row k spans 120k..120k+100),
+    // and the scrollbar's track and thumb are drawn over them.
+    EXPECT_EQ(countCells(true), 6 * 4 + 2);
     // Without clipping only the whole rows inside are drawn: rows 1..4.
-    EXPECT_EQ(countCells(false), 4 * 4);
+    EXPECT_EQ(countCells(false), 4 * 4 + 2);
+}
+
+} // namespace
+} // namespace rs
+
+namespace rs {
+namespace {
+
+TEST_F(UITest, TheKeyboardRingMovesByTabAndArrowsPressesWithEnterAndGivesWayToTheMouse) {
+    // A and B side by side, C under A; each button says its own name when clicked.
+    auto button = [](const std::string& name, Vec2 at) {
+        Json b = ButtonObj(name, Rect({0.5, 0.5}, {0.5, 0.5}, {400, 100}, {at.x, at.y}));
+        b["components"].push_back({{"type", "UiProbe"}});
+        return b;
+    };
+    Load({{{"name", "Canvas"},
+           {"components", {{{"type", "Canvas"}}}},
+           {"children", {button("A", {-300, 100}), button("B", {300, 100}), button("C", {-300, -150})}}}});
+    auto ring = [&]() -> std::string {
+        const Object* o = ui::FocusedButton(w);
+        return o ? o->name : "";
+    };
+    EXPECT_EQ(ring(), "");
+    struct Step {
+        Key key;
+        const char* ring;
+    };
+    const Step steps[] = {{Key::Right, "A"}, // the first key shows the ring where it is
+                          {Key::Right, "B"}, {Key::Down, "C"}, {Key::Up, "A"}, {Key::Left, "A"},
+                          {Key::Tab, "B"},   {Key::Tab, "C"},  {Key::Tab, "A"}};
+    for (const Step& s : steps) {
+        PressKey(s.key);
+        EXPECT_EQ(ring(), s.ring);
+    }
+    EXPECT_TRUE(UiProbe::hits.empty()) << "moving the ring presses nothing";
+
+    // The ring is drawn round A, and A a little larger.
+    RecordingDraw dc;
+    DrawUI(w, dc);
+    ASSERT_GE(dc.calls.size(), 7u);
+    EXPECT_EQ(dc.Names(), (std::vector<std::string>{"fill", "fill", "fill", "fill", "art/button_wide",
+                                                    "art/button_wide", "art/button_wide"}));
+    EXPECT_GT(dc.calls[4].rect.z, 400.0f);
+    EXPECT_FLOAT_EQ(dc.calls[5].rect.z, 400.0f);
+
+    PressKey(Key::Enter);
+    EXPECT_EQ(UiProbe::hits, (std::vector<std::string>{"A"}));
+    PressKey(Key::Space);
+    EXPECT_EQ(UiProbe::hits, (std::vector<std::string>{"A", "A"}));
+
+    // The mouse moves over B: the ring goes, B is lifted under the pointer instead.
+    InputFrame over;
+    over.pointer = *PointOf("B");
+    w.Frame(over);
+    EXPECT_EQ(ring(), "");
+    RecordingDraw hover;
+    DrawUI(w, hover);
+    EXPECT_EQ(hover.Names(),
+              (std::vector<std::string>{"art/button_wide", "art/button_wide", "art/button_wide"}));
+    EXPECT_FLOAT_EQ(hover.calls[0].rect.z, 400.0f);
+    EXPECT_GT(hover.calls[1].rect.z, 400.0f);
+
+    // Where the arrows aim in the world, only Tab shows the ring; then the arrows move it.
+    ui::SetArrowsAimInWorld(w, true);
+    w.Frame(over);
+    PressKey(Key::Left);
+    EXPECT_EQ(ring(), "");
+    PressKey(Key::Tab);
+    PressKey(Key::Down);
+    EXPECT_EQ(ring(), "C");
 }
 
 } // namespace

@@ -155,6 +155,8 @@ TEST(SdlInputTest, KeysAndWindowCommands) {
         {"F11 toggles fullscreen", SDLK_F11, KMOD_NONE, {Key::F11}, true, false},
         {"F1 toggles the debug view", SDLK_F1, KMOD_NONE, {Key::F1}, false, true},
         {"unknown keys are dropped", SDLK_q, KMOD_NONE, {}, false, false},
+        // A held arrow repeats: the ring moves on, the bow goes on turning.
+        {"a held arrow repeats", SDLK_UP, KMOD_NONE, {Key::Up, Key::Up}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,12 +164,61 @@ TEST(SdlInputTest, KeysAndWindowCommands) {
         in.Handle(KeyDown(c.key, c.mod), kWindow, kWindow);
         SDL_Event repeat = KeyDown(c.key, c.mod);
         repeat.key.repeat = 1;
-        in.Handle(repeat, kWindow, kWindow); // held keys repeat; only the press counts
+        in.Handle(repeat, kWindow, kWindow); // held keys repeat; but for arrows only the press counts
         EXPECT_EQ(in.NextFrame().keysPressed, c.keys);
         EXPECT_EQ(in.TakeFullscreenToggle(), c.fullscreen);
         EXPECT_EQ(in.TakeDebugToggle(), c.debug);
         EXPECT_FALSE(in.TakeFullscreenToggle());
         EXPECT_TRUE(in.NextFrame().keysPressed.empty());
+    }
+}
+
+TEST(SdlInputTest, AGameControllerPlaysAsKeys) {
+    auto button = [](Uint8 b) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        e.cbutton.button = b;
+        return e;
+    };
+    auto axis = [](Uint8 a, Sint16 v) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = a;
+        e.caxis.value = v;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"the pad is the arrows",
+         {button(SDL_CONTROLLER_BUTTON_DPAD_LEFT), button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+          button(SDL_CONTROLLER_BUTTON_DPAD_UP), button(SDL_CONTROLLER_BUTTON_DPAD_DOWN)},
+         {Key::Left, Key::Right, Key::Up, Key::Down}},
+        {"A shoots and presses, B and Start go back",
+         {button(SDL_CONTROLLER_BUTTON_A), button(SDL_CONTROLLER_BUTTON_B),
+          button(SDL_CONTROLLER_BUTTON_START)},
+         {Key::Space, Key::Escape, Key::Escape}},
+        {"other buttons do nothing", {button(SDL_CONTROLLER_BUTTON_Y)}, {}},
+        // SDL's y axis points down. One push is one press: it must come back to the middle.
+        {"the stick pushed and held",
+         {axis(SDL_CONTROLLER_AXIS_LEFTY, -30000), axis(SDL_CONTROLLER_AXIS_LEFTY, -25000),
+          axis(SDL_CONTROLLER_AXIS_LEFTY, -12000)},
+         {Key::Up}},
+        {"the stick pushed, let back, pushed",
+         {axis(SDL_CONTROLLER_AXIS_LEFTX, 30000), axis(SDL_CONTROLLER_AXIS_LEFTX, 0),
+          axis(SDL_CONTROLLER_AXIS_LEFTX, 30000), axis(SDL_CONTROLLER_AXIS_LEFTX, -30000)},
+         {Key::Right, Key::Right}},
+        {"the right stick is not the aim", {axis(SDL_CONTROLLER_AXIS_RIGHTX, 30000)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdlInput in;
+        for (const SDL_Event& e : c.events)
+            in.Handle(e, kWindow, kWindow);
+        EXPECT_EQ(in.NextFrame().keysPressed, c.keys);
     }
 }
 

@@ -106,15 +106,23 @@ TEST_F(RenderTest, SpriteIsDrawnWhereTheCameraPutsIt) {
 }
 
 TEST_F(RenderTest, ViewIsLetterboxedToSixteenByNine) {
-    // A 4:3 output keeps the 16:9 view in the middle with black bars above and below.
+    // A 4:3 output keeps the 16:9 view standing on the bottom edge with one bar above it,
+    // black when the scene has no backdrop to fill it; a wide one centres it between two bars.
     const Image img = Shoot(Json::array(), 960, 720);
-    const int barHeight = (720 - 540) / 2;
-    for (int y : {0, barHeight - 2, 720 - barHeight + 1, 719}) {
+    for (int y : {540 + 1, 719}) {
         const Image::Pixel p = img.AtYUp(480, y);
         EXPECT_LT(p.r + p.g + p.b, 10) << "row " << y;
     }
-    for (int y : {barHeight + 2, 360, 720 - barHeight - 2})
+    for (int y : {0, 270, 540 - 2})
         EXPECT_TRUE(IsBackground(img.AtYUp(480, y))) << "row " << y;
+    renderer.reset();
+    const Image wide = Shoot(Json::array(), 1600, 600);
+    for (int x : {0, 265, 1600 - 265, 1599}) {
+        const Image::Pixel p = wide.AtYUp(x, 300);
+        EXPECT_LT(p.r + p.g + p.b, 10) << "column " << x;
+    }
+    for (int x : {270, 800, 1600 - 270})
+        EXPECT_TRUE(IsBackground(wide.AtYUp(x, 300))) << "column " << x;
 }
 
 TEST_F(RenderTest, TurnAboutYMirrorsThePicture) {
@@ -407,6 +415,93 @@ TEST(ShotTest, WritesThePngOfTheSampleScene) {
     o.scene = "NoSuchScene";
     EXPECT_NE(RunShot(o), 0);
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace rs
+
+namespace rs {
+namespace {
+
+bool IsRed(Image::Pixel p) {
+    return p.r > 240 && p.g < 15 && p.b < 15;
+}
+bool IsGreen(Image::Pixel p) {
+    return p.g > 240 && p.r < 15 && p.b < 15;
+}
+
+TEST_F(RenderTest, ScrollViewShowsThePartOfAButtonInsideItAndNothingOutside) {
+    // A viewport 600 x 400 reference pixels in the middle, scrolled so that its first row of
+    // red buttons (300 high) sticks out of the top by half. Each button carries a green mark
+    // near its top, which lies outside the viewport. At 1280x720 the viewport spans x 440..840,
+    // y 227..493 (y up).
+    Json canvas = Json::parse(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Map", "components": [{"type": "RectTransform", "size": [600, 400]},
+                                        {"type": "ScrollView", "content": "@spacer", "scroll": 170,
+                                         "scrollbar": false}],
+         "children": [{"name": "Spacer", "id": "spacer",
+                       "components": [{"type": "RectTransform", "anchor": [0.5, 1], "pivot": [0.5, 1],
+                                       "size": [600, 100]},
+                                      {"type": "GridLayout", "cellSize": [250, 300], "spacing": [20, 20],
+                                       "columns": 2, "padding": [20, 20]}],
+                       "children": [
+            {"name": "B1", "components": [{"type": "Image", "color": [1, 0, 0]}, {"type": "Button"}],
+             "children": [{"name": "Mark", "components": [{"type": "RectTransform", "anchor": [0.5, 1],
+                              "pivot": [0.5, 1], "size": [60, 60], "position": [0, -10]},
+                              {"type": "Image", "color": [0, 1, 0]}]}]},
+            {"name": "B2", "components": [{"type": "Image", "color": [1, 0, 0]}, {"type": "Button"}]},
+            {"name": "B3", "components": [{"type": "Image", "color": [1, 0, 0]}, {"type": "Button"}]},
+            {"name": "B4", "components": [{"type": "Image", "color": [1, 0, 0]}, {"type": "Button"}]}]}]}]})");
+    const Image img = Shoot(Json::array({canvas}));
+    // The first row's lower part, inside the viewport, is drawn.
+    EXPECT_TRUE(IsRed(img.AtYUp(560, 470)));
+    // Above the viewport nothing of it: neither the button nor its mark.
+    for (int y : {500, 520, 560}) {
+        EXPECT_TRUE(IsBackground(img.AtYUp(560, y))) << "row " << y;
+    }
+    int green = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            green += IsGreen(img.AtYUp(x, y)) ? 1 : 0;
+    EXPECT_EQ(green, 0) << "the mark lies outside the viewport";
+}
+
+TEST_F(RenderTest, BackdropFillsTheBarsOfAWindowThatIsNotSixteenByNine) {
+    struct Case {
+        int w, h;
+        Vec2 barPixel; // inside a bar (y up)
+    };
+    const Case cases[] = {
+        {960, 720, {480, 700}}, {960, 720, {30, 600}}, {1600, 600, {30, 300}}, {1600, 600, {1580, 20}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        renderer.reset();
+        const Image img =
+            Shoot(Json::array({SpriteObject("Sky", "art/sky", {0, 0}, {17.78f, 10}, {{"backdrop", true}})}),
+                  c.w, c.h);
+        const Image::Pixel p = img.AtYUp(static_cast<int>(c.barPixel.x), static_cast<int>(c.barPixel.y));
+        EXPECT_GT(p.r + p.g + p.b, 60) << "the bar shows the sky, not black";
+        EXPECT_FALSE(IsBackground(p));
+    }
+}
+
+TEST_F(RenderTest, TilesOfAStripMeetOnWholePixelsAtEverySize) {
+    // A ground strip whose tiles are a fraction of a pixel wide at most sizes: no column of the
+    // background shows through between two tiles along the strip's middle row.
+    for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {960, 540}, {1280, 720}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        renderer.reset();
+        const Image img = Shoot(Json::array({SpriteObject("Strip", "art/ground", {0.013f, 0},
+                                                          {16.3f, 0.2137f}, {{"tileX", true}})}),
+                                w, h);
+        const Box b = Drawn(img);
+        ASSERT_FALSE(b.empty());
+        const int y = static_cast<int>(std::lround(b.cy()));
+        int gaps = 0;
+        for (int x = b.minX; x <= b.maxX; ++x)
+            gaps += IsBackground(img.AtYUp(x, y)) ? 1 : 0;
+        EXPECT_EQ(gaps, 0);
+    }
 }
 
 } // namespace

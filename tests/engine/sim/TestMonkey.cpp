@@ -9,6 +9,7 @@
 #include "engine/sim/Monkey.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
+#include "rules/SettingKeys.h"
 
 #include "../services/ServiceTestSupport.h"
 
@@ -51,6 +52,11 @@ std::optional<std::string> WhyNotAGameWrite(std::string_view key, int value) {
     const bool isFlag = value == 0 || value == 1;
     if (key == Const::BackGroundMusicKey || key == Const::SoundKey || key == Const::AlarmKey)
         return isFlag ? std::nullopt : std::optional(what + ": a setting is 0 or 1");
+    if (key == SettingKeys::MusicVolume || key == SettingKeys::EffectsVolume)
+        return value >= 0 && value <= 100 ? std::nullopt
+                                          : std::optional(what + ": a volume is 0 to 100 percent");
+    if (key == SettingKeys::StickHintSeen)
+        return value == 1 ? std::nullopt : std::optional(what + ": a hint once seen is marked 1");
     if (key == PrefKeys::CurrentLevel)
         return value >= 1 && value <= Const::MaxLevel
                    ? std::nullopt

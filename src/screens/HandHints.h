@@ -1,0 +1,41 @@
+#pragma once
+// First-time hints, drawn with a hand in the level (a drawing: no body, no collider).
+// - On the level named `aimLevel` the hand presses on the bow and pulls away from it, over and
+//   over, until the first arrow leaves; it stands aside while the player drags.
+// - The first time a player meets a stick, the hand taps on it until the player taps anywhere;
+//   that is remembered ("StickHintSeen"), so it shows once.
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+
+#include <string>
+
+namespace rs {
+
+template <class T> class TypeBuilder;
+
+class HandHints : public Behaviour {
+  public:
+    /// The scene whose bow gets the aiming hint.
+    std::string aimLevel = "Level1";
+    static void Describe(TypeBuilder<HandHints>& t);
+    void Start() override;
+    void Update() override;
+
+    enum class Showing { Nothing, Aim, Tap };
+    Showing showing() const { return showing_; }
+
+  private:
+    void ShowAt(Vec2 at, float alpha, float scale);
+    void Hide();
+    bool AimHint();
+    bool TapHint();
+
+    Ref<Object> hand_;
+    Showing showing_ = Showing::Nothing;
+    bool aimDone_ = false;
+    bool tapDone_ = false;
+    float tapSince_ = -1.0f;
+};
+
+} // namespace rs

@@ -1,0 +1,39 @@
+#include "screens/VolumeSlider.h"
+
+#include "engine/core/Object.h"
+#include "engine/core/Registry.h"
+#include "engine/draw/UI.h"
+#include "engine/input/Input.h"
+#include "engine/services/PreferenceStore.h"
+#include "rules/SettingKeys.h"
+#include "screens/BackGroundMusic.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rs {
+
+void VolumeSlider::Describe(TypeBuilder<VolumeSlider>& t) {
+    t.field("key", &VolumeSlider::key);
+}
+RS_REGISTER_COMPONENT(VolumeSlider)
+
+void VolumeSlider::Start() {
+    stored_ = std::clamp(prefs::GetInt(key, 100), 0, 100);
+    if (Slider* s = object().GetComponent<Slider>()) s->value = static_cast<float>(stored_) / 100.0f;
+}
+
+void VolumeSlider::Update() {
+    const Slider* s = object().GetComponent<Slider>();
+    // One write when the player lets go, not one for every frame of the drag: each write is
+    // its own synced transaction.
+    if (!s || Input::PointerHeld()) return;
+    const int percent = static_cast<int>(std::lround(std::clamp(s->value, 0.0f, 1.0f) * 100.0f));
+    if (percent == stored_) return;
+    stored_ = percent;
+    prefs::SetInt(key, percent);
+    if (key == SettingKeys::MusicVolume)
+        if (BackGroundMusic* music = BackGroundMusic::Instance()) music->ApplyVolume();
+}
+
+} // namespace rs

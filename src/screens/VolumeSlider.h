@@ -1,0 +1,25 @@
+#pragma once
+// A volume slider of the settings dialog: it shows a stored volume (percent, default 100) and
+// stores it again when the player lets go of it. The music follows at once; effects read the
+// value each time one plays.
+#include "engine/core/Component.h"
+
+#include <string>
+
+namespace rs {
+
+template <class T> class TypeBuilder;
+
+class VolumeSlider : public Behaviour {
+  public:
+    /// The preference key it stands for ("MusicVolume" or "EffectsVolume").
+    std::string key;
+    static void Describe(TypeBuilder<VolumeSlider>& t);
+    void Start() override;
+    void Update() override;
+
+  private:
+    int stored_ = 100;
+};
+
+} // namespace rs
