@@ -552,24 +552,6 @@ def idea_stairs(L, r):
     return hx
 
 
-def idea_swing_ledge(L, r):
-    """He swings between spikes and a ledge: let go when the swing carries him over the ledge."""
-    h = r.choice([1, 1, 2])
-    top = LEDGE_TOP[h]
-    hx = rnd(r, -3.0, -1.0)
-    hy = hook_y(r, hx, 4.0, 4.6)
-    links = links_to_clear(hy, top, r, 0.2, 1.0, least=6)
-    L.ground()
-    L.plan.append(L.hang_boy(hx, hy, links, dx=-rnd(r, 1.4, 2.0), after=(0.6, 6.0)))
-    L.spikes(hx - 0.8, GROUND_TOP, width=2.0)
-    L.spikes(hx + 1.2, GROUND_TOP, width=2.0)
-    x0 = hx + rnd(r, 1.0, 1.5)
-    L.ledge(h, x0, min(x0 + rnd(r, 4.0, 6.0), 8.6))
-    L.goal(min(x0 + 3.5, 8.0), top)
-    L.notes.append("swing him over to the ledge before you cut")
-    return hx
-
-
 def idea_spring_rtl(L, r):
     """A spring throws him onto a right-to-left ledge; he walks back left to the goal."""
     hx = rnd(r, -3.5, -1.0)
@@ -742,7 +724,8 @@ def combined(twist, landing, gate=False):
         else:
             hx = rnd(r, -2.5, 1.5)
         if twist == "roof":
-            hx = max(hx, -0.5)
+            # Right of the caption, where the hook may be high: a long rope under the roof.
+            hx = rnd(r, 2.6, 4.4)
         if twist == "swing" and landing == "rtl":
             hx = rnd(r, 1.5, 3.5)
         surface, way = LANDINGS[landing](L, r, hx)
@@ -834,12 +817,15 @@ def idea_swing_right(L, r):
 
 
 ONE_IDEAS = {}
-for tw in ["roof", "gate", "trapdoor", "vee", "swing"]:
+for tw in ["roof", "gate", "trapdoor", "vee"]:
     for la in ["ground", "ledge", "rtl", "spring"]:
         ONE_IDEAS[f"{tw}_{la}"] = combined(tw, la)
-for tw, la in [("roof", "ledge"), ("roof", "rtl"), ("vee", "ground"), ("vee", "rtl"), ("swing", "ledge"), ("swing", "ground")]:
+# A swing alone is timing only, and its windows come round every period: some pause always
+# meets one. Across his way a stick asks for a tap as well.
+for tw, la in [("roof", "ledge"), ("roof", "rtl"), ("vee", "ground"), ("vee", "rtl"), ("swing", "ledge"), ("swing", "ground"),
+               ("swing", "rtl"), ("roof", "ground"), ("vee", "ledge"), ("vee", "spring")]:
     ONE_IDEAS[f"{tw}_gate_{la}"] = combined(tw, la, gate=True)
-ONE_IDEAS.update({"swing_spikes": idea_swing, "swing_ledge": idea_swing_ledge, "board": idea_board,
+ONE_IDEAS.update({"swing_spikes": idea_swing, "board": idea_board,
                   "carrier": idea_carrier, "board_gate": gate_and(idea_board), "carrier_gate": gate_and(idea_carrier),
                   "saw_in_path": idea_saw_in_path})
 TWO_IDEAS = {"two_ropes": idea_two_ropes, "saw_gunman": idea_saw_gunman, "saw_bear": idea_saw_bear,
@@ -849,7 +835,6 @@ THREE_IDEAS = {"saw_gunmen": idea_saw_gunmen, "saw_gunmen_gate": gate_and(idea_s
 LESSONS = {k: getattr(f, "lesson", (f.__doc__ or "").split("\n")[0].strip()) for k, f in
            {**ONE_IDEAS, **TWO_IDEAS, **THREE_IDEAS}.items()}
 LESSONS.update({"swing_spikes": "he swings over spikes: wait for the swing before the cut",
-                "swing_ledge": "swing him over to the ledge before you cut",
                 "board": "a moving board: drop him when it passes under him",
                 "carrier": "the carrier moves his rope: cut when he is over the ledge",
                 "board_gate": "ride the board, and tap away the stick that bars the ledge",
@@ -871,7 +856,7 @@ CHAPTER = 40
 # Levels not redesigned yet: their files stay as the earlier generator wrote them (and as they
 # were proven), and this tool neither writes nor checks them. From level 41 on, the chapters
 # still to do; below it, the levels whose new layout has no solution a person can repeat yet.
-KEPT_FROM = 41
+KEPT_FROM = 81
 KEPT = set(json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "kept.json"))))
 
 
@@ -896,11 +881,12 @@ ARRIVE = {
     8: "trapdoor_ledge", 9: "vee_rtl", 10: "saw_bear", 11: "gate_rtl", 12: "trapdoor_rtl", 14: "saw_in_path",
     16: "vee_spring", 18: "gate_spring", 20: "trapdoor_spring", 23: "saw_gunman_gate", 24: "saw_bear_gate", 27: "vee_gate_ground", 30: "vee_gate_rtl",
     # chapter 2 on: swings, roofs, boards, carriers
-    42: "swing_ground", 44: "roof_ground", 47: "swing_ledge", 50: "roof_ledge", 55: "swing_rtl", 60: "roof_rtl",
-    65: "roof_spring", 70: "saw_bear_gate",
-    82: "swing_spring", 90: "saw_gunmen", 95: "roof_gate_ledge",
-    122: "board_gate", 141: "swing_gate_ledge", 151: "two_ropes",
-    162: "carrier_gate", 165: "roof_gate_rtl", 185: "swing_gate_ground",
+    42: "swing_gate_ground", 44: "roof_ground", 47: "swing_gate_ledge", 50: "roof_ledge", 55: "roof_gate_ledge",
+    60: "roof_rtl", 61: "vee_gate_ledge", 65: "roof_spring", 67: "swing_gate_rtl", 70: "saw_bear_gate",
+    72: "roof_gate_ground", 75: "roof_gate_rtl", 78: "vee_gate_spring",
+ 90: "saw_gunmen",
+    122: "board_gate", 151: "two_ropes",
+    162: "carrier_gate",
     232: "saw_gunmen_gate",
 }
 for _n, (_idea, _hint) in OPENERS.items():
