@@ -3,7 +3,10 @@
 its lesson and the levels that use it.
 
     tools/levels/level_notes.py            # markdown on stdout
+    tools/levels/level_notes.py --write    # into docs/levels.md, between its markers
 """
+import contextlib
+import io
 import json
 import os
 import sys
@@ -64,5 +67,20 @@ def first_planned(name):
     return min(ns) if ns else "any level of its scale once its ingredients have arrived"
 
 
+DOC = os.path.join(M.ROOT, "docs", "levels.md")
+BEGIN, END = "<!-- level_notes:begin -->", "<!-- level_notes:end -->"
+
+
+def write():
+    buf = io.StringIO()
+    with contextlib.redirect_stdout(buf):
+        main()
+    with open(DOC) as f:
+        text = f.read()
+    a, b = text.index(BEGIN) + len(BEGIN), text.index(END)
+    with open(DOC, "w") as f:
+        f.write(text[:a] + "\n" + buf.getvalue() + text[b:])
+
+
 if __name__ == "__main__":
-    main()
+    write() if "--write" in sys.argv[1:] else main()

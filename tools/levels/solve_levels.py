@@ -114,7 +114,17 @@ def velocities(cut, release):
     order = [(sp, False) for sp in SPEEDS] + [(sp, True) for sp in SPEEDS]
     if cut.get("lofted"):
         order = order[len(SPEEDS):] + order[:len(SPEEDS)]
-    return out + [v for v in (aim(cut, release, sp, lo) for sp, lo in order) if v]
+    out += [v for v in (aim(cut, release, sp, lo) for sp, lo in order) if v]
+    if "carrier" not in cut:
+        # A little lower or higher on the rope: a shot whose neighbours all pass may lie
+        # there, away from the stick or the edge that a near miss meets.
+        for dy in AIM_SHIFTS:
+            moved = dict(cut, aim=[cut["aim"][0], round(cut["aim"][1] + dy, 3)])
+            out += [v for v in (aim(moved, release, sp, False) for sp in SPEEDS) if v]
+    return out
+
+
+AIM_SHIFTS = [-0.35, -0.7, 0.2]
 
 
 def aim(cut, release, speed, lofted=False):
@@ -203,7 +213,7 @@ def solve(ropeshot, level, doc):
         return ev
 
     step = 0.1
-    budget = 500
+    budget = 500 * arrows * arrows
 
     def search(k, prefix, last_release, not_before=0.0):
         nonlocal tried
