@@ -333,8 +333,9 @@ def idea_spring(L, r):
     return hx
 
 
-def idea_board(L, r):
-    """He drops onto a moving board that carries him to a ledge and tells him to walk on."""
+def board_layout(L, r):
+    """A board moving to and fro between two waypoints over spikes, and the ledge it carries
+    him to, with the goal. Returns the middle of its path and the height of its top."""
     h = r.choice([1, 2])
     top = LEDGE_TOP[h]
     bx0 = rnd(r, -4.0, -1.5)
@@ -350,11 +351,26 @@ def idea_board(L, r):
     lx0 = bx1 + 1.6
     L.ledge(h, lx0, 8.6)
     L.spikes(rnd(r, -1.0, 1.0), GROUND_TOP, width=2.0)
-    mid = round((bx0 + bx1) / 2, 3)
+    L.goal(min(lx0 + 2.5, 8.0), top)
+    return round((bx0 + bx1) / 2, 3), top
+
+
+def idea_board(L, r):
+    """He drops onto a moving board that carries him to a ledge and tells him to walk on."""
+    mid, top = board_layout(L, r)
     hy = hook_y(r, mid, 3.6, 4.6)
     L.plan.append(L.hang_boy(mid, hy, links_to_clear(hy, top, r, 0.6, 1.6), after=(0.5, 8.0)))
-    L.goal(min(lx0 + 2.5, 8.0), top)
     L.notes.append("ride the moving board to the ledge")
+    return mid
+
+
+def idea_board_vee(L, r):
+    """Two ropes in a V hold him over the board's path: one arrow through both, at the moment
+    the board passes under him."""
+    mid, top = board_layout(L, r)
+    twist_vee(L, r, mid, top, 1)
+    L.plan[-1]["after"] = [0.5, 8.0]
+    L.notes.append("two ropes in a V over a moving board: one arrow through both as the board passes under him")
     return mid
 
 
@@ -525,9 +541,13 @@ def idea_saw_gunmen(L, r):
     s2 = round(b0 + beat - rnd(r, 0.3, 0.4), 3)
     h1 = hook_y(r, s1, 4.3, 4.6)
     h2 = hook_y(r, s2, 4.3, 4.6)
-    L.plan.append(L.saw(s1, h1, 5, after=(0.5, 7.0), kills=g1))
-    L.plan.append(L.saw(s2, h2, 5, after=(0.5, 7.0), kills=g2))
+    # Long saw ropes: an arrow a little off its aim still crosses them.
+    L.plan.append(L.saw(s1, h1, 8, after=(0.5, 7.0), kills=g1, aim_frac=0.35))
+    L.plan.append(L.saw(s2, h2, 8, after=(0.5, 7.0), kills=g2, aim_frac=0.35))
     L.plan.append(low_boy(L, r, bx, top))
+    # Both saws' arrows arc over the boy's low hook.
+    for cut in L.plan[:2]:
+        cut["over"] = [bx, L.objects[-1]["position"][1] + 0.3]
     L.goal(rnd(r, max(b0 + beat + 0.6, 7.2), 8.2), top)
     L.notes.append("two gunmen guard the ledge: a saw for each, then the boy")
     return bx
@@ -614,9 +634,40 @@ def land_spring(L, r, hx):
     return GROUND_TOP + 0.6, 1
 
 
-LANDINGS = {"ground": land_ground, "ledge": land_ledge, "rtl": land_rtl, "spring": land_spring}
+def land_stairs(L, r, hx):
+    """Three ledges step down to the right from under him; the goal waits on the lowest."""
+    a = hx - rnd(r, 0.7, 1.0)
+    w3, w2 = rnd(r, 2.8, 3.2), rnd(r, 2.2, 2.8)
+    L.ground()
+    L.ledge(3, a, a + w3)
+    L.ledge(2, a + w3 + 0.3, a + w3 + 0.3 + w2)
+    x1 = a + w3 + w2 + 0.6
+    L.ledge(1, x1, 8.6)
+    L.spikes(rnd(r, a + 1.0, a + 2.4), GROUND_TOP, width=2.0)
+    L.goal(rnd(r, min(x1 + 1.6, 7.8), 8.0), LEDGE_TOP[1])
+    return LEDGE_TOP[3], 1
+
+
+def land_springback(L, r, hx):
+    """A spring under him throws him onto a right-to-left ledge, which walks him back left."""
+    L.ground()
+    small = r.random() < 0.5
+    L.spring(hx, GROUND_TOP, small=small)
+    # The throw clears the ledge's near edge about 1.2 (small spring: 1.35) to the right and
+    # comes down about 2.5 (3.6) to the right: the goal waits between the two.
+    x0 = hx + (rnd(r, 1.35, 1.5) if small else rnd(r, 1.2, 1.4))
+    L.ledge(1, x0, x0 + rnd(r, 4.0, 5.0), rtl=True)
+    L.goal(x0 + 0.4, LEDGE_TOP[1])
+    L.spikes(min(x0 + 6.0, 7.6), GROUND_TOP, width=2.0)
+    return GROUND_TOP + 0.6, 1
+
+
+LANDINGS = {"ground": land_ground, "ledge": land_ledge, "rtl": land_rtl, "spring": land_spring,
+            "stairs": land_stairs, "springback": land_springback}
 WHERE = {"ground": "he walks on to the goal", "ledge": "he lands on the ledge and walks to its end",
-         "rtl": "he lands on a right-to-left ledge and walks back left", "spring": "the spring throws him onto the ledge"}
+         "rtl": "he lands on a right-to-left ledge and walks back left", "spring": "the spring throws him onto the ledge",
+         "stairs": "he walks down three steps to the goal",
+         "springback": "the spring throws him onto a right-to-left ledge that walks him back"}
 
 
 def hang_over(L, r, hx, surface, lo=0.8, hi=2.0, top=4.4, **kw):
@@ -665,10 +716,13 @@ def twist_gate(L, r, hx, surface, way):
 
 
 def gate_stick(L, r, hx, surface, way):
-    sx = hx + way * rnd(r, 1.4, 2.0)
+    # Past the end of a stick he lands on, if there is one.
+    near = 2.1 if any(o.get("rotation") in (0, 180) for o in L.objects if o.get("template") == "templates/stick") else 1.4
+    sx = hx + way * rnd(r, near, near + 0.6)
     sy = surface + 1.5
     stick(L, sx, sy, 90)
-    L.taps.append({"at": [round(sx, 3), round(sy + 0.8, 3)], "after": 2.5})
+    # After the stick he lands on, if any: two presses at one moment would be one.
+    L.taps.append({"at": [round(sx, 3), round(sy + 0.8, 3)], "after": 2.5 if near < 2 else 3.5})
 
 
 def twist_trapdoor(L, r, hx, surface, way):
@@ -728,6 +782,10 @@ def combined(twist, landing, gate=False):
             hx = rnd(r, 2.6, 4.4)
         if twist == "swing" and landing == "rtl":
             hx = rnd(r, 1.5, 3.5)
+        if landing == "stairs":
+            hx = rnd(r, -4.0, -2.8)
+        elif landing == "springback":
+            hx = rnd(r, -3.5, -1.0)
         surface, way = LANDINGS[landing](L, r, hx)
         if twist == "swing" and landing == "spring":
             # Over the spring he must land on it: the spikes lie beside it.
@@ -825,8 +883,15 @@ for tw in ["roof", "gate", "trapdoor", "vee"]:
 for tw, la in [("roof", "ledge"), ("roof", "rtl"), ("vee", "ground"), ("vee", "rtl"), ("swing", "ledge"), ("swing", "ground"),
                ("swing", "rtl"), ("roof", "ground"), ("vee", "ledge"), ("vee", "spring")]:
     ONE_IDEAS[f"{tw}_gate_{la}"] = combined(tw, la, gate=True)
+# Steps to walk down; a spring that throws him back onto a ledge going left.
+for tw, la in [("gate", "stairs"), ("trapdoor", "springback"), ("vee", "springback")]:
+    ONE_IDEAS[f"{tw}_{la}"] = combined(tw, la)
+# Two sticks: one to drop him through, one that bars his way.
+for tw, la in [("trapdoor", "ground"), ("trapdoor", "ledge"), ("trapdoor", "rtl"), ("trapdoor", "spring")]:
+    ONE_IDEAS[f"{tw}_gate_{la}"] = combined(tw, la, gate=True)
 ONE_IDEAS.update({"swing_spikes": idea_swing, "board": idea_board,
                   "carrier": idea_carrier, "board_gate": gate_and(idea_board), "carrier_gate": gate_and(idea_carrier),
+                  "board_vee": idea_board_vee, "board_vee_gate": gate_and(idea_board_vee),
                   "saw_in_path": idea_saw_in_path})
 TWO_IDEAS = {"two_ropes": idea_two_ropes, "saw_gunman": idea_saw_gunman, "saw_bear": idea_saw_bear,
              "swing_right": idea_swing_right, "saw_gunman_gate": gate_and(idea_saw_gunman),
@@ -838,6 +903,8 @@ LESSONS.update({"swing_spikes": "he swings over spikes: wait for the swing befor
                 "board": "a moving board: drop him when it passes under him",
                 "carrier": "the carrier moves his rope: cut when he is over the ledge",
                 "board_gate": "ride the board, and tap away the stick that bars the ledge",
+                "board_vee": "two ropes in a V over a moving board: one arrow through both as it passes under him",
+                "board_vee_gate": "a V over a moving board, and a stick on the ledge to tap away",
                 "carrier_gate": "cut when the carrier has him over the ledge, and tap the stick away",
                 "saw_in_path": "a saw hangs on his way: one arrow along an arc through his rope and the saw's",
                 "two_ropes": "two ropes: the right one first, then swing him onto the ledge",
@@ -856,7 +923,7 @@ CHAPTER = 40
 # Levels not redesigned yet: their files stay as the earlier generator wrote them (and as they
 # were proven), and this tool neither writes nor checks them. From level 41 on, the chapters
 # still to do; below it, the levels whose new layout has no solution a person can repeat yet.
-KEPT_FROM = 81
+KEPT_FROM = 121
 KEPT = set(json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "kept.json"))))
 
 
@@ -865,16 +932,16 @@ def kept(n):
 OPENERS = {
     1: ("plain_ground", "Drag back from the bow and let go: the arrow cuts the rope"),
     41: ("swing_spikes", "He swings: wait until he is over safe ground, then cut"),
-    81: ("plain_spring", "A spring throws him up and to the right"),
+    81: ("plain_stairs", "Steps: drop him on the top one and he walks down them to the goal"),
     121: ("board", "A moving board carries him: cut when it is under him"),
     161: ("carrier", "The carrier moves his rope: cut when he is over the ledge"),
     201: ("saw_in_path", "One arrow can cut several ropes along its arc"),
     241: ("two_ropes", "Two ropes: the order of the cuts decides where he swings"),
 }
 ONE_IDEAS["plain_ground"] = combined("plain", "ground")
-ONE_IDEAS["plain_spring"] = combined("plain", "spring")
+ONE_IDEAS["plain_stairs"] = combined("plain", "stairs")
 LESSONS["plain_ground"] = "cut the rope and let him walk to the goal"
-LESSONS["plain_spring"] = "a spring throws him up onto the ledge"
+LESSONS["plain_stairs"] = "cut the rope over the top step; he walks down three steps to the goal"
 ARRIVE = {
     # chapter 1: one rope or two, sticks, and saws on enemies
     2: "vee_ground", 3: "gate_ground", 4: "saw_gunman", 5: "trapdoor_ground", 6: "vee_ledge", 7: "gate_ledge",
@@ -884,8 +951,11 @@ ARRIVE = {
     42: "swing_gate_ground", 44: "roof_ground", 47: "swing_gate_ledge", 50: "roof_ledge", 55: "roof_gate_ledge",
     60: "roof_rtl", 61: "vee_gate_ledge", 65: "roof_spring", 67: "swing_gate_rtl", 70: "saw_bear_gate",
     72: "roof_gate_ground", 75: "roof_gate_rtl", 78: "vee_gate_spring",
- 90: "saw_gunmen",
-    122: "board_gate", 151: "two_ropes",
+    # chapter 3: stairs, springs that throw him back, two sticks
+    82: "gate_stairs", 83: "trapdoor_springback", 84: "trapdoor_gate_ground", 85: "vee_springback",
+    88: "trapdoor_gate_ledge", 90: "saw_gunmen", 93: "trapdoor_gate_rtl", 96: "trapdoor_gate_spring", 111: "saw_gunman_gate",
+    # chapter 4: moving boards
+    122: "board_gate", 124: "board_vee", 127: "board_vee_gate", 151: "two_ropes",
     162: "carrier_gate",
     232: "saw_gunmen_gate",
 }
@@ -901,7 +971,11 @@ def pool_for(n):
     """The ideas of level n's arrow scale that have arrived by level n."""
     want = arrows_for(n)
     ideas = ONE_IDEAS if want == 1 else TWO_IDEAS if want == 2 else THREE_IDEAS
-    seen = [i for m, i in sorted(ARRIVE.items()) if m <= n and i in ideas and i != "plain_ground" and i != "plain_spring"]
+    seen = [i for m, i in sorted(ARRIVE.items()) if m <= n and i in ideas and not i.startswith("plain_")]
+    if n > 2 * CHAPTER:
+        # A lone swing is timing only, and some fixed pause always meets its window: from the
+        # third chapter on it stays the opener of its own.
+        seen = [i for i in seen if i != "swing_spikes"]
     return sorted(set(seen)) or sorted(ideas)
 
 
@@ -914,8 +988,14 @@ def choose_idea(n, r):
             name = None
         if name:
             return name
-    # Later chapters lean on their own new ideas.
     pool = pool_for(n)
+    if n > 2 * CHAPTER:
+        # Later chapters lean on their own new ideas: half the draws come from those.
+        first = (chapter_of(n) - 1) * CHAPTER + 1
+        own = [a for m, a in sorted(ARRIVE.items()) if first <= m <= n and a in pool]
+        if own and r.random() < 0.5:
+            # In turn, not at random: a draw would give one of them five times running.
+            return own[(n + REROLL.get(n, 0)) % len(own)]
     return r.choice(pool)
 
 
@@ -948,6 +1028,7 @@ def level_random(n, attempt=0):
 UI_RECTS = [(-1.9, 3.55, 1.9, 5.0), (6.1, 3.6, 8.9, 5.0), (-8.9, 4.05, -6.7, 5.0)]
 VIEW = (-8.6, -4.9, 8.6, 4.9)
 DECORATION = {"templates/circle"}
+SAME_EVERYWHERE = {"templates/terrain/ground", "templates/level/bow"}
 SIZES = {"templates/rope": (0.3, 0.3), "templates/terrain/roof": (3.2, 0.7), "templates/saw": (0.9, 2.1), "templates/stick": (3.0, 0.5),
          "templates/goal": (0.6, 1.6), "templates/gunman": (0.6, 1.2), "templates/bear": (1.4, 0.85),
          "templates/spring": (0.8, 0.6), "templates/spring_small": (0.8, 0.4), "templates/carrier": (0.8, 0.4)}
@@ -960,7 +1041,7 @@ def box(o):
     if t == "templates/saw":
         return (x - 0.45, y - 1.2, x + 0.45, y + 0.3)
     w, hgt = SIZES.get(t, (0.0, 0.0))
-    if t == "templates/stick" and o.get("rotation") in (90, -90, 270):
+    if t in ("templates/stick", "templates/terrain/roof") and o.get("rotation") in (90, -90, 270):
         w, hgt = hgt, w
     return (x - w / 2, y - hgt / 2, x + w / 2, y + hgt / 2)
 
@@ -975,10 +1056,11 @@ def surfaces(L):
         t = o.get("template", "")
         if t == "templates/terrain/ground":
             out.append((-10, -5, 10, GROUND_TOP))
-        elif t.startswith("templates/terrain/ledge") or t == "templates/stick" or t == "templates/spring" or t == "templates/spring_small" or t == "templates/board":
+        elif t.startswith("templates/terrain/ledge") or t == "templates/stick" or t == "templates/spring" or t == "templates/spring_small" or t == "templates/board" \
+                or t == "templates/terrain/roof":
             if t == "templates/board":
                 w, hgt = 3.0, 0.3
-            elif t.startswith("templates/terrain"):
+            elif t.startswith("templates/terrain/ledge"):
                 w, hgt = o["components"][0]["size"]
             else:
                 b = box(o)
@@ -1013,11 +1095,15 @@ def layout_faults(L):
 
 
 def pieces(doc):
-    """The pieces that make a layout, by kind: decoration left out."""
+    """The pieces that make a layout, by kind: decoration, the ground and the bow (the same in
+    every level) left out, and a rope told apart by what it holds."""
+    template = {o.get("id"): o.get("template") for o in doc["objects"] if o.get("id")}
     kinds = {}
     for o in doc["objects"]:
         t = o.get("template")
-        if t and t not in DECORATION and "position" in o:
+        if t and t not in DECORATION and t not in SAME_EVERYWHERE and "position" in o:
+            if t == "templates/rope":
+                t += " holding " + str(template.get(o["components"][0]["boy"][1:]))
             kinds.setdefault(t, []).append(tuple(o["position"][:2]))
     return kinds
 
@@ -1040,7 +1126,7 @@ def layout_distance(a, b):
     return worst
 
 
-TWIN = 0.6
+TWIN = 1.0   # no two layouts closer than this, piece by piece, in world units
 
 
 def build(n, earlier=None):
