@@ -194,6 +194,13 @@ def windows(lo, hi, step=0.1):
     return [round(lo + i * step, 3) for i in range(n + 1)]
 
 
+def coarse_first(times):
+    """Every fifth release time first, then the rest: a long window (a carrier, a board) is
+    met after a few tries instead of after every early time has failed at every speed. The
+    release found is moved to the middle of its window afterwards."""
+    return times[::5] + [t for k, t in enumerate(times) if k % 5]
+
+
 def solve(ropeshot, level, doc):
     plan = doc["meta"].get("plan", [])
     arrows = doc["meta"]["arrows"]
@@ -224,7 +231,7 @@ def solve(ropeshot, level, doc):
         # After a cut that must go alone, the window counts from when it got done (a lofted
         # arrow takes a while to arrive, a saw to fall).
         shift = max(0.0, round(not_before - last_release, 1))
-        for dt in windows(lo + shift, hi + shift, step):
+        for dt in coarse_first(windows(lo + shift, hi + shift, step)):
             release = last_release + dt
             for v in velocities(cut, release):
                 events = prefix + [shot_event(release, v)]
@@ -359,7 +366,9 @@ def main():
         with open(make_levels.REROLL_FILE) as f:
             rerolls = {int(k): v for k, v in json.load(f).items()}
         for n in bad:
-            rerolls[n] = rerolls.get(n, 0) + 1
+            # A level's rolls are counted by the slot it is built in.
+            slot = make_levels.slot_of(n)
+            rerolls[slot] = rerolls.get(slot, 0) + 1
         with open(make_levels.REROLL_FILE, "w") as f:
             json.dump({str(k): v for k, v in sorted(rerolls.items())}, f, indent=0)
             f.write("\n")
