@@ -923,7 +923,7 @@ CHAPTER = 40
 # Levels not redesigned yet: their files stay as the earlier generator wrote them (and as they
 # were proven), and this tool neither writes nor checks them. From level 41 on, the chapters
 # still to do; below it, the levels whose new layout has no solution a person can repeat yet.
-KEPT_FROM = 121
+KEPT_FROM = 161
 KEPT = set(json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "kept.json"))))
 
 
@@ -933,8 +933,8 @@ OPENERS = {
     1: ("plain_ground", "Drag back from the bow and let go: the arrow cuts the rope"),
     41: ("swing_spikes", "He swings: wait until he is over safe ground, then cut"),
     81: ("plain_stairs", "Steps: drop him on the top one and he walks down them to the goal"),
-    121: ("board", "A moving board carries him: cut when it is under him"),
-    161: ("carrier", "The carrier moves his rope: cut when he is over the ledge"),
+    121: ("carrier", "The carrier moves his rope: cut when he is over the ledge"),
+    161: ("board", "A moving board carries him: cut when it is under him"),
     201: ("saw_in_path", "One arrow can cut several ropes along its arc"),
     241: ("two_ropes", "Two ropes: the order of the cuts decides where he swings"),
 }
@@ -954,9 +954,9 @@ ARRIVE = {
     # chapter 3: stairs, springs that throw him back, two sticks
     82: "gate_stairs", 83: "trapdoor_springback", 84: "trapdoor_gate_ground", 85: "vee_springback",
     88: "trapdoor_gate_ledge", 90: "saw_gunmen", 93: "trapdoor_gate_rtl", 96: "trapdoor_gate_spring", 111: "saw_gunman_gate",
-    # chapter 4: moving boards
-    122: "board_gate", 124: "board_vee", 127: "board_vee_gate", 151: "two_ropes",
-    162: "carrier_gate",
+    # chapter 4: carriers; chapter 5: moving boards
+    122: "carrier_gate",
+    162: "board_gate", 164: "board_vee", 167: "board_vee_gate",
     232: "saw_gunmen_gate",
 }
 for _n, (_idea, _hint) in OPENERS.items():
@@ -1011,6 +1011,25 @@ def decorate(L, r, n, hx):
 # its scale can pass, get another roll: tools/levels/rerolls.json, kept by solve_levels.py --reroll.
 REROLL_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rerolls.json")
 REROLL = {int(k): v for k, v in json.load(open(REROLL_FILE)).items()} if os.path.exists(REROLL_FILE) else {}
+
+
+# The order of play within a chapter: a level is built in its slot (its seed, its roll, its
+# place in the arrivals) and written to the file of the place it is played at, so that the
+# one-arrow levels of a chapter get harder as it goes on. tools/levels/order_levels.py writes
+# tools/levels/order.json from the measured difficulty: {file number: slot}, for the levels
+# that moved. Openers, levels of more than one arrow and kept levels never move.
+ORDER_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "order.json")
+SLOT_OF = {int(k): v for k, v in json.load(open(ORDER_FILE)).items()} if os.path.exists(ORDER_FILE) else {}
+FILE_OF = {v: k for k, v in SLOT_OF.items()}
+
+
+def slot_of(n):
+    """The slot whose level file n holds."""
+    return SLOT_OF.get(n, n)
+
+
+def file_of(slot):
+    return FILE_OF.get(slot, slot)
 
 
 def level_random(n, attempt=0):
@@ -1152,9 +1171,13 @@ def build(n, earlier=None):
     raise SystemExit(f"Level{n}: no roll keeps the layout rules")
 
 
-def layout_key(doc):
+def layout_key(doc, placed=True):
+    """A hash of the level without its solution (and, unless `placed`, without the comment
+    that names its place)."""
     d = dict(doc)
     d.pop("solution", None)
+    if not placed:
+        d.pop("comment", None)
     return hashlib.sha256(json.dumps(d, sort_keys=True).encode()).hexdigest()
 
 
@@ -1178,13 +1201,23 @@ def main():
     ap.add_argument("--check", action="store_true", help="verify that the files match; write nothing")
     args = ap.parse_args()
     os.makedirs(LEVELS, exist_ok=True)
+    # Solutions by layout, whatever file holds it: a level that moves to another place in its
+    # chapter keeps its solution.
+    known = {}
+    for name in os.listdir(LEVELS):
+        with open(os.path.join(LEVELS, name)) as f:
+            d = json.load(f)
+        if "solution" in d:
+            known[layout_key(d, placed=False)] = d["solution"]
     earlier = []
     bad = 0
-    for n in range(1, MAX_LEVEL + 1):
-        if kept(n):
+    for slot in range(1, MAX_LEVEL + 1):
+        if kept(slot):
             continue
-        _, doc = build(n, earlier)
+        _, doc = build(slot, earlier)
         earlier.append(pieces(doc))
+        n = file_of(slot)
+        doc["comment"] = f"Level {n}: " + doc["meta"]["about"]
         if args.only and n not in args.only:
             continue
         path = os.path.join(LEVELS, f"Level{n}.json")
@@ -1192,8 +1225,8 @@ def main():
         if os.path.exists(path):
             with open(path) as f:
                 old = json.load(f)
-        if old is not None and layout_key(old) == layout_key(doc) and "solution" in old:
-            doc["solution"] = old["solution"]
+        if layout_key(doc, placed=False) in known:
+            doc["solution"] = known[layout_key(doc, placed=False)]
         if args.check:
             if old is None or layout_key(old) != layout_key(doc):
                 print(f"Level{n}: the file differs from the generator's output", file=sys.stderr)
