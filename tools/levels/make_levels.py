@@ -1145,7 +1145,7 @@ def layout_distance(a, b):
     return worst
 
 
-TWIN = 1.0   # no two layouts closer than this, piece by piece, in world units
+TWIN = 1.01  # no two layouts closer than this, piece by piece, in world units
 
 
 def build(n, earlier=None):
