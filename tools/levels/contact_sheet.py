@@ -34,7 +34,7 @@ def main():
 
         with ThreadPoolExecutor(args.jobs) as ex:
             list(ex.map(shot, range(1, make_levels.MAX_LEVEL + 1)))
-        subprocess.run(["montage", *paths, "-tile", "10x", "-geometry", "+3+3", "-background", "#333333", args.out],
+        subprocess.run(["montage", *paths, "-tile", "10x", "-geometry", "+3+3", "-background", "#333333", "-depth", "8", args.out],
                        check=True)
     print(args.out)
 
