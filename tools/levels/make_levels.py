@@ -1043,8 +1043,8 @@ def level_random(n, attempt=0):
 
 # Screen rectangles of the level's UI in world units (x0, y0, x1, y1), from templates/level/ui
 # and the shot counter's place in templates/level/bow, with a margin: the caption plate, the
-# replay and menu buttons, the shot counter.
-UI_RECTS = [(-1.9, 3.55, 1.9, 5.0), (6.1, 3.6, 8.9, 5.0), (-8.9, 4.05, -6.7, 5.0)]
+# hint, replay and menu buttons, the shot counter.
+UI_RECTS = [(-1.9, 3.55, 1.9, 5.0), (4.8, 3.6, 8.9, 5.0), (-8.9, 4.05, -6.7, 5.0)]
 VIEW = (-8.6, -4.9, 8.6, 4.9)
 DECORATION = {"templates/circle"}
 SAME_EVERYWHERE = {"templates/terrain/ground", "templates/level/bow"}
