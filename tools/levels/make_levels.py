@@ -18,6 +18,7 @@ y = -4; ledges of the three heights have their tops at y = -2, -0.5 and 1; the b
 """
 import argparse
 import hashlib
+import itertools
 import json
 import math
 import os
@@ -63,8 +64,10 @@ def rnd(r, a, b, step=0.1):
 def hook_y(r, x, lo, hi):
     """A hook height in [lo, hi], kept under the level caption at the top middle of the view."""
     if abs(x) < 2.4:
-        hi = min(hi, 3.5)
-        lo = min(lo, hi)
+        hi = min(hi, 3.1)
+    elif x > 5.8:
+        hi = min(hi, 3.4)
+    lo = min(lo, hi)
     return rnd(r, lo, hi)
 
 
@@ -93,6 +96,8 @@ class Level:
         self.taps = []        # presses on sticks: {"at": [x, y], "after": s}
         self.busy = []        # x ranges on the ground taken by pieces: (x0, x1)
         self.bow_clear = True
+        self.idea = ""
+        self.hint = ""
 
     def name(self, base):
         k = self.names.get(base, 0) + 1
@@ -156,6 +161,14 @@ class Level:
         """Points on each planned rope's line from its hook to what hangs on it."""
         by_id = {o.get("id"): o for o in self.objects if o.get("id")}
         for cut in self.plan:
+            if "aim" in cut:
+                cut.pop("frac", None)
+                continue
+            if "through" in cut:
+                # One arrow through several ropes: the solver fits arcs through points on each.
+                cut.pop("frac", None)
+                cut["through"] = [self.rope_line(by_id, nm) for nm in cut["through"]]
+                continue
             rope = by_id[cut["rope"]]
             hx, hy = rope["position"]
             end = by_id[rope["components"][0]["boy"][1:]]["position"]
@@ -165,6 +178,12 @@ class Level:
             cut["aim"] = [round(ax, 3), round(ay, 3)]
             if "carrier" in cut:
                 cut["carrier"]["offset"] = [round(ax - hx, 3), round(ay - hy, 3)]
+
+    def rope_line(self, by_id, name):
+        """A rope's hook and the point it holds: the line an arrow has to cross."""
+        rope = by_id[name]
+        end = by_id[rope["components"][0]["boy"][1:]]["position"]
+        return {"rope": name, "hook": rope["position"], "end": [end[0], round(end[1] + BOY_GRIP, 3)]}
 
     def boy(self, x, y):
         return self.add({"template": "templates/boy", "id": "boy", "name": "Boy", "position": [round(x, 3), round(y, 3)]})
@@ -178,13 +197,13 @@ class Level:
             self.boy(hook_x, hook_y - drop)
         return self.rope(hook_x, hook_y, links, "boy", after=after, aim_frac=aim_frac)
 
-    def saw(self, hook_x, hook_y, links, after=(1.0, 1.0), kills=None):
+    def saw(self, hook_x, hook_y, links, after=(1.0, 1.0), kills=None, aim_frac=0.45):
         """A saw on a rope; `kills` names the enemy it is meant for, so that the solver can
         keep only release times at which the saw gets him."""
         ident = self.name("Saw")
         self.add({"template": "templates/saw", "id": ident, "name": ident,
                   "position": [round(hook_x, 3), round(hook_y - hang_drop(links), 3)]})
-        cut = self.rope(hook_x, hook_y, links, ident, name=self.name("SawRope"), after=after)
+        cut = self.rope(hook_x, hook_y, links, ident, name=self.name("SawRope"), after=after, aim_frac=aim_frac)
         if kills:
             cut["kills"] = kills
         return cut
@@ -211,7 +230,11 @@ class Level:
 
     def json(self):
         self.aim_points()
-        meta = {"arrows": arrows_for(self.n), "about": "; ".join(self.notes), "plan": self.plan}
+        meta = {"arrows": arrows_for(self.n), "chapter": chapter_of(self.n), "idea": self.idea,
+                "about": "; ".join(self.notes), "plan": self.plan}
+        if self.hint:
+            meta["opener"] = True
+            meta["hint"] = self.hint
         if self.taps:
             meta["taps"] = self.taps
         return {"comment": f"Level {self.n}: " + meta["about"], "meta": meta,
@@ -310,8 +333,9 @@ def idea_spring(L, r):
     return hx
 
 
-def idea_board(L, r):
-    """He drops onto a moving board that carries him to a ledge and tells him to walk on."""
+def board_layout(L, r):
+    """A board moving to and fro between two waypoints over spikes, and the ledge it carries
+    him to, with the goal. Returns the middle of its path and the height of its top."""
     h = r.choice([1, 2])
     top = LEDGE_TOP[h]
     bx0 = rnd(r, -4.0, -1.5)
@@ -327,11 +351,26 @@ def idea_board(L, r):
     lx0 = bx1 + 1.6
     L.ledge(h, lx0, 8.6)
     L.spikes(rnd(r, -1.0, 1.0), GROUND_TOP, width=2.0)
-    mid = round((bx0 + bx1) / 2, 3)
+    L.goal(min(lx0 + 2.5, 8.0), top)
+    return round((bx0 + bx1) / 2, 3), top
+
+
+def idea_board(L, r):
+    """He drops onto a moving board that carries him to a ledge and tells him to walk on."""
+    mid, top = board_layout(L, r)
     hy = hook_y(r, mid, 3.6, 4.6)
     L.plan.append(L.hang_boy(mid, hy, links_to_clear(hy, top, r, 0.6, 1.6), after=(0.5, 8.0)))
-    L.goal(min(lx0 + 2.5, 8.0), top)
     L.notes.append("ride the moving board to the ledge")
+    return mid
+
+
+def idea_board_vee(L, r):
+    """Two ropes in a V hold him over the board's path: one arrow through both, at the moment
+    the board passes under him."""
+    mid, top = board_layout(L, r)
+    twist_vee(L, r, mid, top, 1)
+    L.plan[-1]["after"] = [0.5, 8.0]
+    L.notes.append("two ropes in a V over a moving board: one arrow through both as the board passes under him")
     return mid
 
 
@@ -341,7 +380,7 @@ def idea_carrier(L, r):
     top = LEDGE_TOP[h]
     cx0 = rnd(r, -3.5, -2.0)
     cx1 = rnd(r, 2.5, 4.0)
-    cy = 3.7  # the carrier crosses the middle of the view: stay under the caption
+    cy = 3.2  # the carrier crosses the middle of the view: it runs below the caption
     L.ground()
     ident, p1, p2 = L.mover("Carrier", cx0, cx1, cy)
     links = links_to_clear(cy, top, r, 0.6, 1.8)
@@ -405,10 +444,10 @@ def idea_two_ropes(L, r):
     boy_x, boy_y = ax + l * ux + hgt * uy, ha + l * uy - hgt * ux
     L.ground()
     L.boy(boy_x, boy_y)
-    first = L.rope(bx_, hb, lb, "boy", after=(1.0, 1.0), aim_frac=0.15)
+    first = L.rope(bx_, hb, lb, "boy", after=(1.0, 1.0), aim_frac=0.25)
     first["alone"] = True
     L.plan.append(first)
-    L.plan.append(L.rope(ax, ha, la, "boy", after=(0.6, 3.0), aim_frac=0.1))
+    L.plan.append(L.rope(ax, ha, la, "boy", after=(0.6, 3.0), aim_frac=0.3))
     # He lands about as far left of the low hook as he hung to its right.
     land = 2 * ax - boy_x
     x0 = max(land - rnd(r, 1.8, 2.6), -5.0)
@@ -421,11 +460,12 @@ def idea_two_ropes(L, r):
 
 
 def low_boy(L, r, bx, surface, gap=(0.3, 0.6)):
-    """The boy on a short rope from a low hook, his feet `gap` above the surface: arrows for
-    the saws further right pass over him. Returns his cut."""
-    links = r.choice([3, 4])
+    """The boy from a low hook, his feet `gap` above the surface: arrows for the saws further
+    right pass over him. His rope is long enough that an arrow a little off its aim still
+    crosses it. Returns his cut."""
+    links = r.choice([5, 6])
     hb = surface + rnd(r, gap[0], gap[1]) + BOY_FEET + hang_drop(links)
-    return L.hang_boy(bx, round(hb, 3), links, after=(0.8, 1.6))
+    return L.hang_boy(bx, round(hb, 3), links, after=(0.8, 1.6), aim_frac=0.5)
 
 
 def saw_then_boy(L, r, bx, surface, enemy, gap=(0.3, 0.6)):
@@ -433,15 +473,25 @@ def saw_then_boy(L, r, bx, surface, enemy, gap=(0.3, 0.6)):
     further right. An arrow always crosses ropes from left to right, so one arrow through both
     drops the boy first: his fall is short, the saw's long, and the enemy gets him before the
     saw arrives. The saw has to go first, on an arrow of its own that passes over the boy: he
-    hangs on a short rope from a low hook, so the level asks for two arrows in that order."""
+    hangs on a short rope from a low hook, so the level asks for two arrows in that order.
+
+    And the saw has to wait: the enemy walks slowly right from the left end of his beat and
+    the saw hangs near its right end, so he is under it only some nine seconds in. A saw cut
+    at once, or after a pause of a few seconds, falls behind him."""
     ex0 = bx + rnd(r, 1.3, 1.6)
-    # The saw hangs right of the caption (x from 2.5), where its hook may be high.
-    ex1 = min(max(ex0 + rnd(r, 2.6, 3.6), 3.4), 7.0)
-    sx = rnd(r, max(ex0 + 0.6, 2.5), ex1 - 0.5)
-    hs = rnd(r, 4.3, 4.6)
-    L.plan.append(L.saw(sx, hs, 3, after=(0.5, 7.0), kills=enemy(ex0, ex1)))
+    speed = rnd(r, 0.5, 0.6, 0.05)
+    # The saw's hook stays left of the buttons, where it may be high: a long rope, an easy
+    # mark.
+    ex1 = min(ex0 + 9.0 * speed, 5.9)
+    speed = round((ex1 - ex0) / 9.0, 3)
+    sx = round(ex1 - rnd(r, 0.2, 0.4), 3)
+    hs = hook_y(r, sx, 4.3, 4.6)
+    cut = L.saw(sx, hs, 8, after=(6.0, 11.0), kills=enemy(ex0, ex1, speed), aim_frac=0.35)
+    L.plan.append(cut)
     L.plan.append(low_boy(L, r, bx, surface, gap))
-    L.goal(8.2, surface)
+    # The saw's arrow arcs over the boy's hook.
+    cut["over"] = [bx, L.objects[-1]["position"][1] + 0.3]
+    L.goal(rnd(r, max(ex1 + 0.6, 6.0), 8.2), surface)
 
 
 def idea_saw_gunman(L, r):
@@ -453,7 +503,7 @@ def idea_saw_gunman(L, r):
     bx = rnd(r, -2.5, 0.0) if h == 1 else rnd(r, -0.5, 0.5)
     L.ground()
     L.ledge(h, bx - rnd(r, 1.0, 2.0), 8.6)
-    saw_then_boy(L, r, bx, top, lambda a, b: L.gunman(a, b, h, 1.0))
+    saw_then_boy(L, r, bx, top, lambda a, b, v: L.gunman(a, b, h, v))
     L.notes.append("a gunman guards the ledge: drop the saw on him, then the boy")
     return bx
 
@@ -466,7 +516,7 @@ def idea_saw_bear(L, r):
     L.ground()
     if h:
         L.ledge(h, bx - rnd(r, 1.0, 2.0), 8.6)
-    saw_then_boy(L, r, bx, top, lambda a, b: L.bear(a, b, h, 1.0), gap=(0.3, 0.8))
+    saw_then_boy(L, r, bx, top, lambda a, b, v: L.bear(a, b, h, v), gap=(0.3, 0.8))
     L.notes.append("a bear roams below: drop the saw on it, then the boy" if not h else
                    "a bear roams the ledge: drop the saw on it, then the boy")
     return bx
@@ -484,17 +534,21 @@ def idea_saw_gunmen(L, r):
     a0 = bx + 1.0
     b0 = a0 + beat + rnd(r, 0.8, 1.0)
     L.ground()
-    L.ledge(1, bx - 1.5, 8.6)
+    L.ledge(1, bx - rnd(r, 1.1, 2.0), 8.6)
     g1 = L.gunman(a0, a0 + beat, 1, 1.0)
     g2 = L.gunman(b0, b0 + beat, 1, 1.0, at_right=True)
     s1 = round(a0 + beat - rnd(r, 0.3, 0.4), 3)
     s2 = round(b0 + beat - rnd(r, 0.3, 0.4), 3)
     h1 = hook_y(r, s1, 4.3, 4.6)
     h2 = hook_y(r, s2, 4.3, 4.6)
-    L.plan.append(L.saw(s1, h1, 3, after=(0.5, 7.0), kills=g1))
-    L.plan.append(L.saw(s2, h2, 3, after=(0.5, 7.0), kills=g2))
+    # Long saw ropes: an arrow a little off its aim still crosses them.
+    L.plan.append(L.saw(s1, h1, 8, after=(0.5, 7.0), kills=g1, aim_frac=0.35))
+    L.plan.append(L.saw(s2, h2, 8, after=(0.5, 7.0), kills=g2, aim_frac=0.35))
     L.plan.append(low_boy(L, r, bx, top))
-    L.goal(8.2, top)
+    # Both saws' arrows arc over the boy's low hook.
+    for cut in L.plan[:2]:
+        cut["over"] = [bx, L.objects[-1]["position"][1] + 0.3]
+    L.goal(rnd(r, max(b0 + beat + 0.6, 7.2), 8.2), top)
     L.notes.append("two gunmen guard the ledge: a saw for each, then the boy")
     return bx
 
@@ -518,24 +572,6 @@ def idea_stairs(L, r):
     return hx
 
 
-def idea_swing_ledge(L, r):
-    """He swings between spikes and a ledge: let go when the swing carries him over the ledge."""
-    h = r.choice([1, 1, 2])
-    top = LEDGE_TOP[h]
-    hx = rnd(r, -3.0, -1.0)
-    hy = hook_y(r, hx, 4.0, 4.6)
-    links = links_to_clear(hy, top, r, 0.2, 1.0, least=6)
-    L.ground()
-    L.plan.append(L.hang_boy(hx, hy, links, dx=-rnd(r, 1.4, 2.0), after=(0.6, 6.0)))
-    L.spikes(hx - 0.8, GROUND_TOP, width=2.0)
-    L.spikes(hx + 1.2, GROUND_TOP, width=2.0)
-    x0 = hx + rnd(r, 1.0, 1.5)
-    L.ledge(h, x0, min(x0 + rnd(r, 4.0, 6.0), 8.6))
-    L.goal(min(x0 + 3.5, 8.0), top)
-    L.notes.append("swing him over to the ledge before you cut")
-    return hx
-
-
 def idea_spring_rtl(L, r):
     """A spring throws him onto a right-to-left ledge; he walks back left to the goal."""
     hx = rnd(r, -3.5, -1.0)
@@ -554,44 +590,421 @@ def idea_spring_rtl(L, r):
     return hx
 
 
-ONE = [idea_drop, idea_ledge, idea_rtl, idea_spikes, idea_swing, idea_spring, idea_board, idea_carrier, idea_stick,
-       idea_stairs, idea_swing_ledge, idea_spring_rtl]
-TWO = [idea_two_ropes, idea_saw_gunman, idea_saw_bear]
-THREE = [idea_saw_gunmen]
+# ---------------------------------------------------------------------------------------------
+# Where he lands and how he gets to the goal: the ground, a ledge, a right-to-left ledge, or a
+# spring that throws him onto a ledge. Each returns the height he lands on under x = hx and the
+# way he walks from there (+1 right, -1 left).
 
-# The first levels teach one thing each.
-TUTORIAL = {
-    1: idea_drop, 2: lambda L, r: idea_ledge(L, r, 1), 3: lambda L, r: idea_ledge(L, r, 2), 4: idea_two_ropes,
-    5: idea_rtl, 6: idea_spikes, 7: idea_swing, 8: lambda L, r: idea_ledge(L, r, 3), 9: idea_spring,
-    10: idea_saw_gunman, 11: idea_board, 12: idea_carrier, 13: idea_stick,
-    23: idea_saw_bear, 24: idea_two_ropes, 25: idea_saw_gunman,
-    30: idea_stairs, 40: idea_swing_ledge, 50: idea_spring_rtl,
+def land_ground(L, r, hx):
+    L.ground()
+    L.spikes(hx - rnd(r, 2.0, 2.6), GROUND_TOP, width=2.0)
+    L.goal(rnd(r, min(hx + 2.8, 7.6), 7.8), GROUND_TOP)
+    return GROUND_TOP, 1
+
+
+def land_ledge(L, r, hx, h=None):
+    h = h or r.choice([1, 2])
+    top = LEDGE_TOP[h]
+    x1 = min(hx + rnd(r, 3.5, 5.5), 8.6)
+    L.ground()
+    L.ledge(h, hx - rnd(r, 1.0, 1.6), x1)
+    L.spikes(min(x1 + 1.2, 7.8), GROUND_TOP, width=2.0) if x1 < 6.2 else None
+    L.goal(x1 - 0.6, top)
+    return top, 1
+
+
+def land_rtl(L, r, hx, h=None):
+    h = h or r.choice([1, 2])
+    top = LEDGE_TOP[h]
+    x0 = max(hx - rnd(r, 3.5, 5.0), -5.0)
+    L.ground()
+    L.ledge(h, x0, min(hx + rnd(r, 1.0, 1.6), 8.6), rtl=True)
+    L.goal(x0 + 0.6, top)
+    L.spikes(hx + rnd(r, 2.4, 3.0), GROUND_TOP, width=2.0)
+    return top, -1
+
+
+def land_spring(L, r, hx):
+    L.ground()
+    small = r.random() < 0.5
+    L.spring(hx, GROUND_TOP, small=small)
+    x0 = hx + (rnd(r, 1.35, 1.5) if small else rnd(r, 1.2, 1.4))
+    L.ledge(1, x0, min(x0 + rnd(r, 3.5, 5.0), 8.6))
+    L.goal(min(x0 + 2.8, 8.0), LEDGE_TOP[1])
+    return GROUND_TOP + 0.6, 1
+
+
+def land_stairs(L, r, hx):
+    """Three ledges step down to the right from under him; the goal waits on the lowest."""
+    a = hx - rnd(r, 0.7, 1.0)
+    w3, w2 = rnd(r, 2.8, 3.2), rnd(r, 2.2, 2.8)
+    L.ground()
+    L.ledge(3, a, a + w3)
+    L.ledge(2, a + w3 + 0.3, a + w3 + 0.3 + w2)
+    x1 = a + w3 + w2 + 0.6
+    L.ledge(1, x1, 8.6)
+    L.spikes(rnd(r, a + 1.0, a + 2.4), GROUND_TOP, width=2.0)
+    L.goal(rnd(r, min(x1 + 1.6, 7.8), 8.0), LEDGE_TOP[1])
+    return LEDGE_TOP[3], 1
+
+
+def land_springback(L, r, hx):
+    """A spring under him throws him onto a right-to-left ledge, which walks him back left."""
+    L.ground()
+    small = r.random() < 0.5
+    L.spring(hx, GROUND_TOP, small=small)
+    # The throw clears the ledge's near edge about 1.2 (small spring: 1.35) to the right and
+    # comes down about 2.5 (3.6) to the right: the goal waits between the two.
+    x0 = hx + (rnd(r, 1.35, 1.5) if small else rnd(r, 1.2, 1.4))
+    L.ledge(1, x0, x0 + rnd(r, 4.0, 5.0), rtl=True)
+    L.goal(x0 + 0.4, LEDGE_TOP[1])
+    L.spikes(min(x0 + 6.0, 7.6), GROUND_TOP, width=2.0)
+    return GROUND_TOP + 0.6, 1
+
+
+LANDINGS = {"ground": land_ground, "ledge": land_ledge, "rtl": land_rtl, "spring": land_spring,
+            "stairs": land_stairs, "springback": land_springback}
+WHERE = {"ground": "he walks on to the goal", "ledge": "he lands on the ledge and walks to its end",
+         "rtl": "he lands on a right-to-left ledge and walks back left", "spring": "the spring throws him onto the ledge",
+         "stairs": "he walks down three steps to the goal",
+         "springback": "the spring throws him onto a right-to-left ledge that walks him back"}
+
+
+def hang_over(L, r, hx, surface, lo=0.8, hi=2.0, top=4.4, **kw):
+    """The boy on one rope over x = hx, his feet lo..hi above the surface he lands on."""
+    hy = hook_y(r, hx, 3.4, top)
+    return L.hang_boy(hx, hy, links_to_clear(hy, surface, r, lo, hi), **kw)
+
+
+# ---------------------------------------------------------------------------------------------
+# The insight of a level: what the player has to see. Each `twist_*` adds the boy's rope(s) and
+# what makes the thoughtless shot fail, over the landing laid out before it.
+
+def twist_plain(L, r, hx, surface, way):
+    L.plan.append(hang_over(L, r, hx, surface))
+
+
+def twist_roof(L, r, hx, surface, way):
+    """A roof shields the top of his rope from the bow: an arrow aimed near the hook stops in
+    it (it holds arrows as the ground does). A flat arrow aimed low on the rope, just above
+    his head, passes under it."""
+    hy = hook_y(r, hx, 3.6, 4.6)
+    cut = L.hang_boy(hx, hy, links_to_clear(hy, surface, r, 0.6, 1.6, least=8), aim_frac=0.7)
+    L.plan.append(cut)
+    # The roof ends a little left of the rope, across the path of a flat arrow aimed at the
+    # rope's top, where that path still climbs: it meets the roof from below.
+    x1 = hx - rnd(r, 0.5, 0.7)
+    dx, dy = hx - BOW[0], hy - 0.3 - BOW[1]
+    s2 = 17.0 * 17.0
+    th = math.atan2(s2 - math.sqrt(max(s2 * s2 - 9.81 * (9.81 * dx * dx + 2 * dy * s2), 0.0)), 9.81 * dx)
+    u = x1 - 0.8 - BOW[0]
+    roof_y = round(BOW[1] + u * math.tan(th) - 9.81 * u * u / (2 * (17.0 * math.cos(th)) ** 2), 2)
+    L.add({"template": "templates/terrain/roof", "name": L.name("Roof"), "position": [round(x1 - 1.5, 3), roof_y]})
+
+
+def stick(L, x, y, rotation):
+    L.add({"template": "templates/stick", "name": L.name("Stick"), "position": [round(x, 3), round(y, 3)], "rotation": rotation})
+    if "StickManager" not in L.names:
+        L.names["StickManager"] = 1
+        L.add({"name": "StickManager", "components": [{"type": "StickManager"}]})
+
+
+def twist_gate(L, r, hx, surface, way):
+    """A stick stands across his way: tap it and it slides up out of the path."""
+    L.plan.append(hang_over(L, r, hx, surface))
+    gate_stick(L, r, hx, surface, way)
+
+
+def gate_stick(L, r, hx, surface, way):
+    # Past the end of a stick he lands on, if there is one.
+    near = 2.1 if any(o.get("rotation") in (0, 180) for o in L.objects if o.get("template") == "templates/stick") else 1.4
+    sx = hx + way * rnd(r, near, near + 0.6)
+    sy = surface + 1.5
+    stick(L, sx, sy, 90)
+    # After the stick he lands on, if any: two presses at one moment would be one.
+    L.taps.append({"at": [round(sx, 3), round(sy + 0.8, 3)], "after": 2.5 if near < 2 else 3.5})
+
+
+def twist_trapdoor(L, r, hx, surface, way):
+    """He lands on a stick that holds him above where he should be: tap it away under him."""
+    sy = surface + rnd(r, 0.9, 1.3)
+    L.plan.append(hang_over(L, r, hx, sy + 0.25, 0.6, 1.4))
+    stick(L, hx - way * 0.3, sy, 180 if way > 0 else 0)
+    L.taps.append({"at": [round(hx - way * 1.1, 3), round(sy, 3)], "after": 2.5})
+
+
+def twist_vee(L, r, hx, surface, way):
+    """Two ropes hold him in a V: one rope cut alone leaves him hanging from the other, and
+    two arrows cost a star. One arrow, just above his head, crosses both."""
+    w = rnd(r, 0.9, 1.5)
+    hy = hook_y(r, hx - w, 3.4, 4.2)
+    hy2 = hook_y(r, hx + w, 3.4, 4.2)
+    drop = min(hy, hy2) - surface - BOY_FEET - rnd(r, 0.8, 1.6)
+    by = min(hy, hy2) - drop
+    L.boy(hx, by)
+    la = max(3, int(round((math.hypot(w, hy - by) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
+    lb = max(3, int(round((math.hypot(w, hy2 - by) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
+    L.rope(hx - w, hy, la, "boy", name="RopeLeft")
+    L.rope(hx + w, hy2, lb, "boy", name="RopeRight")
+    L.plan.append({"through": ["RopeLeft", "RopeRight"], "after": [1.0, 1.0]})
+
+
+def twist_swing(L, r, hx, surface, way):
+    """He starts to one side and swings; spikes lie under the middle of the swing, so the cut
+    has to wait until he is over the far side."""
+    hy = hook_y(r, hx, 3.8, 4.4)
+    links = links_to_clear(hy, surface, r, 0.5, 1.6, least=7)
+    L.plan.append(L.hang_boy(hx, hy, links, dx=way * -rnd(r, 1.4, 1.9), after=(0.5, 6.0), aim_frac=0.3))
+    L.spikes(hx - way * 0.4, surface if surface > GROUND_TOP + 0.1 else GROUND_TOP, width=2.0)
+
+
+TWISTS = {"plain": twist_plain, "roof": twist_roof, "gate": twist_gate, "trapdoor": twist_trapdoor,
+          "vee": twist_vee, "swing": twist_swing}
+LESSON = {"plain": "cut the rope",
+          "roof": "a roof shields the top of his rope: cut it low, under the roof",
+          "gate": "a stick bars his way: tap it away (taps cost no arrow)",
+          "trapdoor": "he lands on a stick: tap it away under him",
+          "vee": "two ropes in a V: one arrow just above his head cuts both",
+          "swing": "he swings over spikes: cut when he is over the far side"}
+
+
+def combined(twist, landing, gate=False):
+    """An idea made of an insight and a landing (and, with `gate`, a stick across his way)."""
+    def idea(L, r):
+        if landing == "spring":
+            hx = rnd(r, -3.0, -0.5)
+        elif landing == "rtl":
+            hx = rnd(r, 0.5, 3.5)
+        else:
+            hx = rnd(r, -2.5, 1.5)
+        if twist == "roof":
+            # Right of the caption, where the hook may be high: a long rope under the roof.
+            hx = rnd(r, 2.6, 4.4)
+        if twist == "swing" and landing == "rtl":
+            hx = rnd(r, 1.5, 3.5)
+        if landing == "stairs":
+            hx = rnd(r, -4.0, -2.8)
+        elif landing == "springback":
+            hx = rnd(r, -3.5, -1.0)
+        surface, way = LANDINGS[landing](L, r, hx)
+        if twist == "swing" and landing == "spring":
+            # Over the spring he must land on it: the spikes lie beside it.
+            surface = GROUND_TOP
+        TWISTS[twist](L, r, hx, surface, way)
+        if gate:
+            gate_stick(L, r, hx, surface, way)
+        L.notes.append(idea.lesson)
+        return hx
+    idea.__name__ = f"idea_{twist}_{'gate_' if gate else ''}{landing}"
+    idea.lesson = f"{LESSON[twist]}; {WHERE[landing]}" + ("; tap away the stick in his way" if gate else "")
+    return idea
+
+
+def gate_and(base):
+    """A stick across his way shortly before the goal: the idea's own moves, and a tap."""
+    def idea(L, r):
+        hx = base(L, r)
+        goal = [o for o in L.objects if o.get("template") == "templates/goal"][-1]
+        top = goal["position"][1] - 0.8
+        sx = goal["position"][0] - 1.3
+        stick(L, sx, top + 1.5, 90)
+        L.taps.append({"at": [round(sx, 3), round(top + 2.3, 3)], "after": 0.5})
+        L.notes.append("and a stick bars the way to the goal: tap it away")
+        return hx
+    idea.__name__ = base.__name__ + "_gate"
+    return idea
+
+
+def idea_saw_in_path(L, r):
+    """A saw hangs low on his way to the goal: it has to fall before he gets there. His rope
+    and the saw's are far apart, and two arrows cost a star: one arrow along an arc through
+    both."""
+    hx = rnd(r, -2.5, 0.0)
+    L.ground()
+    L.spikes(hx - rnd(r, 2.0, 2.6), GROUND_TOP, width=2.0)
+    hy = hook_y(r, hx, 3.0, 3.3)
+    L.hang_boy(hx, hy, links_to_clear(hy, GROUND_TOP, r, 0.8, 1.6))
+    sx = hx + rnd(r, 2.0, 3.0)
+    hs = hook_y(r, sx, 3.0, 3.4)
+    links = int(round((hs - (GROUND_TOP + 1.0 + 0.75) + BOY_GRIP - LINK / 2) / LINK + 0.5))
+    L.saw(sx, hs, links)
+    L.goal(rnd(r, min(sx + 2.0, 7.6), 7.8), GROUND_TOP)
+    L.plan.append({"through": ["Rope", "SawRope"], "after": [1.0, 1.0]})
+    L.notes.append("a saw hangs on his way: one arrow through his rope and the saw's")
+    return hx
+
+
+def idea_swing_right(L, r):
+    """Two ropes hold him over spikes: the left one from a high hook, the right one from a low
+    hook. Cut the left one first, with an arrow that passes over the low hook: he swings right
+    on the other, and the second cut, when he is over the ledge, drops him there. One arrow
+    through both ropes cuts them a moment apart: he falls almost straight onto the spikes."""
+    h = r.choice([1, 2])
+    top = LEDGE_TOP[h]
+    bx_ = rnd(r, 0.5, 2.0)              # the low hook, on the right
+    ax = bx_ - rnd(r, 2.8, 3.4)         # the high hook, on the left
+    ha = hook_y(r, ax, 4.0, 4.5)
+    # A short right rope: he swings over to the right in about a second, well before the
+    # second and a half a thoughtless second arrow waits, and is back over the spikes by then.
+    lb = r.choice([3, 4])
+    db = hang_drop(lb)
+    hb = round(top + rnd(r, 0.5, 0.8) + BOY_FEET + db, 3)
+    spread = min(rnd(r, 1.0, 1.4), db * 0.8)
+    py = hb - math.sqrt(max(db * db - spread * spread, 0.25))
+    la = max(3, int(round((math.hypot(bx_ - spread - ax, ha - py) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
+    da = hang_drop(la)
+    d = math.hypot(bx_ - ax, hb - ha)
+    l = (da * da - db * db + d * d) / (2 * d)
+    hgt = math.sqrt(max(da * da - l * l, 0.25))
+    ux, uy = (bx_ - ax) / d, (hb - ha) / d
+    boy_x, boy_y = ax + l * ux + hgt * uy, ha + l * uy - hgt * ux
+    L.ground()
+    L.boy(boy_x, boy_y)
+    first = L.rope(ax, ha, la, "boy", name="RopeLeft", after=(1.0, 1.0), aim_frac=0.3)
+    first["alone"] = True
+    L.plan.append(first)
+    L.plan.append(L.rope(bx_, hb, lb, "boy", name="RopeRight", after=(0.4, 2.4), aim_frac=0.3))
+    land = 2 * bx_ - boy_x
+    x0 = min(land - 0.6, bx_ + 0.6)
+    L.ledge(h, x0, 8.6)
+    L.goal(rnd(r, min(x0 + 2.5, 7.8), 8.0), top)
+    for k in range(2):
+        L.spikes(boy_x - 2.0 * k, GROUND_TOP, width=2.0)
+    L.notes.append("two ropes hold him over spikes: the left one first, then drop him onto the ledge")
+    return boy_x
+
+
+ONE_IDEAS = {}
+for tw in ["roof", "gate", "trapdoor", "vee"]:
+    for la in ["ground", "ledge", "rtl", "spring"]:
+        ONE_IDEAS[f"{tw}_{la}"] = combined(tw, la)
+# A swing alone is timing only, and its windows come round every period: some pause always
+# meets one. Across his way a stick asks for a tap as well.
+for tw, la in [("roof", "ledge"), ("roof", "rtl"), ("vee", "ground"), ("vee", "rtl"), ("swing", "ledge"), ("swing", "ground"),
+               ("swing", "rtl"), ("roof", "ground"), ("vee", "ledge"), ("vee", "spring")]:
+    ONE_IDEAS[f"{tw}_gate_{la}"] = combined(tw, la, gate=True)
+# Steps to walk down; a spring that throws him back onto a ledge going left.
+for tw, la in [("gate", "stairs"), ("trapdoor", "springback"), ("vee", "springback")]:
+    ONE_IDEAS[f"{tw}_{la}"] = combined(tw, la)
+# Two sticks: one to drop him through, one that bars his way.
+for tw, la in [("trapdoor", "ground"), ("trapdoor", "ledge"), ("trapdoor", "rtl"), ("trapdoor", "spring")]:
+    ONE_IDEAS[f"{tw}_gate_{la}"] = combined(tw, la, gate=True)
+ONE_IDEAS.update({"swing_spikes": idea_swing, "board": idea_board,
+                  "carrier": idea_carrier, "board_gate": gate_and(idea_board), "carrier_gate": gate_and(idea_carrier),
+                  "board_vee": idea_board_vee, "board_vee_gate": gate_and(idea_board_vee),
+                  "saw_in_path": idea_saw_in_path})
+TWO_IDEAS = {"two_ropes": idea_two_ropes, "saw_gunman": idea_saw_gunman, "saw_bear": idea_saw_bear,
+             "swing_right": idea_swing_right, "saw_gunman_gate": gate_and(idea_saw_gunman),
+             "saw_bear_gate": gate_and(idea_saw_bear)}
+THREE_IDEAS = {"saw_gunmen": idea_saw_gunmen, "saw_gunmen_gate": gate_and(idea_saw_gunmen)}
+LESSONS = {k: getattr(f, "lesson", (f.__doc__ or "").split("\n")[0].strip()) for k, f in
+           {**ONE_IDEAS, **TWO_IDEAS, **THREE_IDEAS}.items()}
+LESSONS.update({"swing_spikes": "he swings over spikes: wait for the swing before the cut",
+                "board": "a moving board: drop him when it passes under him",
+                "carrier": "the carrier moves his rope: cut when he is over the ledge",
+                "board_gate": "ride the board, and tap away the stick that bars the ledge",
+                "board_vee": "two ropes in a V over a moving board: one arrow through both as it passes under him",
+                "board_vee_gate": "a V over a moving board, and a stick on the ledge to tap away",
+                "carrier_gate": "cut when the carrier has him over the ledge, and tap the stick away",
+                "saw_in_path": "a saw hangs on his way: one arrow along an arc through his rope and the saw's",
+                "two_ropes": "two ropes: the right one first, then swing him onto the ledge",
+                "saw_gunman": "a gunman guards the ledge: the saw on him first, then the boy",
+                "saw_bear": "a bear roams below: the saw on it first, then the boy",
+                "saw_gunmen": "two gunmen: a saw for each at the right moment, then the boy",
+                "swing_right": "two ropes: the left one first, then drop him onto the ledge",
+                "saw_gunman_gate": "the saw on the gunman, the boy, and a stick to tap away",
+                "saw_bear_gate": "the saw on the bear, the boy, and a stick to tap away",
+                "saw_gunmen_gate": "a saw for each gunman, the boy, and a stick to tap away"})
+
+# Chapters of forty levels. Each opens with a level that shows one thing alone, with a hint on
+# screen; the chapter's new ideas arrive at the levels given, and the rest of the chapter draws
+# from everything taught so far.
+CHAPTER = 40
+# Levels not redesigned yet: their files stay as the earlier generator wrote them (and as they
+# were proven), and this tool neither writes nor checks them. From level 41 on, the chapters
+# still to do; below it, the levels whose new layout has no solution a person can repeat yet.
+KEPT_FROM = 161
+KEPT = set(json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "kept.json"))))
+
+
+def kept(n):
+    return n >= KEPT_FROM or n in KEPT
+OPENERS = {
+    1: ("plain_ground", "Drag back from the bow and let go: the arrow cuts the rope"),
+    41: ("swing_spikes", "He swings: wait until he is over safe ground, then cut"),
+    81: ("plain_stairs", "Steps: drop him on the top one and he walks down them to the goal"),
+    121: ("carrier", "The carrier moves his rope: cut when he is over the ledge"),
+    161: ("board", "A moving board carries him: cut when it is under him"),
+    201: ("saw_in_path", "One arrow can cut several ropes along its arc"),
+    241: ("two_ropes", "Two ropes: the order of the cuts decides where he swings"),
 }
-# When each idea may appear in the mixed part of the game.
-UNLOCK = {idea_drop: 1, idea_ledge: 2, idea_rtl: 5, idea_spikes: 6, idea_swing: 7, idea_spring: 9,
-          idea_board: 11, idea_carrier: 12, idea_stick: 13, idea_two_ropes: 4, idea_saw_gunman: 10,
-          idea_saw_bear: 23, idea_saw_gunmen: 90,
-          idea_stairs: 30, idea_swing_ledge: 40, idea_spring_rtl: 50}
+ONE_IDEAS["plain_ground"] = combined("plain", "ground")
+ONE_IDEAS["plain_stairs"] = combined("plain", "stairs")
+LESSONS["plain_ground"] = "cut the rope and let him walk to the goal"
+LESSONS["plain_stairs"] = "cut the rope over the top step; he walks down three steps to the goal"
+ARRIVE = {
+    # chapter 1: one rope or two, sticks, and saws on enemies
+    2: "vee_ground", 3: "gate_ground", 4: "saw_gunman", 5: "trapdoor_ground", 6: "vee_ledge", 7: "gate_ledge",
+    8: "trapdoor_ledge", 9: "vee_rtl", 10: "saw_bear", 11: "gate_rtl", 12: "trapdoor_rtl", 14: "saw_in_path",
+    16: "vee_spring", 18: "gate_spring", 20: "trapdoor_spring", 23: "saw_gunman_gate", 24: "saw_bear_gate", 27: "vee_gate_ground", 30: "vee_gate_rtl",
+    # chapter 2 on: swings, roofs, boards, carriers
+    42: "swing_gate_ground", 44: "roof_ground", 47: "swing_gate_ledge", 50: "roof_ledge", 55: "roof_gate_ledge",
+    60: "roof_rtl", 61: "vee_gate_ledge", 65: "roof_spring", 67: "swing_gate_rtl", 70: "saw_bear_gate",
+    72: "roof_gate_ground", 75: "roof_gate_rtl", 78: "vee_gate_spring",
+    # chapter 3: stairs, springs that throw him back, two sticks
+    82: "gate_stairs", 83: "trapdoor_springback", 84: "trapdoor_gate_ground", 85: "vee_springback",
+    88: "trapdoor_gate_ledge", 90: "saw_gunmen", 93: "trapdoor_gate_rtl", 96: "trapdoor_gate_spring", 111: "saw_gunman_gate",
+    # chapter 4: carriers; chapter 5: moving boards
+    122: "carrier_gate",
+    162: "board_gate", 164: "board_vee", 167: "board_vee_gate",
+    232: "saw_gunmen_gate",
+}
+for _n, (_idea, _hint) in OPENERS.items():
+    ARRIVE[_n] = _idea
+
+
+def chapter_of(n):
+    return (n - 1) // CHAPTER + 1
+
+
+def pool_for(n):
+    """The ideas of level n's arrow scale that have arrived by level n."""
+    want = arrows_for(n)
+    ideas = ONE_IDEAS if want == 1 else TWO_IDEAS if want == 2 else THREE_IDEAS
+    seen = [i for m, i in sorted(ARRIVE.items()) if m <= n and i in ideas and not i.startswith("plain_")]
+    if n > 2 * CHAPTER:
+        # A lone swing is timing only, and some fixed pause always meets its window: from the
+        # third chapter on it stays the opener of its own.
+        seen = [i for i in seen if i != "swing_spikes"]
+    return sorted(set(seen)) or sorted(ideas)
+
+
+def choose_idea(n, r):
+    """The idea of level n: the one arriving there, or a draw from what has arrived. `r` is the
+    level's fresh generator; the draw is its first use."""
+    if n in ARRIVE and (n in OPENERS or REROLL.get(n, 0) < 3):
+        name = ARRIVE[n]
+        if arrows_for(n) == 1 and name not in ONE_IDEAS or arrows_for(n) == 2 and name not in TWO_IDEAS:
+            name = None
+        if name:
+            return name
+    pool = pool_for(n)
+    if n > 2 * CHAPTER:
+        # Later chapters lean on their own new ideas: half the draws come from those.
+        first = (chapter_of(n) - 1) * CHAPTER + 1
+        own = [a for m, a in sorted(ARRIVE.items()) if first <= m <= n and a in pool]
+        if own and r.random() < 0.5:
+            # In turn, not at random: a draw would give one of them five times running.
+            return own[(n + REROLL.get(n, 0)) % len(own)]
+    return r.choice(pool)
 
 
 def decorate(L, r, n, hx):
-    """Side pieces: a few at first, more later. They never sit under the boy's drop."""
-    budget = 0 if n < 14 else min(3, 1 + n // 80)
-    kinds = ["circle", "decoy_bear", "decoy_gunman", "circle"]
+    """Targets: rings high on the left that a trick shot may take down. They never sit on the
+    line from the bow to a rope."""
+    budget = 0 if n < 14 else min(2, 1 + n // 120)
     for _ in range(r.randint(0, budget)):
-        k = r.choice(kinds)
-        if k == "circle":
-            # Off the bow's line to the rope, high up: a target for a trick shot.
-            L.circle(rnd(r, -5.5, -3.0), rnd(r, 2.0, 3.4))
-        elif k == "decoy_bear" and not any(o.get("template") == "templates/bear" for o in L.objects):
-            # A bear on a high ledge to the far left: never at the boy's height.
-            if not any(o.get("tag", "").startswith("Level3") or "level3" in o.get("template", "") for o in L.objects):
-                L.ledge(3, -8.6, -5.6)
-                L.bear(-8.0, -6.2, 3, 0.6)
-        elif k == "decoy_gunman" and not any(o.get("template") == "templates/gunman" for o in L.objects):
-            if not any("level3" in o.get("template", "") for o in L.objects):
-                L.ledge(3, -8.6, -5.6)
-                L.gunman(-8.0, -6.2, 3, 0.6)
+        L.circle(rnd(r, -5.5, -3.5), rnd(r, 2.6, 3.4))
 
 
 # Levels whose first roll gave a layout without a clean solution, or one that fewer arrows than
@@ -600,38 +1013,172 @@ REROLL_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rerolls.
 REROLL = {int(k): v for k, v in json.load(open(REROLL_FILE)).items()} if os.path.exists(REROLL_FILE) else {}
 
 
-def level_random(n):
+# The order of play within a chapter: a level is built in its slot (its seed, its roll, its
+# place in the arrivals) and written to the file of the place it is played at, so that the
+# one-arrow levels of a chapter get harder as it goes on. tools/levels/order_levels.py writes
+# tools/levels/order.json from the measured difficulty: {file number: slot}, for the levels
+# that moved. Openers, levels of more than one arrow and kept levels never move.
+ORDER_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "order.json")
+SLOT_OF = {int(k): v for k, v in json.load(open(ORDER_FILE)).items()} if os.path.exists(ORDER_FILE) else {}
+FILE_OF = {v: k for k, v in SLOT_OF.items()}
+
+
+def slot_of(n):
+    """The slot whose level file n holds."""
+    return SLOT_OF.get(n, n)
+
+
+def file_of(slot):
+    return FILE_OF.get(slot, slot)
+
+
+def level_random(n, attempt=0):
     """The seeded generator a level is built with."""
-    return random.Random(7919 * n + 17 + 1000003 * REROLL.get(n, 0))
+    return random.Random(7919 * n + 17 + 1000003 * REROLL.get(n, 0) + 7777 * attempt)
 
 
-def choose_idea(n, r):
-    """The idea of level n: its tutorial, or a draw from its scale's pool among the ideas
-    already taught. `r` is the level's fresh generator; the draw is its first use."""
-    if n in TUTORIAL:
-        return TUTORIAL[n]
-    want = arrows_for(n)
-    pool = ONE if want == 1 else TWO if want == 2 else THREE
-    return r.choice([i for i in pool if UNLOCK[i] <= n])
+# ---------------------------------------------------------------------------------------------
+# Layout rules: every piece on screen and clear of the UI, the boy clear of every surface, and
+# no level a near-copy of an earlier one.
+
+# Screen rectangles of the level's UI in world units (x0, y0, x1, y1), from templates/level/ui
+# and the shot counter's place in templates/level/bow, with a margin: the caption plate, the
+# hint, replay and menu buttons, the shot counter.
+UI_RECTS = [(-1.9, 3.55, 1.9, 5.0), (4.8, 3.6, 8.9, 5.0), (-8.9, 4.05, -6.7, 5.0)]
+VIEW = (-8.6, -4.9, 8.6, 4.9)
+DECORATION = {"templates/circle"}
+SAME_EVERYWHERE = {"templates/terrain/ground", "templates/level/bow"}
+SIZES = {"templates/rope": (0.3, 0.3), "templates/terrain/roof": (3.2, 0.7), "templates/saw": (0.9, 2.1), "templates/stick": (3.0, 0.5),
+         "templates/goal": (0.6, 1.6), "templates/gunman": (0.6, 1.2), "templates/bear": (1.4, 0.85),
+         "templates/spring": (0.8, 0.6), "templates/spring_small": (0.8, 0.4), "templates/carrier": (0.8, 0.4)}
 
 
-def build(n):
-    r = level_random(n)
-    L = Level(n, r)
-    hx = choose_idea(n, r)(L, r)
-    decorate(L, r, n, hx)
-    return L
+def box(o):
+    """The world box (x0, y0, x1, y1) of a piece that the player must see."""
+    x, y = o["position"][:2]
+    t = o.get("template", "")
+    if t == "templates/saw":
+        return (x - 0.45, y - 1.2, x + 0.45, y + 0.3)
+    w, hgt = SIZES.get(t, (0.0, 0.0))
+    if t in ("templates/stick", "templates/terrain/roof") and o.get("rotation") in (90, -90, 270):
+        w, hgt = hgt, w
+    return (x - w / 2, y - hgt / 2, x + w / 2, y + hgt / 2)
 
 
-def layout_key(doc):
+def overlaps(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def surfaces(L):
+    out = []
+    for o in L.objects:
+        t = o.get("template", "")
+        if t == "templates/terrain/ground":
+            out.append((-10, -5, 10, GROUND_TOP))
+        elif t.startswith("templates/terrain/ledge") or t == "templates/stick" or t == "templates/spring" or t == "templates/spring_small" or t == "templates/board" \
+                or t == "templates/terrain/roof":
+            if t == "templates/board":
+                w, hgt = 3.0, 0.3
+            elif t.startswith("templates/terrain/ledge"):
+                w, hgt = o["components"][0]["size"]
+            else:
+                b = box(o)
+                out.append(b)
+                continue
+            x, y = o["position"]
+            out.append((x - w / 2, y - hgt / 2, x + w / 2, y + hgt / 2))
+    return out
+
+
+def layout_faults(L):
+    faults = []
+    for o in L.objects:
+        t = o.get("template")
+        if t in SIZES or t == "templates/saw":
+            b = box(o)
+            if any(overlaps(b, u) for u in UI_RECTS):
+                faults.append(f"{o['name']} under the UI")
+            if b[0] < VIEW[0] or b[2] > VIEW[2] or b[1] < VIEW[1] or b[3] > VIEW[3]:
+                faults.append(f"{o['name']} outside the view")
+        if o.get("name", "").startswith(("CarrierFrom", "CarrierTo")):
+            x, y = o["position"]
+            if any(overlaps((x - 0.5, y - 0.3, x + 0.5, y + 0.3), u) for u in UI_RECTS):
+                faults.append(f"{o['name']} under the UI")
+    for o in L.objects:
+        if o.get("template") == "templates/boy":
+            x, y = o["position"]
+            body = (x - 0.25, y - BOY_FEET - 0.1, x + 0.25, y - 0.2)
+            if any(overlaps(body, s) for s in surfaces(L)):
+                faults.append("the boy starts touching a surface")
+    return faults
+
+
+def pieces(doc):
+    """The pieces that make a layout, by kind: decoration, the ground and the bow (the same in
+    every level) left out, and a rope told apart by what it holds."""
+    template = {o.get("id"): o.get("template") for o in doc["objects"] if o.get("id")}
+    kinds = {}
+    for o in doc["objects"]:
+        t = o.get("template")
+        if t and t not in DECORATION and t not in SAME_EVERYWHERE and "position" in o:
+            if t == "templates/rope":
+                t += " holding " + str(template.get(o["components"][0]["boy"][1:]))
+            kinds.setdefault(t, []).append(tuple(o["position"][:2]))
+    return kinds
+
+
+def layout_distance(a, b):
+    """How far apart two layouts are: infinite unless they hold the same pieces kind for kind,
+    else the largest distance between a piece and its partner, partners paired off to make
+    that smallest."""
+    if sorted((k, len(v)) for k, v in a.items()) != sorted((k, len(v)) for k, v in b.items()):
+        return math.inf
+    worst = 0.0
+    for k, pa in a.items():
+        pb = b[k]
+        if len(pa) > 6:
+            pa, pb = sorted(pa), sorted(pb)
+            best = max(math.dist(p, q) for p, q in zip(pa, pb))
+        else:
+            best = min(max(math.dist(p, q) for p, q in zip(pa, perm)) for perm in itertools.permutations(pb))
+        worst = max(worst, best)
+    return worst
+
+
+TWIN = 1.01  # no two layouts closer than this, piece by piece, in world units
+
+
+def build(n, earlier=None):
+    """Level n: the first roll of its seed whose layout keeps the rules and is no near-copy of
+    an earlier level's."""
+    for attempt in range(60):
+        r = level_random(n, attempt)
+        L = Level(n, r)
+        L.idea = choose_idea(n, r)
+        f = {**ONE_IDEAS, **TWO_IDEAS, **THREE_IDEAS}[L.idea]
+        if n in OPENERS:
+            L.hint = OPENERS[n][1]
+        hx = f(L, r)
+        decorate(L, r, n, hx)
+        if layout_faults(L):
+            continue
+        doc = L.json()
+        if earlier is not None:
+            mine = pieces(doc)
+            if any(layout_distance(mine, p) < TWIN for p in earlier):
+                continue
+        return L, doc
+    raise SystemExit(f"Level{n}: no roll keeps the layout rules")
+
+
+def layout_key(doc, placed=True):
+    """A hash of the level without its solution (and, unless `placed`, without the comment
+    that names its place)."""
     d = dict(doc)
     d.pop("solution", None)
+    if not placed:
+        d.pop("comment", None)
     return hashlib.sha256(json.dumps(d, sort_keys=True).encode()).hexdigest()
-
-
-def layout_shape(doc):
-    """What makes two layouts the same for a player: the pieces and where they stand."""
-    return json.dumps([(o.get("template"), o.get("position")) for o in doc["objects"]], sort_keys=True)
 
 
 def dump(doc):
@@ -654,15 +1201,23 @@ def main():
     ap.add_argument("--check", action="store_true", help="verify that the files match; write nothing")
     args = ap.parse_args()
     os.makedirs(LEVELS, exist_ok=True)
-    shapes = {}
+    # Solutions by layout, whatever file holds it: a level that moves to another place in its
+    # chapter keeps its solution.
+    known = {}
+    for name in os.listdir(LEVELS):
+        with open(os.path.join(LEVELS, name)) as f:
+            d = json.load(f)
+        if "solution" in d:
+            known[layout_key(d, placed=False)] = d["solution"]
+    earlier = []
     bad = 0
-    for n in range(1, MAX_LEVEL + 1):
-        doc = build(n).json()
-        shape = layout_shape(doc)
-        if shape in shapes:
-            print(f"Level{n}: same layout as Level{shapes[shape]}", file=sys.stderr)
-            bad += 1
-        shapes[shape] = n
+    for slot in range(1, MAX_LEVEL + 1):
+        if kept(slot):
+            continue
+        _, doc = build(slot, earlier)
+        earlier.append(pieces(doc))
+        n = file_of(slot)
+        doc["comment"] = f"Level {n}: " + doc["meta"]["about"]
         if args.only and n not in args.only:
             continue
         path = os.path.join(LEVELS, f"Level{n}.json")
@@ -670,8 +1225,8 @@ def main():
         if os.path.exists(path):
             with open(path) as f:
                 old = json.load(f)
-        if old is not None and layout_key(old) == layout_key(doc) and "solution" in old:
-            doc["solution"] = old["solution"]
+        if layout_key(doc, placed=False) in known:
+            doc["solution"] = known[layout_key(doc, placed=False)]
         if args.check:
             if old is None or layout_key(old) != layout_key(doc):
                 print(f"Level{n}: the file differs from the generator's output", file=sys.stderr)

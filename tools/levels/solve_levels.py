@@ -44,6 +44,29 @@ def launch_velocity(frm, to, speed, lofted=False):
     return speed * math.cos(th), speed * math.sin(th)
 
 
+def arc_through(frm, p1, p2, most=23.0):
+    """The launch velocity whose flight passes through p1 and then p2, or None."""
+    x1, y1 = p1[0] - frm[0], p1[1] - frm[1]
+    x2, y2 = p2[0] - frm[0], p2[1] - frm[1]
+    if x1 <= 0 or x2 <= x1 + 0.05:
+        return None
+    a = (y1 * x2 * x2 - y2 * x1 * x1) / (x1 * x2 * x2 - x2 * x1 * x1)
+    k = (a * x1 - y1) / (x1 * x1)
+    if k <= 0:
+        return None
+    vx = math.sqrt(G / (2 * k))
+    v = (vx, a * vx)
+    return v if math.hypot(*v) <= most else None
+
+
+def on_line(line, f):
+    (hx, hy), (ex, ey) = line["hook"], line["end"]
+    return hx + f * (ex - hx), hy + f * (ey - hy)
+
+
+THROUGH = [0.5, 0.65, 0.8, 0.9]
+
+
 def flight_time(frm, to, v):
     return (to[0] - frm[0]) / v[0]
 
@@ -65,6 +88,43 @@ def shot_event(release, v):
     px = make_levels.BOW[0] - v[0] * ARROW_MASS / BOW_FORCE
     py = make_levels.BOW[1] - v[1] * ARROW_MASS / BOW_FORCE
     return {"t": round(release, 4), "shot": [round(px, 4), round(py, 4)]}
+
+
+def velocities(cut, release):
+    """The launch velocities to try for a cut, best first."""
+    if "through" in cut:
+        a, b = sorted(cut["through"], key=lambda line: line["hook"][0])
+        out = []
+        for fa in THROUGH:
+            for fb in THROUGH:
+                v = arc_through(make_levels.BOW, on_line(a, fa), on_line(b, fb))
+                if v:
+                    out.append(v)
+        return out
+    out = []
+    if "over" in cut:
+        # Just over what stands in the way and on to the rope: a gentle arc, not a steep lob.
+        ox, oy = cut["over"]
+        ax, ay = cut["aim"]
+        for lift in (0.7, 1.0, 0.4, 1.4):
+            for dy in (0.0, 0.3, -0.3):
+                v = arc_through(make_levels.BOW, (ox, oy + lift), (ax, ay + dy))
+                if v:
+                    out.append(v)
+    order = [(sp, False) for sp in SPEEDS] + [(sp, True) for sp in SPEEDS]
+    if cut.get("lofted"):
+        order = order[len(SPEEDS):] + order[:len(SPEEDS)]
+    out += [v for v in (aim(cut, release, sp, lo) for sp, lo in order) if v]
+    if "carrier" not in cut:
+        # A little lower or higher on the rope: a shot whose neighbours all pass may lie
+        # there, away from the stick or the edge that a near miss meets.
+        for dy in AIM_SHIFTS:
+            moved = dict(cut, aim=[cut["aim"][0], round(cut["aim"][1] + dy, 3)])
+            out += [v for v in (aim(moved, release, sp, False) for sp in SPEEDS) if v]
+    return out
+
+
+AIM_SHIFTS = [-0.35, -0.7, 0.2]
 
 
 def aim(cut, release, speed, lofted=False):
@@ -134,6 +194,13 @@ def windows(lo, hi, step=0.1):
     return [round(lo + i * step, 3) for i in range(n + 1)]
 
 
+def coarse_first(times):
+    """Every fifth release time first, then the rest: a long window (a carrier, a board) is
+    met after a few tries instead of after every early time has failed at every speed. The
+    release found is moved to the middle of its window afterwards."""
+    return times[::5] + [t for k, t in enumerate(times) if k % 5]
+
+
 def solve(ropeshot, level, doc):
     plan = doc["meta"].get("plan", [])
     arrows = doc["meta"]["arrows"]
@@ -152,6 +219,9 @@ def solve(ropeshot, level, doc):
             ev += [{"t": t, "pointer": "down", "pos": [x, y]}, {"t": round(t + 0.1, 3), "pointer": "up", "pos": [x, y]}]
         return ev
 
+    step = 0.1
+    budget = 500 * arrows * arrows
+
     def search(k, prefix, last_release, not_before=0.0):
         nonlocal tried
         if k == len(plan):
@@ -161,12 +231,9 @@ def solve(ropeshot, level, doc):
         # After a cut that must go alone, the window counts from when it got done (a lofted
         # arrow takes a while to arrive, a saw to fall).
         shift = max(0.0, round(not_before - last_release, 1))
-        for dt in windows(lo + shift, hi + shift):
+        for dt in coarse_first(windows(lo + shift, hi + shift, step)):
             release = last_release + dt
-            for speed, lofted in [(sp, False) for sp in SPEEDS] + [(sp, True) for sp in SPEEDS]:
-                v = aim(cut, release, speed, lofted)
-                if v is None:
-                    continue
+            for v in velocities(cut, release):
                 events = prefix + [shot_event(release, v)]
                 done = None
                 if "kills" in cut or cut.get("alone"):
@@ -174,20 +241,75 @@ def solve(ropeshot, level, doc):
                     if done is None:
                         continue  # not at this speed: another flight may pass
                 if k + 1 < len(plan):
-                    r = search(k + 1, events, release, done or 0.0)
-                    if r:
-                        return r
+                    yield from search(k + 1, events, release, done or 0.0)
+                    if tried > budget:
+                        return
                     break  # the later cuts did not work from here: try the next release time
                 full = events + extra_events(release)
                 tried += 1
-                end = run(ropeshot, level, full, release + 14.0)
-                if end.get("result") == "pass" and end.get("score") == 300 and end.get("shots", 99) <= arrows:
-                    return {"events": full}
-            if tried > 400:
-                return None
-        return None
+                if passes(full):
+                    yield full
+            if tried > budget:
+                return
 
-    return search(0, [], 0.0), tried
+    def passes(events):
+        end = run(ropeshot, level, events, events[-1]["t"] + 14.0)
+        return end.get("result") == "pass" and end.get("score") == 300 and end.get("shots", 99) <= arrows
+
+    def robust(events, only=None):
+        import robust_scan
+        nonlocal tried
+        for label, ev in robust_scan.variants(events):
+            if only and not label.startswith(only):
+                continue
+            tried += 1
+            if not passes(ev):
+                return False
+        return True
+
+    for full in search(0, [], 0.0):
+        # The pull first (cheap and often what fails), then the release window's middle.
+        if not robust(full, only="pull"):
+            continue
+        full = centred(full, passes)
+        tried += 20
+        if robust(full):
+            return {"events": full}, tried
+        if tried > budget:
+            break
+    return None, tried
+
+
+FRAME = 1.0 / 60.0
+
+
+def centred(events, passes, stride=2, reach=36):
+    """The timeline with each release moved alone to the middle of the run of release frames
+    around it that still pass: a person's release lands anywhere in that window, and its
+    middle leaves the most room either side."""
+    events = [dict(e) for e in events]
+    groups = [[k] for k, e in enumerate(events) if "shot" in e]
+    for idx in groups:
+        def moved(j):
+            ev = [dict(e) for e in events]
+            for k in idx:
+                ev[k]["t"] = round(ev[k]["t"] + j * stride * FRAME, 4)
+            if any(ev[a]["t"] > ev[a + 1]["t"] for a in range(len(ev) - 1)) or ev[idx[0]]["t"] < 0.3:
+                return None
+            return ev
+        ends = []
+        for sign in (1, -1):
+            j = 0
+            while j < reach:
+                ev = moved(sign * (j + 1))
+                if ev is None or not passes(ev):
+                    break
+                j += 1
+            ends.append(sign * j)
+        mid = (ends[0] + ends[1]) // 2
+        if mid:
+            events = moved(mid)
+    return events
 
 
 def shortcut(ropeshot, n):
@@ -203,6 +325,10 @@ def work(args):
         doc = json.load(f)
     if "solution" in doc and not force:
         return n, "kept", 0
+    if not doc["meta"].get("opener"):
+        import filler_scan
+        if any(filler_scan.passes_best(doc, run(ropeshot, n, ev, ev[-1]["t"] + 12.0)) for ev in filler_scan.timelines(doc)):
+            return n, "FILLER", 0
     sol, tried = solve(ropeshot, n, doc)
     if not sol:
         return n, "NOT FOUND", tried
@@ -232,13 +358,17 @@ def main():
             for n, what, tried in ex.map(work, [(args.ropeshot, n, args.force, args.shortcuts_ok) for n in levels]):
                 if what != "solved" and what != "kept" or not args.reroll:
                     print(f"Level{n}: {what} ({tried} runs)", flush=True)
-                if what in ("NOT FOUND", "SHORTCUT"):
+                if what in ("NOT FOUND", "SHORTCUT", "FILLER"):
                     bad.append(n)
         if not bad or round_ == args.reroll:
             break
-        rerolls = dict(make_levels.REROLL)
+        # Read the file again: another run may have rolled other levels meanwhile.
+        with open(make_levels.REROLL_FILE) as f:
+            rerolls = {int(k): v for k, v in json.load(f).items()}
         for n in bad:
-            rerolls[n] = rerolls.get(n, 0) + 1
+            # A level's rolls are counted by the slot it is built in.
+            slot = make_levels.slot_of(n)
+            rerolls[slot] = rerolls.get(slot, 0) + 1
         with open(make_levels.REROLL_FILE, "w") as f:
             json.dump({str(k): v for k, v in sorted(rerolls.items())}, f, indent=0)
             f.write("\n")

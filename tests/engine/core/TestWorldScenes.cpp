@@ -6,6 +6,7 @@
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace rs {
@@ -223,7 +224,10 @@ TEST_F(SceneLoadTest, LoadingASceneByNameCancelsABackgroundLoad) {
     for (const bool heldBack : {false, true}) {
         SCOPED_TRACE(heldBack ? "held back, then allowed" : "allowed from the start");
         World w;
-        w.mutableOptions().backgroundLoadSeconds = 0.5f;
+        // A load that takes half a second, so that it is still under way when Level1 is asked for.
+        w.mutableOptions().backgroundLoadProgress = [](double seconds) {
+            return static_cast<float>(std::min(0.9, seconds / 0.5 * 0.9));
+        };
         w.scenes().AddScene("Startup", Scene({Named("Spinner")}));
         w.scenes().AddScene("MainMenu", Scene({Named("PlayButton")}));
         w.scenes().AddScene("Level1", Scene({Named("Bow")}));

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // An arrow at the boy.
                       ScreenCase{"Level1Failed",
                                  "Level1",
-                                 R"({"events": [{"t": 1.0, "shot": [-8.8, -4.4]}]})",
+                                 R"({"events": [{"t": 1.0, "shot": [-9.21, -3.49]}]})",
                                  5.0f,
                                  {"Bow"},
                                  {"LevelFailedDialog/Replay"},
