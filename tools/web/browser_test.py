@@ -1,0 +1,148 @@
+"""The browser build as a player meets it, in headless Chromium over loopback:
+the main menu is drawn, a drag on the bow passes Level 1, and the progress is still there after a
+reload and after the browser is closed and opened again.
+    browser_test.py BUILD_WEB_DIR [--shots DIR]
+Prints one line per check and 'N passed, N failed'; exits non-zero on any failure."""
+
+import argparse
+import json
+import os
+import sqlite3
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+import png  # noqa: E402
+import serve  # noqa: E402
+
+WIDTH, HEIGHT = 1280, 720  # 16:9, so the game's view fills the page: 72 px a world unit
+SAVED = "/libsdl/Ropeshot/Ropeshot/progress.sqlite"
+
+
+def to_page(x, y):
+    """A world point (camera at the origin, half-height 5) to page pixels."""
+    scale = HEIGHT / 10.0
+    return WIDTH / 2 + x * scale, HEIGHT / 2 - y * scale
+
+
+def trace_events(browser, since):
+    events = []
+    for _, line in browser.console[since:]:
+        if line.startswith("{"):
+            try:
+                events.append(json.loads(line))
+            except ValueError:
+                pass
+    return events
+
+
+def wait_event(browser, since, predicate, timeout):
+    line = browser.wait_console(lambda l: l.startswith("{") and predicate(json.loads(l)), timeout, since)
+    return json.loads(line) if line else None
+
+
+def share_near(rows, box, colour, tolerance=40):
+    """The share of the pixels in box (x0, y0, x1, y1) within tolerance of colour."""
+    x0, y0, x1, y1 = box
+    hits = total = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            total += 1
+            if all(abs(a - b) <= tolerance for a, b in zip(rows[y][x], colour)):
+                hits += 1
+    return hits / max(1, total)
+
+
+def saved_progress(browser):
+    """The page's saved store, read through its file system, as {key: value}."""
+    data = browser.evaluate(f"Array.from(FS.readFile('{SAVED}'))")
+    if not data:
+        return {}
+    with tempfile.NamedTemporaryFile(suffix=".sqlite", delete=False) as f:
+        f.write(bytes(data))
+    try:
+        with sqlite3.connect(f.name) as db:
+            return dict(db.execute("SELECT key, value FROM prefs"))
+    finally:
+        os.remove(f.name)
+
+
+def open_page(browser, url):
+    since = len(browser.console)
+    browser.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1,
+                 mobile=False)
+    browser.navigate(url)
+    return since
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--shots", default=None, help="keep the screenshots here")
+    args = parser.parse_args()
+    shots = args.shots or tempfile.mkdtemp(prefix="ropeshot-web-shots-")
+    os.makedirs(shots, exist_ok=True)
+    server, url = serve.start(os.path.abspath(args.build))
+    browser = cdp.Browser(WIDTH, HEIGHT)
+    results = []
+
+    def check(name, ok, detail=""):
+        results.append(ok)
+        print(f"{'ok' if ok else 'FAILED'}: {name}{' (' + detail + ')' if detail else ''}", flush=True)
+        return ok
+
+    try:
+        # The main menu: sky, the orange buttons, the ground, as the desktop game draws them.
+        since = open_page(browser, url + "index.html?trace")
+        menu = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "MainMenu", 60)
+        if check("the startup screen leads to the main menu", menu is not None):
+            browser.pump(1.0)
+            browser.screenshot(os.path.join(shots, "menu.png"))
+            rows = png.read(os.path.join(shots, "menu.png"))
+            sky = share_near(rows, (0, 0, WIDTH, 60), (139, 209, 201))
+            button = share_near(rows, (485, 345, 565, 400), (242, 163, 83))
+            ground = share_near(rows, (0, 690, WIDTH, HEIGHT), (132, 85, 56))
+            check("the main menu is drawn", sky > 0.3 and button > 0.5 and ground > 0.3,
+                  f"sky {sky:.2f}, Play button {button:.2f}, ground {ground:.2f}")
+        errors = [l for _, l in browser.console[since:] if l.startswith("[error]") or l.startswith("exception")]
+        check("the game starts without an error line", not errors, "; ".join(errors[:3]))
+
+        # Level 1, passed with the mouse: a press on the bow, a drag away from the rope, a release.
+        since = open_page(browser, url + "index.html?trace&scene=Level1")
+        level = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "Level1", 60)
+        if check("Level 1 loads", level is not None):
+            browser.pump(1.0)
+            browser.drag(to_page(-7.0, -3.0), to_page(-8.3714, -4.8047), steps=15)
+            outcome = wait_event(browser, since, lambda e: e.get("type") == "outcome", 20)
+            check("a drag on the bow passes Level 1", outcome is not None and outcome.get("result") == "passed",
+                  json.dumps(outcome))
+            browser.pump(1.5)  # the copy to IndexedDB runs after the write returned
+            browser.screenshot(os.path.join(shots, "level1_passed.png"))
+            before = saved_progress(browser)
+            check("passing Level 1 saves its score", before.get("Score_Level1", 0) > 0, json.dumps(before))
+
+            since = open_page(browser, url + "index.html?trace")
+            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+            after_reload = saved_progress(browser)
+            check("the progress survives a reload", after_reload.get("Score_Level1") == before.get("Score_Level1")
+                  and after_reload.get("currentLevel") == before.get("currentLevel"), json.dumps(after_reload))
+
+            browser.restart()
+            since = open_page(browser, url + "index.html?trace")
+            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+            after_restart = saved_progress(browser)
+            check("the progress survives closing the browser", after_restart.get("Score_Level1") ==
+                  before.get("Score_Level1"), json.dumps(after_restart))
+    finally:
+        browser.close()
+        server.shutdown()
+    failed = results.count(False)
+    print(f"{len(results) - failed} passed, {failed} failed")
+    print(f"screenshots: {shots}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
