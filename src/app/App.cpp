@@ -4,6 +4,7 @@
 #include "engine/core/Content.h"
 #include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
+#include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/sdl/SdlAudio.h"
@@ -15,8 +16,15 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
 
 namespace rs {
 
@@ -50,6 +58,144 @@ bool LoadFirstScene(World& world, const std::string& name) {
     }
 }
 
+/// One play session: the window and everything that draws, sounds and plays in it, and the
+/// loop's timing. The desktop calls Frame() in a loop; a page calls it once per animation frame.
+class PlaySession {
+  public:
+    PlaySession(const PlayOptions& options, std::unique_ptr<Window> window)
+        : options_(options), window_(std::move(window)) {
+        if (audio_.Open()) SetAudioBackend(&audio_);
+        renderer_ = Renderer::ForSdlRenderer(window_->sdlRenderer());
+        WorldOptions wo;
+        wo.simulation = false;
+        const glm::ivec2 drawable = window_->drawableSize();
+        wo.screenWidth = drawable.x;
+        wo.screenHeight = drawable.y;
+        world_ = std::make_unique<World>(wo);
+        world_->hooks.draw = [this](World& w) {
+            renderer_->DrawFrame(w);
+            renderer_->Present();
+        };
+        freq_ = SDL_GetPerformanceFrequency();
+        start_ = last_ = SDL_GetPerformanceCounter();
+#ifndef __EMSCRIPTEN__
+        // Without vsync, frames are paced to the display's rate instead of spinning (a page is
+        // paced by the browser).
+        minFrame_ = window_->vsync() ? 0.0 : 1.0 / window_->refreshRate();
+#endif
+    }
+    ~PlaySession() {
+        world_.reset();
+        SetAudioBackend(nullptr);
+    }
+    PlaySession(const PlaySession&) = delete;
+    PlaySession& operator=(const PlaySession&) = delete;
+
+    /// Loads the first scene; false (logged) when there is none to play.
+    bool Start() {
+        const auto scene = PickScene(*world_, options_.scene, options_.scene == kStartupScene);
+        return scene && LoadFirstScene(*world_, *scene);
+    }
+
+    /// Handles the events, plays and draws one frame. False once the game should end.
+    bool Frame() {
+        World& world = *world_;
+        bool running = true;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) running = false;
+            if (e.type == SDL_WINDOWEVENT && e.window.windowID == window_->id()) {
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    // A game in the background stops and keeps quiet.
+                    focused_ = false;
+                    input_.CancelAll();
+                    audio_.SetPaused(true);
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    focused_ = true;
+                    audio_.SetPaused(false);
+                }
+            }
+            input_.Handle(e, window_->windowSize(), window_->drawableSize());
+        }
+        if (input_.TakeFullscreenToggle()) window_->ToggleFullscreen();
+        if (input_.TakeDebugToggle()) renderer_->debugView = !renderer_->debugView;
+
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double sinceStart = static_cast<double>(now - start_) / static_cast<double>(freq_);
+        // A scripted run always gets its first frame on screen before it quits.
+        if (options_.quitAfter > 0.0f && firstFrameDrawn_ && sinceStart >= options_.quitAfter) return false;
+
+        const glm::ivec2 size = window_->drawableSize();
+        world.mutableOptions().screenWidth = size.x;
+        world.mutableOptions().screenHeight = size.y;
+        if (!focused_ && firstFrameDrawn_) {
+            // Paused: keep the picture (it may need redrawing after an expose) and wait for
+            // events rather than spin. The first frame is always played, focused or not: before
+            // it the scene is not built (no ropes, no texts), and a window that lost the focus
+            // while loading (another window mapped over it) would show that, and never end a
+            // scripted run.
+            renderer_->DrawFrame(world);
+            renderer_->Present();
+#ifndef __EMSCRIPTEN__
+            SDL_WaitEventTimeout(nullptr, 100);
+#endif
+            last_ = SDL_GetPerformanceCounter();
+            return running;
+        }
+        const float dt = static_cast<float>(static_cast<double>(now - last_) / static_cast<double>(freq_));
+        last_ = now;
+        world.Frame(input_.NextFrame(), dt);
+        if (!firstFrameDrawn_) {
+            // From here the scene is on screen and its input is live.
+            Log::Info("play: first frame drawn");
+            firstFrameDrawn_ = true;
+        }
+        if (world.quitRequested()) running = false;
+
+        if (minFrame_ > 0.0) {
+            const double spent =
+                static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(freq_);
+            if (spent < minFrame_) SDL_Delay(static_cast<Uint32>((minFrame_ - spent) * 1000.0));
+        }
+        return running;
+    }
+
+  private:
+    PlayOptions options_;
+    std::unique_ptr<Window> window_;
+    SdlAudio audio_;
+    std::unique_ptr<Renderer> renderer_;
+    SdlInput input_;
+    std::unique_ptr<World> world_;
+    Uint64 freq_ = 1, start_ = 0, last_ = 0;
+    bool focused_ = true, firstFrameDrawn_ = false;
+    double minFrame_ = 0.0;
+};
+
+/// Sends every trace event of the run to `out` ("-": standard output), one JSON line each,
+/// flushed at once so that a reader sees events as they happen.
+bool FollowTrace(const std::filesystem::path& out) {
+    std::shared_ptr<std::ostream> stream;
+    if (out == "-") {
+        stream.reset(&std::cout, [](std::ostream*) {});
+    } else {
+        auto file = std::make_shared<std::ofstream>(out, std::ios::binary | std::ios::trunc);
+        if (!*file) {
+            Log::Error("play: cannot write the trace file " + out.string());
+            return false;
+        }
+        stream = file;
+    }
+    trace::AddSink([stream](const trace::Json& event) { *stream << event.dump() << std::endl; });
+    return true;
+}
+
+void EndPlay() {
+    prefs::Close();
+    Log::CloseFile();
+    SDL_Quit();
+}
+
 } // namespace
 
 int RunPlay(const PlayOptions& options) {
@@ -66,104 +212,37 @@ int RunPlay(const PlayOptions& options) {
               ", data in " + paths::DataDir().string());
     prefs::Open();
 
-    int code = 0;
-    {
-        auto window = Window::Open("Ropeshot", options.width, options.height, options.fullscreen);
-        if (!window) {
-            SDL_Quit();
-            return 1;
-        }
-        SdlAudio audio;
-        if (audio.Open()) SetAudioBackend(&audio);
-        auto renderer = Renderer::ForSdlRenderer(window->sdlRenderer());
-        SdlInput input;
-
-        WorldOptions wo;
-        wo.simulation = false;
-        const glm::ivec2 drawable = window->drawableSize();
-        wo.screenWidth = drawable.x;
-        wo.screenHeight = drawable.y;
-        {
-            World world(wo);
-            world.hooks.draw = [&](World& w) {
-                renderer->DrawFrame(w);
-                renderer->Present();
-            };
-            const auto scene = PickScene(world, options.scene, options.scene == kStartupScene);
-            if (!scene || !LoadFirstScene(world, *scene)) {
-                code = 1;
-            } else {
-                const Uint64 freq = SDL_GetPerformanceFrequency();
-                const Uint64 start = SDL_GetPerformanceCounter();
-                Uint64 last = start;
-                bool focused = true, running = true, firstFrameDrawn = false;
-                // Without vsync, frames are paced to the display's rate instead of spinning.
-                const double minFrame = window->vsync() ? 0.0 : 1.0 / window->refreshRate();
-                while (running) {
-                    SDL_Event e;
-                    while (SDL_PollEvent(&e)) {
-                        if (e.type == SDL_QUIT) running = false;
-                        if (e.type == SDL_WINDOWEVENT && e.window.windowID == window->id()) {
-                            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                                // A game in the background stops and keeps quiet.
-                                focused = false;
-                                input.CancelAll();
-                                audio.SetPaused(true);
-                            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                                focused = true;
-                                audio.SetPaused(false);
-                            }
-                        }
-                        input.Handle(e, window->windowSize(), window->drawableSize());
-                    }
-                    if (input.TakeFullscreenToggle()) window->ToggleFullscreen();
-                    if (input.TakeDebugToggle()) renderer->debugView = !renderer->debugView;
-
-                    const Uint64 now = SDL_GetPerformanceCounter();
-                    const double sinceStart = static_cast<double>(now - start) / static_cast<double>(freq);
-                    // A scripted run always gets its first frame on screen before it quits.
-                    if (options.quitAfter > 0.0f && firstFrameDrawn && sinceStart >= options.quitAfter) break;
-
-                    const glm::ivec2 size = window->drawableSize();
-                    world.mutableOptions().screenWidth = size.x;
-                    world.mutableOptions().screenHeight = size.y;
-                    if (!focused && firstFrameDrawn) {
-                        // Paused: keep the picture (it may need redrawing after an expose) and
-                        // wait for events rather than spin. The first frame is always played,
-                        // focused or not: before it the scene is not built (no ropes, no texts),
-                        // and a window that lost the focus while loading (another window mapped
-                        // over it) would show that, and never end a scripted run.
-                        renderer->DrawFrame(world);
-                        renderer->Present();
-                        SDL_WaitEventTimeout(nullptr, 100);
-                        last = SDL_GetPerformanceCounter();
-                        continue;
-                    }
-                    const float dt =
-                        static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq));
-                    last = now;
-                    world.Frame(input.NextFrame(), dt);
-                    if (!firstFrameDrawn) {
-                        // From here the scene is on screen and its input is live.
-                        Log::Info("play: first frame drawn");
-                        firstFrameDrawn = true;
-                    }
-                    if (world.quitRequested()) running = false;
-
-                    if (minFrame > 0.0) {
-                        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /
-                                             static_cast<double>(freq);
-                        if (spent < minFrame) SDL_Delay(static_cast<Uint32>((minFrame - spent) * 1000.0));
-                    }
-                }
-            }
-        }
-        SetAudioBackend(nullptr);
+    auto window = Window::Open("Ropeshot", options.width, options.height, options.fullscreen);
+    if (!window) {
+        EndPlay();
+        return 1;
     }
-    prefs::Close();
-    Log::CloseFile();
-    SDL_Quit();
-    return code;
+    if (options.trace && !FollowTrace(*options.trace)) {
+        EndPlay();
+        return 1;
+    }
+    auto session = std::make_unique<PlaySession>(options, std::move(window));
+    if (!session->Start()) {
+        session.reset();
+        EndPlay();
+        return 1;
+    }
+#ifdef __EMSCRIPTEN__
+    // A page must return to the browser after every frame: the browser calls the session at
+    // each animation frame from now on, and this call does not return. The session lives as
+    // long as the page.
+    emscripten_set_main_loop_arg(
+        [](void* s) {
+            if (!static_cast<PlaySession*>(s)->Frame()) emscripten_cancel_main_loop();
+        },
+        session.release(), 0, 1);
+#else
+    while (session->Frame()) {
+    }
+#endif
+    session.reset();
+    EndPlay();
+    return 0;
 }
 
 int RunShot(const ShotOptions& options) {

@@ -10,6 +10,7 @@ Command AddPlayCommand(CLI::App& app) {
     struct Args {
         rs::PlayOptions play;
         std::string dataDir;
+        std::string trace;
     };
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("play", "Open the window and play");
@@ -18,8 +19,10 @@ Command AddPlayCommand(CLI::App& app) {
     cmd->add_flag("--fullscreen", a->play.fullscreen, "Start in fullscreen");
     cmd->add_option("--quit-after", a->play.quitAfter, "Quit after this many seconds (0: run until closed)")
         ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--trace", a->trace, "Write the trace as JSON lines to FILE, or - for standard output");
     return {cmd, [a] {
                 if (!a->dataDir.empty()) a->play.dataDir = a->dataDir;
+                if (!a->trace.empty()) a->play.trace = a->trace;
                 return rs::RunPlay(a->play);
             }};
 }

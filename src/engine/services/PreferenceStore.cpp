@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <chrono>
 #include <climits>
 #include <ctime>
@@ -222,8 +226,14 @@ void PreferenceStore::Open() {
             return schema;
         }
         // WAL with FULL sync: one fsync per committed write, and a write that returned survives a
-        // kill or a power cut.
-        if (rc = sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        // kill or a power cut. A page's file system is in memory and is copied to IndexedDB after
+        // each write: a rollback journal, gone once a write commits, leaves the one file to copy.
+#ifdef __EMSCRIPTEN__
+        const char* journalMode = "PRAGMA journal_mode = DELETE";
+#else
+        const char* journalMode = "PRAGMA journal_mode = WAL";
+#endif
+        if (rc = sqlite3_exec(db_, journalMode, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
             return FailWith(db_, rc, "setting it up");
         }
         if (rc = sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
@@ -319,6 +329,15 @@ void PreferenceStore::SetInt(std::string_view key, int value) {
         Log::Error("cannot save preference \"" + std::string(key) + "\" to " + file_.string() + ": " +
                    sqlite3_errmsg(db_));
     }
+#ifdef __EMSCRIPTEN__
+    // The committed write is in the page's memory; copy the data folder to IndexedDB now, so a
+    // closed tab keeps it (the page's script coalesces writes that come while a copy runs).
+    else {
+        EM_ASM({
+            if (Module.ropeshotSync) Module.ropeshotSync();
+        });
+    }
+#endif
 }
 
 namespace prefs {
