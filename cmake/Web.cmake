@@ -53,7 +53,7 @@ function(ropeshot_web_program target)
   target_link_options(${target} PRIVATE ${preload}
     "SHELL:--pre-js ${web_dir}/pre.js"
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sENVIRONMENT=web,node
-    -sFORCE_FILESYSTEM=1 -lidbfs.js -sEXIT_RUNTIME=0 -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
+    -sFORCE_FILESYSTEM=1 -lidbfs.js -lnodefs.js -sEXIT_RUNTIME=0 -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
     # SDL's audio and main loop call these JavaScript helpers; the names start with '$', which
     # no shell quoting survives, so they come from a response file.
     "@${web_dir}/link.rsp"

@@ -2,7 +2,7 @@
 the main menu is drawn, a drag on the bow passes Level 1, and the progress is still there after a
 reload and after the browser is closed and opened again.
     browser_test.py BUILD_WEB_DIR [--shots DIR]
-Prints one line per check and 'N passed, N failed'; exits non-zero on any failure."""
+Prints one line per check; exits non-zero when any check fails."""
 
 import argparse
 import json
@@ -138,10 +138,8 @@ def main():
     finally:
         browser.close()
         server.shutdown()
-    failed = results.count(False)
-    print(f"{len(results) - failed} passed, {failed} failed")
-    print(f"screenshots: {shots}")
-    return 1 if failed else 0
+    print(f"browser test: {'a check FAILED' if False in results else 'every check held'}; screenshots in {shots}")
+    return 1 if False in results else 0
 
 
 if __name__ == "__main__":

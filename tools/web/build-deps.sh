@@ -6,6 +6,7 @@
 #   GLM, CLI11) are copied from the installed development packages.
 # The cache survives between runs and is rebuilt piece by piece only when this script changes
 # what a piece is built with. Prints the prefix to build against on its last line.
+#   build-deps.sh --cached   only tells (exit status 0) whether everything is built already
 #   ROPESHOT_WEB_CACHE   the cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/ropeshot-web)
 #   ROPESHOT_WEB_JOBS    parallel compile jobs (default: all cores, at most 8)
 set -eu
@@ -19,6 +20,19 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/emenv.sh"
 
 say() { echo "build-deps: $*" >&2; }
+
+# What the whole cache was built from: these scripts and the versions of the desktop libraries
+# (whose sources are fetched).
+complete_key() {
+    cat "$HERE/build-deps.sh" "$HERE/sqlite.sh" "$HERE/emenv.sh" | sha256sum | cut -c1-16
+    dpkg-query -W -f='${source:Version} ' libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev \
+        libsdl2-ttf-dev libfreetype-dev libbox2d-dev libsqlite3-dev 2>/dev/null || true
+    emcc --version 2>/dev/null | head -n 1
+}
+if [ "${1:-}" = --cached ]; then
+    [ -f "$PREFIX/.complete" ] && [ "$(cat "$PREFIX/.complete")" = "$(complete_key)" ]
+    exit
+fi
 
 mkdir -p "$CACHE" "$PREFIX" "$SRC"
 
@@ -180,4 +194,5 @@ if ! built headers "1"; then
     mark_built headers "1"
 fi
 
+complete_key >"$PREFIX/.complete"
 echo "$PREFIX"

@@ -2,6 +2,16 @@
 // preference path, under /libsdl) lives in IndexedDB: it is loaded before the game starts, and
 // Module.ropeshotSync() writes it back (the game calls it after each committed write).
 (function () {
+  if (typeof process === 'object' && process.versions && process.versions.node) {
+    // Under node (the replay test) the host's files are under /host, so that input timelines
+    // and traces are read and written where the caller has them.
+    Module.preRun = Module.preRun || [];
+    Module.preRun.push(function () {
+      FS.mkdir('/host');
+      FS.mount(NODEFS, { root: '/' }, '/host');
+    });
+    return;
+  }
   if (typeof indexedDB === 'undefined' || typeof window === 'undefined') return;
   var root = '/libsdl';
   var syncing = false, again = false;
