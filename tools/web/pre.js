@@ -12,7 +12,13 @@
     });
     return;
   }
-  if (typeof indexedDB === 'undefined' || typeof window === 'undefined') return;
+  if (typeof window === 'undefined') return;
+  // The page may ask for one of SDL's renderers (?renderer=software), for comparing them.
+  if (Module.renderDriver) {
+    Module.preRun = Module.preRun || [];
+    Module.preRun.push(function () { ENV.SDL_RENDER_DRIVER = Module.renderDriver; });
+  }
+  if (typeof indexedDB === 'undefined') return;
   var root = '/libsdl';
   var syncing = false, again = false;
   Module.ropeshotSync = function () {

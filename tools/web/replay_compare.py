@@ -42,22 +42,21 @@ def shape(value):
 
 
 def trace_difference(a_lines, b_lines):
-    """None when the traces are the same; else the largest numeric difference (inf when they
-    differ in more than numbers)."""
+    """None when the traces are the same; else (the events differ beyond their numbers, the
+    largest difference of a boy position at the same frame, in metres)."""
     if a_lines == b_lines:
         return None
-    if len(a_lines) != len(b_lines):
-        return float("inf")
-    largest = 0.0
-    for a, b in zip(a_lines, b_lines):
-        if a == b:
-            continue
-        ja, jb = json.loads(a), json.loads(b)
-        if shape(ja) != shape(jb):
-            return float("inf")
-        for (_, x), (_, y) in zip(numbers(ja), numbers(jb)):
-            largest = max(largest, abs(x - y))
-    return largest
+    a_events, b_events = [json.loads(l) for l in a_lines], [json.loads(l) for l in b_lines]
+    events_differ = [shape(e) for e in a_events] != [shape(e) for e in b_events] or [
+        (e.get("type"), e.get("frame")) for e in a_events] != [(e.get("type"), e.get("frame")) for e in b_events]
+
+    def positions(events):
+        return {e["frame"]: (e["x"], e["y"]) for e in events if e.get("type") == "boy_position"}
+
+    pa, pb = positions(a_events), positions(b_events)
+    largest = max((max(abs(pa[f][0] - pb[f][0]), abs(pa[f][1] - pb[f][1])) for f in pa.keys() & pb.keys()),
+                  default=0.0)
+    return events_differ, largest
 
 
 def run(level, native, web, scratch):
@@ -101,7 +100,7 @@ def main():
     levels = args.levels or sorted(int(n[5:-5]) for n in os.listdir(os.path.join(ROOT, "content", "levels"))
                                    if n.startswith("Level") and n.endswith(".json"))
     native, web = os.path.abspath(args.native), os.path.abspath(args.web)
-    ends_differ, traces_differ, largest, where = [], 0, 0.0, None
+    ends_differ, traces_differ, timing_differs, largest, where = [], 0, 0, 0.0, None
     with tempfile.TemporaryDirectory(prefix="ropeshot-replay-") as scratch:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             for level, end_a, end_b, diff in pool.map(lambda n: run(n, native, web, scratch), levels):
@@ -110,10 +109,12 @@ def main():
                     print(f"Level{level}: the end differs\n  desktop: {end_a}\n  browser: {end_b}", flush=True)
                 if diff is not None:
                     traces_differ += 1
-                    if diff > largest:
-                        largest, where = diff, level
+                    timing_differs += diff[0]
+                    if diff[1] > largest:
+                        largest, where = diff[1], level
     print(f"replay: {len(levels)} levels; end lines differ in {len(ends_differ)}; traces differ in "
-          f"{traces_differ}" + (f" (largest difference {largest:.6g}, Level{where})" if traces_differ else ""))
+          f"{traces_differ}" + (f" (in {timing_differs} an event comes at another frame; the boy's "
+                                f"positions differ by {largest:.3g} m at most, Level{where})" if traces_differ else ""))
     return 1 if ends_differ else 0
 
 
