@@ -109,15 +109,33 @@ def main():
         errors = [l for _, l in browser.console[since:] if l.startswith("[error]") or l.startswith("exception")]
         check("the game starts without an error line", not errors, "; ".join(errors[:3]))
 
-        # Level 1, passed with the mouse: a press on the bow, a drag away from the rope, a release.
-        since = open_page(browser, url + "index.html?trace&scene=Level1")
-        level = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "Level1", 60)
-        if check("Level 1 loads", level is not None):
+        # A narrower window: the canvas follows it and the 16:9 view is letterboxed inside.
+        if menu is not None:
+            browser.call("Emulation.setDeviceMetricsOverride", width=800, height=800, deviceScaleFactor=1, mobile=False)
             browser.pump(1.0)
-            browser.drag(to_page(-7.0, -3.0), to_page(-8.3714, -4.8047), steps=15)
+            browser.screenshot(os.path.join(shots, "menu_800x800.png"))
+            rows = png.read(os.path.join(shots, "menu_800x800.png"))
+            # 800 wide at 16:9 is 450 high, centred: bars of 175 above and below (the title and
+            # the corner buttons are laid out on the whole window, so they stand in the bars).
+            bars = share_near(rows, (0, 0, 800, 30), (0, 0, 0), 8) + share_near(rows, (100, 640, 700, 720), (0, 0, 0), 8)
+            sky = share_near(rows, (0, 180, 800, 200), (139, 209, 201))
+            check("the view follows a resized window, letterboxed", bars > 1.9 and sky > 0.3,
+                  f"bars {bars / 2:.2f}, sky {sky:.2f}")
+
+        # Level 1, passed with the mouse and with a finger: a press on the bow, a drag away from
+        # the rope, a release where the recorded solution lets go.
+        bow, aim = to_page(-7.0, -3.0), to_page(-8.3714, -4.8047)
+        for name, drag in [("a finger", browser.touch_drag), ("the mouse", browser.drag)]:
+            since = open_page(browser, url + "index.html?trace&scene=Level1")
+            level = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "Level1", 60)
+            if not check(f"Level 1 loads (played with {name})", level is not None):
+                continue
+            browser.pump(1.0)
+            drag(bow, aim, steps=15)
             outcome = wait_event(browser, since, lambda e: e.get("type") == "outcome", 20)
-            check("a drag on the bow passes Level 1", outcome is not None and outcome.get("result") == "passed",
-                  json.dumps(outcome))
+            check(f"a drag on the bow with {name} passes Level 1",
+                  outcome is not None and outcome.get("result") == "passed", json.dumps(outcome))
+        if outcome is not None:
             browser.pump(1.5)  # the copy to IndexedDB runs after the write returned
             browser.screenshot(os.path.join(shots, "level1_passed.png"))
             before = saved_progress(browser)

@@ -152,6 +152,17 @@ class Browser:
             self.pump(step_seconds)
         self.mouse("mouseReleased", *end)
 
+    def touch_drag(self, start, end, steps=12, step_seconds=1 / 60):
+        def point(x, y):
+            return [{"x": x, "y": y, "id": 1, "radiusX": 4, "radiusY": 4, "force": 1}]
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point(*start))
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i / steps
+            y = start[1] + (end[1] - start[1]) * i / steps
+            self.call("Input.dispatchTouchEvent", type="touchMove", touchPoints=point(x, y))
+            self.pump(step_seconds)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     def click(self, x, y):
         self.mouse("mouseMoved", x, y, buttons=0)
         self.mouse("mousePressed", x, y)
