@@ -26,9 +26,9 @@ BUILD_DIR=build
 # Our own builds treat warnings as errors; a plain `cmake` build (a packager's) does not.
 CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON"
 
-# The browser build: Debian's emscripten, the browser and tools its test drives, and what
-# tools/web/build-deps.sh needs to make SQLite's single source file.
-WEB_PACKAGES="emscripten chromium python3-websocket tcl"
+# The browser build: Debian's emscripten, the browser and tools its test drives, the font cutter,
+# and what tools/web/build-deps.sh needs to make SQLite's single source file.
+WEB_PACKAGES="emscripten chromium python3-websocket python3-fonttools tcl"
 
 usage() {
     sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
