@@ -69,6 +69,47 @@ def saved_progress(browser):
         os.remove(f.name)
 
 
+# What the page's IndexedDB holds: the length of each whole file, and of each piece of each file
+# kept in pieces (the log, analytics).
+STORED = """new Promise(function (resolve, reject) {
+  var r = indexedDB.open('ropeshot', 1);
+  r.onerror = function () { reject(String(r.error)); };
+  r.onsuccess = function () {
+    var tx = r.result.transaction(['files', 'pieces']), out = {files: {}, pieces: {}};
+    tx.objectStore('files').openCursor().onsuccess = function (e) {
+      var c = e.target.result;
+      if (c) { out.files[c.key] = c.value.length; c.continue(); }
+    };
+    tx.objectStore('pieces').openCursor().onsuccess = function (e) {
+      var c = e.target.result;
+      if (c) { (out.pieces[c.key[0]] = out.pieces[c.key[0]] || []).push(c.value.length); c.continue(); }
+    };
+    tx.oncomplete = function () { r.result.close(); resolve(out); };
+  };
+})"""
+
+# Puts bytes that are no preference store where the page keeps the store.
+DAMAGE = """new Promise(function (resolve, reject) {
+  var r = indexedDB.open('ropeshot', 1);
+  r.onsuccess = function () {
+    var tx = r.result.transaction('files', 'readwrite');
+    tx.objectStore('files').put(new TextEncoder().encode('not a preference store, just text'), '%s');
+    tx.oncomplete = function () { r.result.close(); resolve(true); };
+    tx.onabort = function () { reject(String(tx.error)); };
+  };
+})""" % SAVED
+
+
+def wait_saved(browser, predicate, timeout):
+    """Waits until the page's store (in its memory) satisfies predicate; returns it."""
+    deadline = time.time() + timeout
+    while True:
+        progress = saved_progress(browser)
+        if predicate(progress) or time.time() > deadline:
+            return progress
+        browser.pump(0.05)
+
+
 def open_page(browser, url):
     since = len(browser.console)
     browser.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1,
@@ -125,6 +166,7 @@ def main():
         # Level 1, passed with the mouse and with a finger: a press on the bow, a drag away from
         # the rope, a release where the recorded solution lets go.
         bow, aim = to_page(-7.0, -3.0), to_page(-8.3714, -4.8047)
+        outcome = None
         for name, drag in [("a finger", browser.touch_drag), ("the mouse", browser.drag)]:
             since = open_page(browser, url + "index.html?trace&scene=Level1")
             level = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "Level1", 60)
@@ -136,23 +178,58 @@ def main():
             check(f"a drag on the bow with {name} passes Level 1",
                   outcome is not None and outcome.get("result") == "passed", json.dumps(outcome))
         if outcome is not None:
-            browser.pump(1.5)  # the copy to IndexedDB runs after the write returned
-            browser.screenshot(os.path.join(shots, "level1_passed.png"))
-            before = saved_progress(browser)
+            # The score is written when the level ends; once the page's store holds it, the game
+            # has seen the write return. The browser is closed at once, with no time given for
+            # a copy to finish.
+            before = wait_saved(browser, lambda p: p.get("Score_Level1", 0) > 0, 10)
             check("passing Level 1 saves its score", before.get("Score_Level1", 0) > 0, json.dumps(before))
+            browser.restart()
+            since = open_page(browser, url + "index.html?trace")
+            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+            after_restart = saved_progress(browser)
+            check("the progress written just before the browser closed is kept",
+                  after_restart.get("Score_Level1") == before.get("Score_Level1") and
+                  after_restart.get("currentLevel") == before.get("currentLevel"), json.dumps(after_restart))
+            stored = browser.evaluate(STORED)
 
             since = open_page(browser, url + "index.html?trace")
             wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
             after_reload = saved_progress(browser)
             check("the progress survives a reload", after_reload.get("Score_Level1") == before.get("Score_Level1")
                   and after_reload.get("currentLevel") == before.get("currentLevel"), json.dumps(after_reload))
+            # The log grows with every visit: what was saved stays as it was and the new lines are
+            # added as pieces of their own, and the file the game appends to starts with all of it.
+            log = os.path.dirname(SAVED) + "/ropeshot.log"
+            stored_again = browser.evaluate(STORED)
+            was, now = stored["pieces"].get(log, []), stored_again["pieces"].get(log, [])
+            log_text = browser.evaluate(f"FS.readFile('{log}', {{encoding: 'utf8'}})") or ""
+            check("the log is kept by adding its new lines, not by writing it again",
+                  len(was) >= 1 and now[:len(was)] == was and len(now) > len(was) and
+                  len(log_text.encode()) >= sum(now) and log_text.count("play: first frame drawn") >= 2,
+                  f"pieces before {was}, after {now}; {log_text.count('play: first frame drawn')} visits in the log")
 
-            browser.restart()
-            since = open_page(browser, url + "index.html?trace")
-            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
-            after_restart = saved_progress(browser)
-            check("the progress survives closing the browser", after_restart.get("Score_Level1") ==
-                  before.get("Score_Level1"), json.dumps(after_restart))
+        # A damaged store is set aside with one error line and a fresh one starts, as on the
+        # desktop; the next visit finds the fresh store and no damage. The bytes are put in place
+        # from a page of the same site that is not the game.
+        browser.navigate(url + "no-game-here")
+        browser.pump(0.5)
+        browser.evaluate(DAMAGE)
+        since = open_page(browser, url + "index.html?trace")
+        menu = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "MainMenu", 60)
+        damaged_lines = [l for _, l in browser.console[since:] if "is damaged" in l]
+        fresh = saved_progress(browser)
+        folder = os.path.dirname(SAVED)
+        aside = browser.evaluate(f"FS.readdir('{folder}').filter(function (n) {{ return n.indexOf('.damaged-') > 0; }})")
+        check("a damaged store is set aside and the game starts afresh",
+              menu is not None and len(damaged_lines) == 1 and fresh == {} and len(aside or []) == 1,
+              f"{damaged_lines}; store {json.dumps(fresh)}; set aside {aside}")
+        since = open_page(browser, url + "index.html?trace")
+        wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+        stored = browser.evaluate(STORED)
+        check("the next visit finds the fresh store and the one set aside",
+              not [l for _, l in browser.console[since:] if "is damaged" in l] and
+              len([n for n in stored["files"] if ".damaged-" in n]) == 1 and saved_progress(browser) == {},
+              json.dumps(stored["files"]))
     finally:
         browser.close()
         server.shutdown()

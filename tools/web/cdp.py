@@ -56,10 +56,19 @@ class Browser:
         self.call("Page.enable")
 
     def stop(self):
+        """Closes the browser as a player does: its pages and their storage shut down in order."""
         if self.ws:
+            try:
+                self.call("Browser.close")
+            except (RuntimeError, OSError, websocket.WebSocketException):
+                pass
             self.ws.close()
             self.ws = None
         if self.proc:
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
             self.proc.terminate()
             try:
                 self.proc.wait(10)

@@ -173,6 +173,18 @@ std::optional<std::filesystem::path> SetAside(const std::filesystem::path& file)
     return target;
 }
 
+// A page's files are in memory: the page's script sends the saved data to IndexedDB before this
+// returns, so a write the game saw succeed outlives a tab closed right after it.
+void KeepInBrowser([[maybe_unused]] const std::filesystem::path& file) {
+#ifdef __EMSCRIPTEN__
+    EM_ASM(
+        {
+            if (Module.ropeshotSaveNow) Module.ropeshotSaveNow(UTF8ToString($0));
+        },
+        file.c_str());
+#endif
+}
+
 } // namespace
 
 PreferenceStore::PreferenceStore(std::filesystem::path file) : file_(std::move(file)) {
@@ -291,7 +303,10 @@ void PreferenceStore::Open() {
         values_.clear();
         Log::Error("cannot use preference store " + file_.string() + " (" + result.reason +
                    "); progress is kept in memory for this run only");
+        return;
     }
+    // A new store, or a damaged one set aside, is kept at once.
+    KeepInBrowser(file_);
 }
 
 int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
@@ -328,16 +343,9 @@ void PreferenceStore::SetInt(std::string_view key, int value) {
     if (rc != SQLITE_DONE) {
         Log::Error("cannot save preference \"" + std::string(key) + "\" to " + file_.string() + ": " +
                    sqlite3_errmsg(db_));
+    } else {
+        KeepInBrowser(file_);
     }
-#ifdef __EMSCRIPTEN__
-    // The committed write is in the page's memory; copy the data folder to IndexedDB now, so a
-    // closed tab keeps it (the page's script coalesces writes that come while a copy runs).
-    else {
-        EM_ASM({
-            if (Module.ropeshotSync) Module.ropeshotSync();
-        });
-    }
-#endif
 }
 
 namespace prefs {
