@@ -148,6 +148,12 @@ class PlaySession {
         if (!firstFrameDrawn_) {
             // From here the scene is on screen and its input is live.
             Log::Info("play: first frame drawn");
+#ifdef __EMSCRIPTEN__
+            // The page keeps its loading screen up until the game has something to show.
+            EM_ASM({
+                if (Module.onFirstFrame) Module.onFirstFrame();
+            });
+#endif
             firstFrameDrawn_ = true;
         }
         if (world.quitRequested()) running = false;

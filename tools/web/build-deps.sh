@@ -144,44 +144,56 @@ cmake_piece() { # NAME SOURCE_DIR EXTRA_CMAKE_ARGS...
     mark_built "$name" "$key"
 }
 
-# --- SDL2 ----------------------------------------------------------------------------------------
+# --- The sources, fetched and unpacked one after the other (one apt at a time) ---------------------
 sdl=$(unpack "$(fetch libsdl2 libsdl2-dev)")
-cmake_piece sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF \
-    -DSDL_PTHREADS=OFF
-
-# --- FreeType (for SDL2_ttf): no optional codecs, the fonts are plain TrueType --------------------
 ft=$(unpack "$(fetch freetype libfreetype-dev)")
-cmake_piece freetype "$ft" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-
-# --- SDL2_ttf --------------------------------------------------------------------------------------
 ttf=$(unpack "$(fetch libsdl2-ttf libsdl2-ttf-dev)")
-cmake_piece sdl2_ttf "$ttf" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
-    -DSDL2TTF_INSTALL=ON
-
-# --- SDL2_image: SVG and PNG through the bundled readers, nothing else ----------------------------
 img=$(unpack "$(fetch libsdl2-image libsdl2-image-dev)")
+mix=$(unpack "$(fetch libsdl2-mixer libsdl2-mixer-dev)")
+b2=$(unpack "$(fetch box2d libbox2d-dev)")
+sq=$(unpack "$(fetch sqlite3 libsqlite3-dev)")
+
+# --- The builds, side by side where they do not need each other ------------------------------------
+# SDL's configure runs a few hundred small compile-and-link checks, each waiting more on starting
+# the compiler than on a core: FreeType, Box2D and SQLite build meanwhile, and the three SDL
+# libraries together once SDL and FreeType are there.
+wait_all() { # PID...
+    failed=0
+    for pid in "$@"; do wait "$pid" || failed=1; done
+    [ "$failed" = 0 ] || { say "a library failed to build (its log is in $CACHE)"; exit 1; }
+}
+
+cmake_piece sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF \
+    -DSDL_PTHREADS=OFF &
+sdl_job=$!
+(
+    # FreeType (for SDL2_ttf): no optional codecs, the fonts are plain TrueType.
+    cmake_piece freetype "$ft" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+    cmake_piece box2d "$b2" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
+    "$HERE/sqlite.sh" "$sq" "$PREFIX" "$CACHE/build/sqlite" "$COMMON_FLAGS"
+) &
+others_job=$!
+wait_all "$sdl_job" "$others_job"
+
+cmake_piece sdl2_ttf "$ttf" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
+    -DSDL2TTF_INSTALL=ON &
+ttf_job=$!
+# SDL2_image: SVG and PNG through the bundled readers, nothing else.
 cmake_piece sdl2_image "$img" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
     -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_SVG=ON -DSDL2IMAGE_JPG=ON \
     -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
     -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF \
     -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF \
-    -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_INSTALL=ON
-
-# --- SDL2_mixer: Ogg through the bundled decoder, nothing else -------------------------------------
-mix=$(unpack "$(fetch libsdl2-mixer libsdl2-mixer-dev)")
+    -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_INSTALL=ON &
+img_job=$!
+# SDL2_mixer: Ogg through the bundled decoder, nothing else.
 cmake_piece sdl2_mixer "$mix" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
     -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
     -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_WAVE=ON -DSDL2MIXER_CMD=OFF \
-    -DSDL2MIXER_INSTALL=ON
-
-# --- Box2D -----------------------------------------------------------------------------------------
-b2=$(unpack "$(fetch box2d libbox2d-dev)")
-cmake_piece box2d "$b2" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
-
-# --- SQLite ----------------------------------------------------------------------------------------
-sq=$(unpack "$(fetch sqlite3 libsqlite3-dev)")
-"$HERE/sqlite.sh" "$sq" "$PREFIX" "$CACHE/build/sqlite" "$COMMON_FLAGS"
+    -DSDL2MIXER_INSTALL=ON &
+mix_job=$!
+wait_all "$ttf_job" "$img_job" "$mix_job"
 
 # --- Header-only libraries, from the installed development packages --------------------------------
 if ! built headers "1"; then

@@ -128,13 +128,15 @@
   // The game calls this after each committed preference write, with the store's path.
   Module.ropeshotSaveNow = function (path) { save(path); };
 
-  function load(done) {
+  // Reads what IndexedDB holds, while the game's code and data are still downloading; calls
+  // done({db, files, pieces}), with db null when there is no saved data to be had.
+  function read(done) {
     var request;
     try {
       request = indexedDB.open('ropeshot', 1);
     } catch (e) {
       fail('opening IndexedDB', e);
-      return done();
+      return done({ db: null });
     }
     request.onupgradeneeded = function () {
       request.result.createObjectStore('files');
@@ -144,16 +146,16 @@
       // No saved data to be had (a private window, storage turned off): the game starts as on a
       // new machine and keeps its progress for this visit only.
       fail('opening IndexedDB', request.error);
-      done();
+      done({ db: null });
     };
     request.onsuccess = function () {
       var opened = request.result;
       var tx = opened.transaction(['files', 'pieces'], 'readonly');
-      var wholeFiles = {}, pieces = {};
+      var files = {}, pieces = {};
       tx.objectStore('files').openCursor().onsuccess = function (e) {
         var c = e.target.result;
         if (!c) return;
-        wholeFiles[c.key] = c.value;
+        files[c.key] = c.value;
         c.continue();
       };
       tx.objectStore('pieces').openCursor().onsuccess = function (e) {
@@ -166,45 +168,57 @@
       };
       tx.onabort = tx.onerror = function () {
         fail('reading the saved data from IndexedDB', tx.error);
-        done();
+        done({ db: null });
       };
-      tx.oncomplete = function () {
-        db = opened;
-        var compact = [];
-        Object.keys(wholeFiles).forEach(function (path) {
-          FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
-          FS.writeFile(path, wholeFiles[path]);
-          var st = FS.stat(path);
-          whole[path] = { mtime: st.mtime.getTime(), size: st.size };
-        });
-        Object.keys(pieces).forEach(function (path) {
-          var p = pieces[path], size = 0;
-          p.parts.forEach(function (part) { size += part.length; });
-          var joined = new Uint8Array(size), at = 0;
-          p.parts.forEach(function (part) { joined.set(part, at); at += part.length; });
-          FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
-          FS.writeFile(path, joined);
-          growing[path] = { size: size, next: p.last + 1 };
-          if (p.parts.length > COMPACT_ABOVE) compact.push(path);
-        });
-        // A file saved in very many pieces is joined once, so that loading stays quick.
-        compact.forEach(function (path) { delete growing[path]; });
-        if (compact.length) save(null);
-        setInterval(function () { save(null); }, SAVE_EVERY_MS);
-        // A page being hidden may be closed next without another chance to save.
-        document.addEventListener('visibilitychange', function () {
-          if (document.visibilityState === 'hidden') save(null);
-        });
-        window.addEventListener('pagehide', function () { save(null); });
-        done();
-      };
+      tx.oncomplete = function () { done({ db: opened, files: files, pieces: pieces }); };
     };
   }
 
+  // Puts the saved files in the game's folder and starts saving.
+  function restore(saved) {
+    if (!saved.db) return;
+    db = saved.db;
+    var compact = [];
+    Object.keys(saved.files).forEach(function (path) {
+      FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+      FS.writeFile(path, saved.files[path]);
+      var st = FS.stat(path);
+      whole[path] = { mtime: st.mtime.getTime(), size: st.size };
+    });
+    Object.keys(saved.pieces).forEach(function (path) {
+      var p = saved.pieces[path], size = 0;
+      p.parts.forEach(function (part) { size += part.length; });
+      var joined = new Uint8Array(size), at = 0;
+      p.parts.forEach(function (part) { joined.set(part, at); at += part.length; });
+      FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+      FS.writeFile(path, joined);
+      growing[path] = { size: size, next: p.last + 1 };
+      if (p.parts.length > COMPACT_ABOVE) compact.push(path);
+    });
+    // A file saved in very many pieces is joined once, so that loading stays quick.
+    compact.forEach(function (path) { delete growing[path]; });
+    if (compact.length) save(null);
+    setInterval(function () { save(null); }, SAVE_EVERY_MS);
+    // A page being hidden may be closed next without another chance to save.
+    document.addEventListener('visibilitychange', function () {
+      if (document.visibilityState === 'hidden') save(null);
+    });
+    window.addEventListener('pagehide', function () { save(null); });
+  }
+
+  var saved = null, whenRead = null;
+  read(function (result) {
+    saved = result;
+    if (whenRead) whenRead();
+  });
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
     FS.mkdirTree(ROOT);
+    if (saved) return restore(saved);
     addRunDependency('ropeshot-saved-data');
-    load(function () { removeRunDependency('ropeshot-saved-data'); });
+    whenRead = function () {
+      restore(saved);
+      removeRunDependency('ropeshot-saved-data');
+    };
   });
 })();
