@@ -27,8 +27,8 @@ BUILD_DIR=build
 CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON"
 
 # The browser build: Debian's emscripten, the browser and tools its test drives, the font cutter,
-# and what tools/web/build-deps.sh needs to make SQLite's single source file.
-WEB_PACKAGES="emscripten chromium python3-websocket python3-fonttools tcl"
+# what tools/web/build-deps.sh needs to make SQLite's single source file, and a compiler cache.
+WEB_PACKAGES="emscripten chromium python3-websocket python3-fonttools tcl ccache"
 
 usage() {
     sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
@@ -157,6 +157,9 @@ web_build() {
     prefix=$(tools/web/build-deps.sh | tail -n 1)
     # shellcheck disable=SC1091
     . tools/web/emenv.sh
+    # The game's own objects are kept in the same cache: a clean checkout compiles only what
+    # changed since the last build on this machine.
+    export EM_COMPILER_WRAPPER=ccache CCACHE_DIR="$CACHE/ccache" CCACHE_BASEDIR="$PWD" CCACHE_MAXSIZE=1G
     emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DROPESHOT_WEB_PREFIX="$prefix" \
         >/dev/null
     ninja -C build-web
@@ -164,26 +167,16 @@ web_build() {
 
 # The last part of `test`: the browser build in headless Chromium (menu, Level 1 with a drag,
 # progress across a reload and a browser restart), then every level's solution replayed in its
-# wasm under node against the desktop build. The libraries are cached between runs; a first
-# build of them costs minutes, so without the cache it runs only while the run is well inside
-# its hour. ROPESHOT_SKIP_WEB=1 leaves it out.
+# wasm under node against the desktop build. The libraries and the game's objects are cached
+# between runs (tools/web/build-deps.sh, ccache); without the cache the whole part takes about
+# 9 minutes on two cores, with it about 3. ROPESHOT_SKIP_WEB=1 leaves it out.
 web_tests() {
     [ "${ROPESHOT_SKIP_WEB:-0}" = 1 ] && return 0
-    if ! tools/web/build-deps.sh --cached 2>/dev/null; then
-        spent=$(( $(date +%s) - TEST_START ))
-        if [ "$spent" -gt "${ROPESHOT_WEB_COLD_LATEST:-2100}" ]; then
-            echo "ropeshot.sh: SKIPPING the browser tests: the web libraries are not cached and" \
-                "this run has already taken $((spent / 60)) minutes; a first build of them would" \
-                "not fit in the hour. Run ./ropeshot.sh web once to fill the cache."
-            return 0
-        fi
-    fi
     web_build
     /usr/bin/python3 tools/web/browser_test.py build-web
     /usr/bin/python3 tools/web/replay_compare.py --native "$BUILD_DIR/ropeshot" --web build-web --jobs "$(jobs)"
 }
 
-TEST_START=$(date +%s)
 case "$COMMAND" in
     play)
         install_missing_packages
