@@ -73,6 +73,6 @@ function(ropeshot_web_program target)
     "@${web_dir}/link.rsp"
     "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web_dir}/pre.js ${web_dir}/link.rsp)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/index.html $<TARGET_FILE_DIR:${target}>/index.html)
+  # The page sits beside the program (copied again whenever it changes).
+  configure_file(${web_dir}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
 endfunction()

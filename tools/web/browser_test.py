@@ -18,6 +18,7 @@ import png  # noqa: E402
 import serve  # noqa: E402
 
 WIDTH, HEIGHT = 1280, 720  # 16:9, so the game's view fills the page: 72 px a world unit
+SCREEN = (1600, 900)  # the screen around the browser's window, which fullscreen fills
 SAVED = "/libsdl/Ropeshot/Ropeshot/progress.sqlite"
 
 
@@ -113,7 +114,7 @@ def wait_saved(browser, predicate, timeout):
 def open_page(browser, url):
     since = len(browser.console)
     browser.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1,
-                 mobile=False)
+                 mobile=False, screenWidth=SCREEN[0], screenHeight=SCREEN[1])
     browser.navigate(url)
     return since
 
@@ -152,7 +153,8 @@ def main():
 
         # A narrower window: the canvas follows it and the 16:9 view is letterboxed inside.
         if menu is not None:
-            browser.call("Emulation.setDeviceMetricsOverride", width=800, height=800, deviceScaleFactor=1, mobile=False)
+            browser.call("Emulation.setDeviceMetricsOverride", width=800, height=800, deviceScaleFactor=1, mobile=False,
+                         screenWidth=SCREEN[0], screenHeight=SCREEN[1])
             browser.pump(1.0)
             browser.screenshot(os.path.join(shots, "menu_800x800.png"))
             rows = png.read(os.path.join(shots, "menu_800x800.png"))
@@ -162,6 +164,29 @@ def main():
             sky = share_near(rows, (0, 180, 800, 200), (139, 209, 201))
             check("the view follows a resized window, letterboxed", bars > 1.9 and sky > 0.3,
                   f"bars {bars / 2:.2f}, sky {sky:.2f}")
+
+        # Fullscreen: on a keyboard the game's keys, Alt+Enter to the whole screen and F11 back to
+        # the window (the canvas draws at the size it is shown); on a phone the first touch.
+        if menu is not None:
+            since = open_page(browser, url + "index.html")
+            browser.wait_console(lambda l: "play: first frame drawn" in l, 60, since)
+            view = "JSON.stringify([!!document.fullscreenElement, Module.canvas.width, Module.canvas.height])"
+            for keys, want in [(("Enter", "Enter", 13, 1), [True, *SCREEN]), (("F11", "F11", 122, 0), [False, WIDTH, HEIGHT])]:
+                browser.press_key(*keys)
+                browser.pump(0.5)
+                got = json.loads(browser.evaluate(view))
+                check(f"{'Alt+' if keys[3] else ''}{keys[0]} {'fills the screen' if want[0] else 'returns to the window'}",
+                      got == want, f"fullscreen, width, height: {got}, wanted {want}")
+            browser.call("Emulation.setDeviceMetricsOverride", width=SCREEN[1], height=SCREEN[0] // 2, deviceScaleFactor=1,
+                         mobile=True, screenWidth=SCREEN[1], screenHeight=SCREEN[0])
+            browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+            since = len(browser.console)
+            browser.navigate(url + "index.html")
+            browser.wait_console(lambda l: "play: first frame drawn" in l, 60, since)
+            browser.tap(SCREEN[1] / 2, SCREEN[0] / 8)
+            browser.pump(0.5)
+            check("on a phone the first touch asks for fullscreen", browser.evaluate("!!document.fullscreenElement"))
+            browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
 
         # Level 1, passed with the mouse and with a finger: a press on the bow, a drag away from
         # the rope, a release where the recorded solution lets go.

@@ -172,6 +172,27 @@ class Browser:
             self.pump(step_seconds)
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
+    def press_key(self, key, code, key_code, modifiers=0, hold=0.2):
+        """Presses a key and lets it go after `hold` seconds, as a hand does (the game sees the
+        press in one frame and the release in a later one). modifiers: 1 Alt, 2 Ctrl, 8 Shift."""
+        held = {"Alt": ("AltLeft", 18, 1)} if modifiers & 1 else {}
+        for name, (c, k, m) in held.items():
+            self.call("Input.dispatchKeyEvent", type="rawKeyDown", key=name, code=c, windowsVirtualKeyCode=k,
+                      modifiers=m)
+        self.call("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code, windowsVirtualKeyCode=key_code,
+                  modifiers=modifiers)
+        self.pump(hold)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=key_code,
+                  modifiers=modifiers)
+        for name, (c, k, _) in held.items():
+            self.call("Input.dispatchKeyEvent", type="keyUp", key=name, code=c, windowsVirtualKeyCode=k)
+
+    def tap(self, x, y):
+        point = [{"x": x, "y": y, "id": 1, "radiusX": 4, "radiusY": 4, "force": 1}]
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
+        self.pump(0.05)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     def click(self, x, y):
         self.mouse("mouseMoved", x, y, buttons=0)
         self.mouse("mousePressed", x, y)
