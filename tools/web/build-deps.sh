@@ -7,17 +7,17 @@
 # The cache survives between runs and is rebuilt piece by piece only when this script changes
 # what a piece is built with. Prints the prefix to build against on its last line.
 #   build-deps.sh --cached   only tells (exit status 0) whether everything is built already
-#   ROPESHOT_WEB_CACHE   the cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/ropeshot-web)
+#   ROPESHOT_WEB_CACHE   the cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/ropeshot-web,
+#                        /var/cache/ropeshot-web without a home folder)
 #   ROPESHOT_WEB_JOBS    parallel compile jobs (default: all cores, at most 8)
 set -eu
 
-CACHE=${ROPESHOT_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ropeshot-web}
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/emenv.sh" # sets CACHE
 JOBS=${ROPESHOT_WEB_JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n")}
 PREFIX=$CACHE/prefix
 SRC=$CACHE/src
 APT=$CACHE/apt
-HERE=$(cd "$(dirname "$0")" && pwd)
-. "$HERE/emenv.sh"
 
 say() { echo "build-deps: $*" >&2; }
 
