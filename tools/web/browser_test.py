@@ -56,9 +56,19 @@ def share_near(rows, box, colour, tolerance=40):
     return hits / max(1, total)
 
 
-def saved_progress(browser):
-    """The page's saved store, read through its file system, as {key: value}."""
-    data = browser.evaluate(f"Array.from(FS.readFile('{SAVED}'))")
+# The copy of the store in the page's IndexedDB, as bytes.
+STORED_STORE = """new Promise(function (resolve, reject) {
+  var r = indexedDB.open('ropeshot', 1);
+  r.onerror = function () { reject(String(r.error)); };
+  r.onsuccess = function () {
+    var get = r.result.transaction('files').objectStore('files').get('%s');
+    get.onsuccess = function () { r.result.close(); resolve(get.result ? Array.from(get.result) : null); };
+  };
+})""" % SAVED
+
+
+def progress_in(data):
+    """A preference store's bytes as {key: value}."""
     if not data:
         return {}
     with tempfile.NamedTemporaryFile(suffix=".sqlite", delete=False) as f:
@@ -68,6 +78,11 @@ def saved_progress(browser):
             return dict(db.execute("SELECT key, value FROM prefs"))
     finally:
         os.remove(f.name)
+
+
+def saved_progress(browser):
+    """The page's saved store, read through its file system, as {key: value}."""
+    return progress_in(browser.evaluate(f"Array.from(FS.readFile('{SAVED}'))"))
 
 
 # What the page's IndexedDB holds: the length of each whole file, and of each piece of each file
@@ -191,7 +206,7 @@ def main():
         # Level 1, passed with the mouse and with a finger: a press on the bow, a drag away from
         # the rope, a release where the recorded solution lets go.
         bow, aim = to_page(-7.0, -3.0), to_page(-8.3714, -4.8047)
-        outcome = None
+        outcome, first_pass = None, True
         for name, drag in [("a finger", browser.touch_drag), ("the mouse", browser.drag)]:
             since = open_page(browser, url + "index.html?trace&scene=Level1")
             level = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "Level1", 60)
@@ -202,6 +217,14 @@ def main():
             outcome = wait_event(browser, since, lambda e: e.get("type") == "outcome", 20)
             check(f"a drag on the bow with {name} passes Level 1",
                   outcome is not None and outcome.get("result") == "passed", json.dumps(outcome))
+            if outcome is not None and first_pass:
+                # The first score of this browser: read from IndexedDB as soon as the page's store
+                # holds it, not at the next periodic save nor when the page goes.
+                written = wait_saved(browser, lambda p: p.get("Score_Level1", 0) > 0, 10)
+                stored_now = progress_in(browser.evaluate(STORED_STORE))
+                check("the write is in IndexedDB as soon as it returned", written and stored_now == written,
+                      f"in the page {json.dumps(written)}, in IndexedDB {json.dumps(stored_now)}")
+                first_pass = False
         if outcome is not None:
             # The score is written when the level ends; once the page's store holds it, the game
             # has seen the write return. The browser is closed at once, with no time given for
