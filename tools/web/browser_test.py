@@ -7,6 +7,7 @@ Prints one line per check; exits non-zero when any check fails."""
 import argparse
 import json
 import os
+import shutil
 import sqlite3
 import sys
 import tempfile
@@ -281,7 +282,12 @@ def main():
     finally:
         browser.close()
         server.shutdown()
-    print(f"browser test: {'a check FAILED' if False in results else 'every check held'}; screenshots in {shots}")
+    if False in results or args.shots:
+        print(f"browser test: {'a check FAILED' if False in results else 'every check held'}; screenshots in {shots}")
+    else:
+        # The screenshots are kept to look at after a failure, or when asked for.
+        shutil.rmtree(shots, ignore_errors=True)
+        print("browser test: every check held")
     return 1 if False in results else 0
 
 
