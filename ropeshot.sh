@@ -2,7 +2,7 @@
 # Ropeshot's one entry point for people and CI:
 #   ./ropeshot.sh play [options]   build, then start the game (options go to `ropeshot play`)
 #   ./ropeshot.sh test             build, run every test, make and test the package, again
-#                                  under the sanitizers, and fuzz
+#                                  under the sanitizers, fuzz, and test the browser version
 #   ./ropeshot.sh build            build only
 #   ./ropeshot.sh package          build the program in Release and make the Debian package
 #   ./ropeshot.sh sim|check|solve|shot [options]   build, then run that `ropeshot` subcommand
