@@ -160,8 +160,8 @@ web_build() {
     # The game's own objects are kept in the same cache: a clean checkout compiles only what
     # changed since the last build on this machine.
     export EM_COMPILER_WRAPPER=ccache CCACHE_DIR="$CACHE/ccache" CCACHE_BASEDIR="$PWD" CCACHE_MAXSIZE=1G
-    emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DROPESHOT_WEB_PREFIX="$prefix" \
-        >/dev/null
+    emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DROPESHOT_WERROR=ON \
+        -DROPESHOT_WEB_PREFIX="$prefix" >/dev/null
     ninja -C build-web
 }
 
