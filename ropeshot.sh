@@ -2,10 +2,12 @@
 # Ropeshot's one entry point for people and CI:
 #   ./ropeshot.sh play [options]   build, then start the game (options go to `ropeshot play`)
 #   ./ropeshot.sh test             build, run every test, make and test the package, again
-#                                  under the sanitizers, and fuzz
+#                                  under the sanitizers, fuzz, and test the browser version
 #   ./ropeshot.sh build            build only
 #   ./ropeshot.sh package          build the program in Release and make the Debian package
 #   ./ropeshot.sh sim|check|solve|shot [options]   build, then run that `ropeshot` subcommand
+#   ./ropeshot.sh web [--serve [PORT]]   build the browser version into build-web/; --serve
+#                                        then serves it on 127.0.0.1 (port 8080 by default)
 # Options before the command:
 #   --sanitize   build into build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
 # Missing Debian packages are installed first with apt-get (as root, or through sudo).
@@ -24,8 +26,12 @@ BUILD_DIR=build
 # Our own builds treat warnings as errors; a plain `cmake` build (a packager's) does not.
 CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON"
 
+# The browser build: Debian's emscripten, the browser and tools its test drives, the font cutter,
+# what tools/web/build-deps.sh needs to make SQLite's single source file, and a compiler cache.
+WEB_PACKAGES="emscripten chromium python3-websocket python3-fonttools tcl ccache"
+
 usage() {
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
@@ -46,7 +52,7 @@ shift
 
 install_missing_packages() {
     missing=""
-    for p in $PACKAGES; do
+    for p in $PACKAGES ${EXTRA_PACKAGES:-}; do
         status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
         case "$status" in
             *"install ok installed"*) ;;
@@ -144,6 +150,33 @@ sanitizer_tests() {
     release_build build-release-clang clang clang++
 }
 
+# Builds the browser version into build-web/: the libraries first (cached outside the
+# repository, see tools/web/build-deps.sh), then the game with emscripten's CMake wrapper.
+web_build() {
+    EXTRA_PACKAGES=$WEB_PACKAGES install_missing_packages
+    prefix=$(tools/web/build-deps.sh | tail -n 1)
+    # shellcheck disable=SC1091
+    . tools/web/emenv.sh
+    # The game's own objects are kept in the same cache: a clean checkout compiles only what
+    # changed since the last build on this machine.
+    export EM_COMPILER_WRAPPER=ccache CCACHE_DIR="$CACHE/ccache" CCACHE_BASEDIR="$PWD" CCACHE_MAXSIZE=1G
+    emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DROPESHOT_WERROR=ON \
+        -DROPESHOT_WEB_PREFIX="$prefix" >/dev/null
+    ninja -C build-web
+}
+
+# The last part of `test`: the browser build in headless Chromium (menu, Level 1 with a drag,
+# progress across a reload and a browser restart), then every level's solution replayed in its
+# wasm under node against the desktop build. The libraries and the game's objects are cached
+# between runs (tools/web/build-deps.sh, ccache); without the cache the whole part takes about
+# 9 minutes on two cores, with it about 3. ROPESHOT_SKIP_WEB=1 leaves it out.
+web_tests() {
+    [ "${ROPESHOT_SKIP_WEB:-0}" = 1 ] && return 0
+    web_build
+    /usr/bin/python3 tools/web/browser_test.py build-web
+    /usr/bin/python3 tools/web/replay_compare.py --native "$BUILD_DIR/ropeshot" --web build-web --jobs "$(jobs)"
+}
+
 case "$COMMAND" in
     play)
         install_missing_packages
@@ -158,6 +191,7 @@ case "$COMMAND" in
         if [ "$BUILD_DIR" != build-sanitize ]; then
             package_tests
             sanitizer_tests
+            web_tests
         fi
         ;;
     build)
@@ -168,6 +202,12 @@ case "$COMMAND" in
         install_missing_packages
         package_build
         cpack -G DEB --config "$PACKAGE_DIR/CPackConfig.cmake" -B "$PACKAGE_DIR/package"
+        ;;
+    web)
+        web_build
+        if [ "${1:-}" = --serve ]; then
+            exec /usr/bin/python3 tools/web/serve.py build-web "${2:-8080}"
+        fi
         ;;
     sim|check|solve|shot)
         install_missing_packages

@@ -19,12 +19,18 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <thread>
 
 namespace rs {
@@ -94,6 +100,215 @@ void RememberShape(const Window& window, const WindowShape& started) {
         prefs::SetInt(SettingKeys::WindowHeight, size.y);
 }
 
+/// One play session: the window and everything that draws, sounds and plays in it, and the
+/// loop's timing. The desktop calls Frame() in a loop; a page calls it once per animation frame.
+class PlaySession {
+  public:
+    PlaySession(const PlayOptions& options, std::unique_ptr<Window> window, const WindowShape& shape)
+        : options_(options), shape_(shape), window_(std::move(window)),
+          pacer_(1.0 / window_->refreshRate(), window_->vsync()) {
+        if (audio_.Open()) SetAudioBackend(&audio_);
+        renderer_ = Renderer::ForSdlRenderer(window_->sdlRenderer());
+        renderer_->UseArtCache(paths::CacheDir() / "art");
+        WorldOptions wo;
+        wo.simulation = false;
+        const glm::ivec2 drawable = window_->drawableSize();
+        wo.screenWidth = drawable.x;
+        wo.screenHeight = drawable.y;
+        world_ = std::make_unique<World>(wo);
+        world_->hooks.draw = [this](World& w) {
+            renderer_->DrawFrame(w);
+            renderer_->Present();
+        };
+        // Each scene's first drawn frame is logged with the time since the process started, so
+        // the start-up and loading figures can be read from any normal run.
+        world_->hooks.sceneLoaded = [this](World&, const std::string& name) { displayedScene_ = name; };
+        freq_ = SDL_GetPerformanceFrequency();
+        start_ = last_ = SDL_GetPerformanceCounter();
+    }
+    ~PlaySession() {
+        if (started_) {
+            char summary[128];
+            std::snprintf(summary, sizeof summary, "play: %lld frames in %.1f s, %.1f s of it paused; %s",
+                          static_cast<long long>(frames_), Seconds(SDL_GetPerformanceCounter() - start_),
+                          pausedSeconds_, pacer_.vsyncPaces() ? "vsync kept the pace" : "paced by sleeping");
+            Log::Info(summary);
+        }
+        world_.reset();
+        SetAudioBackend(nullptr);
+        RememberShape(*window_, shape_);
+    }
+    PlaySession(const PlaySession&) = delete;
+    PlaySession& operator=(const PlaySession&) = delete;
+
+    /// Loads the first scene; false (logged) when there is none to play.
+    bool Start() {
+        const auto scene = PickScene(*world_, options_.scene, options_.scene == kStartupScene);
+        started_ = scene && LoadFirstScene(*world_, *scene);
+        if (started_) start_ = last_ = SDL_GetPerformanceCounter();
+        return started_;
+    }
+
+    /// Handles the events, plays and draws one frame. False once the game should end.
+    bool Frame() {
+        World& world = *world_;
+        bool running = true;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) running = false;
+            if (e.type == SDL_WINDOWEVENT && e.window.windowID == window_->id())
+                HandleWindowEvent(e.window.event);
+            input_.Handle(e, window_->windowSize(), window_->drawableSize());
+        }
+        if (input_.TakeFullscreenToggle()) window_->ToggleFullscreen();
+        if (input_.TakeDebugToggle()) {
+            renderer_->debugView = !renderer_->debugView;
+            exposed_ = true;
+        }
+
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double sinceStart = Seconds(now - start_);
+        // A scripted run always gets its first frame on screen before it quits.
+        if (options_.quitAfter > 0.0f && firstFrameDrawn_ && sinceStart >= options_.quitAfter) return false;
+
+        const glm::ivec2 size = window_->drawableSize();
+        world.mutableOptions().screenWidth = size.x;
+        world.mutableOptions().screenHeight = size.y;
+        if ((!focused_ || !shown_) && firstFrameDrawn_ && !focusFrame_) {
+            // Paused: the picture is drawn again only when the window system lost it, and the
+            // loop sleeps until something happens. The first frame is always played, focused or
+            // not: before it the scene is not built (no ropes, no texts), and a window that lost
+            // the focus while loading (another window mapped over it) would show that, and never
+            // end a scripted run.
+            if (exposed_) {
+                renderer_->DrawFrame(world);
+                renderer_->Present();
+                exposed_ = false;
+            }
+#ifndef __EMSCRIPTEN__
+            // A page cannot wait: the browser calls again at its next animation frame.
+            int waitMs = 1000;
+            if (options_.quitAfter > 0.0f)
+                waitMs =
+                    std::clamp(static_cast<int>((options_.quitAfter - sinceStart) * 1000.0) + 1, 1, waitMs);
+            SDL_WaitEventTimeout(nullptr, waitMs);
+#endif
+            last_ = SDL_GetPerformanceCounter();
+            pausedSeconds_ += Seconds(last_ - now);
+            pacer_.Resume();
+            return running;
+        }
+        exposed_ = false;
+        const float dt = static_cast<float>(Seconds(now - last_));
+        last_ = now;
+        world.Frame(input_.NextFrame(), dt);
+        ++frames_;
+        const Uint64 presented = SDL_GetPerformanceCounter();
+        focusFrame_ = false;
+        if (!firstFrameDrawn_) {
+            // From here the scene is on screen and its input is live.
+            Log::Info("play: first frame drawn");
+#ifdef __EMSCRIPTEN__
+            // The page keeps its loading screen up until the game has something to show.
+            EM_ASM({
+                if (Module.onFirstFrame) Module.onFirstFrame();
+            });
+#endif
+            firstFrameDrawn_ = true;
+        }
+        if (!displayedScene_.empty()) {
+            Log::Info("Displayed " + displayedScene_ + " +" +
+                      std::to_string(std::lround(SinceProcessStart() * 1000.0)) + " ms");
+            displayedScene_.clear();
+        }
+        if (world.quitRequested()) running = false;
+
+#ifndef __EMSCRIPTEN__
+        // A page is paced by the browser.
+        const double sleep = pacer_.AfterPresent(Seconds(now - start_), Seconds(presented - start_));
+        if (sleep > 0.0) SleepSeconds(sleep);
+#else
+        (void)presented;
+#endif
+        return running;
+    }
+
+  private:
+    double Seconds(Uint64 ticks) const {
+        return static_cast<double>(ticks) / static_cast<double>(freq_);
+    }
+
+    void HandleWindowEvent(Uint8 event) {
+        switch (event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // A game in the background stops and keeps quiet. SdlInput cancels what was held;
+            // the frame after hands the game the canceled press and the news (a level pauses
+            // itself) before the loop stops playing.
+            focused_ = false;
+            focusFrame_ = true;
+            audio_.SetPaused(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focused_ = true;
+            audio_.SetPaused(false);
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            shown_ = false;
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+            shown_ = true;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            exposed_ = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    PlayOptions options_;
+    WindowShape shape_;
+    std::unique_ptr<Window> window_;
+    SdlAudio audio_;
+    std::unique_ptr<Renderer> renderer_;
+    SdlInput input_;
+    std::unique_ptr<World> world_;
+    FramePacer pacer_;
+    std::string displayedScene_;
+    Uint64 freq_ = 1, start_ = 0, last_ = 0;
+    std::int64_t frames_ = 0;
+    double pausedSeconds_ = 0.0;
+    bool started_ = false, focused_ = true, shown_ = true, exposed_ = false, focusFrame_ = false;
+    bool firstFrameDrawn_ = false;
+};
+
+/// Sends every trace event of the run to `out` ("-": standard output), one JSON line each,
+/// flushed at once so that a reader sees events as they happen.
+bool FollowTrace(const std::filesystem::path& out) {
+    std::shared_ptr<std::ostream> stream;
+    if (out == "-") {
+        stream.reset(&std::cout, [](std::ostream*) {});
+    } else {
+        auto file = std::make_shared<std::ofstream>(out, std::ios::binary | std::ios::trunc);
+        if (!*file) {
+            Log::Error("play: cannot write the trace file " + out.string());
+            return false;
+        }
+        stream = file;
+    }
+    trace::AddSink([stream](const trace::Json& event) { *stream << event.dump() << std::endl; });
+    return true;
+}
+
+void EndPlay() {
+    prefs::Close();
+    Log::CloseFile();
+    SDL_Quit();
+}
+
 } // namespace
 
 int RunPlay(const PlayOptions& options) {
@@ -110,177 +325,40 @@ int RunPlay(const PlayOptions& options) {
               ", data in " + paths::DataDir().string());
     prefs::Open();
 
-    std::ofstream traceFile;
-    int traceSink = -1;
-    if (options.trace) {
-        traceFile.open(*options.trace, std::ios::binary | std::ios::trunc);
-        if (!traceFile) {
-            Log::Error("play: cannot write the trace file " + options.trace->string());
-        } else {
-            traceSink = trace::AddSink([&traceFile](const trace::Json& e) {
-                traceFile << e.dump() << '\n' << std::flush;
-            });
-        }
+    if (options.trace && !FollowTrace(*options.trace)) {
+        EndPlay();
+        return 1;
     }
-
-    int code = 0;
-    {
-        const WindowShape shape = RememberedShape(options);
-        Log::Info("play: window " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
-                  (shape.fullscreen ? ", fullscreen" : ""));
-        auto window = Window::Open("Ropeshot", shape.width, shape.height, shape.fullscreen);
-        if (!window) {
-            SDL_Quit();
-            return 1;
-        }
-        SdlAudio audio;
-        if (audio.Open()) SetAudioBackend(&audio);
-        auto renderer = Renderer::ForSdlRenderer(window->sdlRenderer());
-        renderer->UseArtCache(paths::CacheDir() / "art");
-        SdlInput input;
-
-        WorldOptions wo;
-        wo.simulation = false;
-        const glm::ivec2 drawable = window->drawableSize();
-        wo.screenWidth = drawable.x;
-        wo.screenHeight = drawable.y;
-        {
-            World world(wo);
-            world.hooks.draw = [&](World& w) {
-                renderer->DrawFrame(w);
-                renderer->Present();
-            };
-            // Each scene's first drawn frame is logged with the time since the process started,
-            // so the start-up and loading figures can be read from any normal run.
-            std::string displayedScene;
-            world.hooks.sceneLoaded = [&](World&, const std::string& name) { displayedScene = name; };
-            const auto scene = PickScene(world, options.scene, options.scene == kStartupScene);
-            if (!scene || !LoadFirstScene(world, *scene)) {
-                code = 1;
-            } else {
-                const Uint64 freq = SDL_GetPerformanceFrequency();
-                auto seconds = [freq](Uint64 ticks) {
-                    return static_cast<double>(ticks) / static_cast<double>(freq);
-                };
-                const Uint64 start = SDL_GetPerformanceCounter();
-                Uint64 last = start;
-                bool focused = true, shown = true, running = true, firstFrameDrawn = false;
-                bool exposed = false;
-                FramePacer pacer(1.0 / window->refreshRate(), window->vsync());
-                std::int64_t frames = 0;
-                double pausedSeconds = 0.0;
-                // The frame after the focus went: it hands the game the canceled press and the
-                // news (a level pauses itself) before the loop stops playing.
-                bool focusFrame = false;
-                while (running) {
-                    SDL_Event e;
-                    while (SDL_PollEvent(&e)) {
-                        if (e.type == SDL_QUIT) running = false;
-                        if (e.type == SDL_WINDOWEVENT && e.window.windowID == window->id()) {
-                            switch (e.window.event) {
-                            case SDL_WINDOWEVENT_FOCUS_LOST:
-                                // A game in the background stops and keeps quiet. SdlInput
-                                // cancels what was held (below).
-                                focused = false;
-                                focusFrame = true;
-                                audio.SetPaused(true);
-                                break;
-                            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                                focused = true;
-                                audio.SetPaused(false);
-                                break;
-                            case SDL_WINDOWEVENT_HIDDEN:
-                            case SDL_WINDOWEVENT_MINIMIZED:
-                                shown = false;
-                                break;
-                            case SDL_WINDOWEVENT_SHOWN:
-                            case SDL_WINDOWEVENT_RESTORED:
-                                shown = true;
-                                break;
-                            case SDL_WINDOWEVENT_EXPOSED:
-                            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                                exposed = true;
-                                break;
-                            default:
-                                break;
-                            }
-                        }
-                        input.Handle(e, window->windowSize(), window->drawableSize());
-                    }
-                    if (input.TakeFullscreenToggle()) window->ToggleFullscreen();
-                    if (input.TakeDebugToggle()) {
-                        renderer->debugView = !renderer->debugView;
-                        exposed = true;
-                    }
-
-                    const Uint64 now = SDL_GetPerformanceCounter();
-                    const double sinceStart = seconds(now - start);
-                    // A scripted run always gets its first frame on screen before it quits.
-                    if (options.quitAfter > 0.0f && firstFrameDrawn && sinceStart >= options.quitAfter) break;
-
-                    const glm::ivec2 size = window->drawableSize();
-                    world.mutableOptions().screenWidth = size.x;
-                    world.mutableOptions().screenHeight = size.y;
-                    if ((!focused || !shown) && firstFrameDrawn && !focusFrame) {
-                        // Paused: the picture is drawn again only when the window system lost
-                        // it, and the loop sleeps until something happens. The first frame is
-                        // always played, focused or not: before it the scene is not built (no
-                        // ropes, no texts), and a window that lost the focus while loading
-                        // (another window mapped over it) would show that, and never end a
-                        // scripted run.
-                        if (exposed) {
-                            renderer->DrawFrame(world);
-                            renderer->Present();
-                            exposed = false;
-                        }
-                        int waitMs = 1000;
-                        if (options.quitAfter > 0.0f)
-                            waitMs = std::clamp(
-                                static_cast<int>((options.quitAfter - sinceStart) * 1000.0) + 1, 1, waitMs);
-                        SDL_WaitEventTimeout(nullptr, waitMs);
-                        last = SDL_GetPerformanceCounter();
-                        pausedSeconds += seconds(last - now);
-                        pacer.Resume();
-                        continue;
-                    }
-                    exposed = false;
-                    const float dt = static_cast<float>(seconds(now - last));
-                    last = now;
-                    world.Frame(input.NextFrame(), dt);
-                    ++frames;
-                    const Uint64 presented = SDL_GetPerformanceCounter();
-                    focusFrame = false;
-                    if (!firstFrameDrawn) {
-                        // From here the scene is on screen and its input is live.
-                        Log::Info("play: first frame drawn");
-                        firstFrameDrawn = true;
-                    }
-                    if (!displayedScene.empty()) {
-                        Log::Info("Displayed " + displayedScene + " +" +
-                                  std::to_string(std::lround(SinceProcessStart() * 1000.0)) + " ms");
-                        displayedScene.clear();
-                    }
-                    if (world.quitRequested()) running = false;
-
-                    const double sleep = pacer.AfterPresent(seconds(now - start), seconds(presented - start));
-                    if (sleep > 0.0) SleepSeconds(sleep);
-                }
-                char summary[128];
-                std::snprintf(summary, sizeof summary, "play: %lld frames in %.1f s, %.1f s of it paused; %s",
-                              static_cast<long long>(frames), seconds(SDL_GetPerformanceCounter() - start),
-                              pausedSeconds,
-                              pacer.vsyncPaces() ? "vsync kept the pace" : "paced by sleeping");
-                Log::Info(summary);
-            }
-        }
-        SetAudioBackend(nullptr);
-        if (window) RememberShape(*window, shape);
+    const WindowShape shape = RememberedShape(options);
+    Log::Info("play: window " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+              (shape.fullscreen ? ", fullscreen" : ""));
+    auto window = Window::Open("Ropeshot", shape.width, shape.height, shape.fullscreen);
+    if (!window) {
+        EndPlay();
+        return 1;
     }
-    if (traceSink >= 0) trace::RemoveSink(traceSink);
-    prefs::Close();
-    Log::CloseFile();
-    SDL_Quit();
-    return code;
+    auto session = std::make_unique<PlaySession>(options, std::move(window), shape);
+    if (!session->Start()) {
+        session.reset();
+        EndPlay();
+        return 1;
+    }
+#ifdef __EMSCRIPTEN__
+    // A page must return to the browser after every frame: the browser calls the session at
+    // each animation frame from now on, and this call does not return. The session lives as
+    // long as the page.
+    emscripten_set_main_loop_arg(
+        [](void* s) {
+            if (!static_cast<PlaySession*>(s)->Frame()) emscripten_cancel_main_loop();
+        },
+        session.release(), 0, 1);
+#else
+    while (session->Frame()) {
+    }
+#endif
+    session.reset();
+    EndPlay();
+    return 0;
 }
 
 int RunShot(const ShotOptions& options) {

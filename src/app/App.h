@@ -19,7 +19,8 @@ struct PlayOptions {
     int height = 0;
     /// Quit after this many seconds (scripted runs under Xvfb); 0 runs until closed.
     float quitAfter = 0.0f;
-    /// Write every trace event as a JSON line to this file (scripted runs check what happened).
+    /// Write every trace event as a JSON line to this file, or to standard output for "-" (a
+    /// page's standard output is its console: the browser test follows the game there).
     std::optional<std::filesystem::path> trace;
 };
 /// Opens the window and plays until the player quits. Returns the process exit code.

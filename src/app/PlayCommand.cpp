@@ -20,7 +20,7 @@ Command AddPlayCommand(CLI::App& app) {
     cmd->add_flag("--fullscreen", a->play.fullscreen, "Start in fullscreen");
     cmd->add_option("--quit-after", a->play.quitAfter, "Quit after this many seconds (0: run until closed)")
         ->check(CLI::NonNegativeNumber);
-    cmd->add_option("--trace", a->trace, "Write the trace as JSON lines to FILE (scripted runs)");
+    cmd->add_option("--trace", a->trace, "Write the trace as JSON lines to FILE, or - for standard output");
     cmd->add_option("--size", a->size, "Window size WxH (default: the last one, else 1280x720)");
     return {cmd, [a] {
                 if (!a->dataDir.empty()) a->play.dataDir = a->dataDir;

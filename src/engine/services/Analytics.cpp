@@ -47,55 +47,81 @@ Writer& W() {
     return *writer;
 }
 
-void WriterLoop() {
-    Writer& w = W();
+// The file the writer appends to; touched only by whoever writes (the writer thread, or the
+// caller in the web build).
+struct Output {
     std::FILE* out = nullptr;
     std::filesystem::path openPath;
     bool reportedFailure = false;
+};
+
+void WriteBatch(const std::deque<Pending>& batch, Output& o) {
+    for (const Pending& event : batch) {
+        if (!o.out || event.file != o.openPath) {
+            if (o.out) {
+                std::fclose(o.out);
+            }
+            o.openPath = event.file;
+            o.out = std::fopen(o.openPath.c_str(), "ae");
+        }
+        bool ok = o.out != nullptr;
+        if (ok) {
+            ok = std::fwrite(event.line.data(), 1, event.line.size(), o.out) == event.line.size() &&
+                 std::fputc('\n', o.out) != EOF;
+        }
+        if (!ok && !o.reportedFailure) {
+            // Once per failure streak: a full disk should not flood the log.
+            Log::Error("cannot write analytics events to " + o.openPath.string() + "; dropping them");
+            o.reportedFailure = true;
+        } else if (ok) {
+            o.reportedFailure = false;
+        }
+    }
+    if (o.out) {
+        std::fflush(o.out);
+    }
+}
+
+#ifndef __EMSCRIPTEN__
+void WriterLoop() {
+    Writer& w = W();
+    Output output;
     std::unique_lock lock(w.mutex);
     for (;;) {
         w.wake.wait(lock, [&] { return !w.queue.empty(); });
         std::deque<Pending> batch;
         batch.swap(w.queue);
         lock.unlock();
-        for (const Pending& event : batch) {
-            if (!out || event.file != openPath) {
-                if (out) {
-                    std::fclose(out);
-                }
-                openPath = event.file;
-                out = std::fopen(openPath.c_str(), "ae");
-            }
-            bool ok = out != nullptr;
-            if (ok) {
-                ok = std::fwrite(event.line.data(), 1, event.line.size(), out) == event.line.size() &&
-                     std::fputc('\n', out) != EOF;
-            }
-            if (!ok && !reportedFailure) {
-                // Once per failure streak: a full disk should not flood the log.
-                Log::Error("cannot write analytics events to " + openPath.string() + "; dropping them");
-                reportedFailure = true;
-            } else if (ok) {
-                reportedFailure = false;
-            }
-        }
-        if (out) {
-            std::fflush(out);
-        }
+        WriteBatch(batch, output);
         lock.lock();
         w.writtenCount += batch.size();
         w.written.notify_all();
     }
 }
+#endif
 
 void StartWriterLocked(Writer& w) {
     if (!w.started) {
         w.started = true;
+#ifndef __EMSCRIPTEN__
         std::thread(WriterLoop).detach();
+#endif
         // Events still queued when the game exits normally are written first.
         std::atexit([] { Analytics::Flush(); });
     }
 }
+
+#ifdef __EMSCRIPTEN__
+// A page has no threads: each event is appended as it comes (a small write to an in-memory
+// file, so play does not wait on it).
+void WriteNowLocked(Writer& w) {
+    static Output output;
+    std::deque<Pending> batch;
+    batch.swap(w.queue);
+    WriteBatch(batch, output);
+    w.writtenCount += batch.size();
+}
+#endif
 
 nlohmann::ordered_json ToJson(std::string_view name, const std::vector<AnalyticsParam>& params,
                               const std::string& time) {
@@ -137,7 +163,11 @@ void Analytics::LogEvent(std::string_view name, std::vector<AnalyticsParam> para
     }
     w.queue.push_back(std::move(pending));
     ++w.queuedCount;
+#ifdef __EMSCRIPTEN__
+    WriteNowLocked(w);
+#else
     w.wake.notify_one();
+#endif
 }
 
 void Analytics::Flush() {

@@ -3,7 +3,11 @@
 #include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <gio/gio.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -19,7 +23,9 @@ struct State {
     // Our own connection to the session bus, made again when it closes (a desktop session that
     // restarted). Calls go to the service's well-known name each time, so a notification service
     // that was restarted is found again at once.
+#ifndef __EMSCRIPTEN__
     GDBusConnection* bus = nullptr;
+#endif
     // Set by the first failure of an outage, cleared by the next success: a missing service is
     // one error line, not one per message.
     bool reportedFailure = false;
@@ -30,6 +36,7 @@ State& S() {
     return *state;
 }
 
+#ifndef __EMSCRIPTEN__
 void ReportOnce(State& s, const std::string& why) {
     if (s.reportedFailure) {
         return;
@@ -113,6 +120,16 @@ guchar UrgencyFor(int importance) {
     return 1;
 }
 
+#else
+// A page shows notifications through the browser, and only once the player has allowed them
+// for this site; the body is plain text there, not markup.
+EM_JS(int, PostInBrowser, (const char* title, const char* body), {
+    if (typeof Notification == 'undefined' || Notification.permission != 'granted') return 0;
+    new Notification(UTF8ToString(title), {body : UTF8ToString(body)});
+    return 1;
+});
+#endif
+
 } // namespace
 
 void RegisterChannel(const Channel& channel) {
@@ -134,6 +151,9 @@ int SendNotification(const Notification& notification, const std::string& channe
         channel = it->second;
     }
 
+#ifdef __EMSCRIPTEN__
+    return PostInBrowser(notification.Title.c_str(), notification.Text.c_str());
+#else
     std::string why;
     if (!Connect(s, why)) {
         ReportOnce(s, why);
@@ -182,6 +202,7 @@ int SendNotification(const Notification& notification, const std::string& channe
         g_clear_error(&error);
     }
     return posted;
+#endif
 }
 
 } // namespace rs::notify

@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <chrono>
 #include <climits>
 #include <ctime>
@@ -169,6 +173,18 @@ std::optional<std::filesystem::path> SetAside(const std::filesystem::path& file)
     return target;
 }
 
+// A page's files are in memory: the page's script sends the saved data to IndexedDB before this
+// returns, so a write the game saw succeed outlives a tab closed right after it.
+void KeepInBrowser([[maybe_unused]] const std::filesystem::path& file) {
+#ifdef __EMSCRIPTEN__
+    EM_ASM(
+        {
+            if (Module.ropeshotSaveNow) Module.ropeshotSaveNow(UTF8ToString($0));
+        },
+        file.c_str());
+#endif
+}
+
 } // namespace
 
 PreferenceStore::PreferenceStore(std::filesystem::path file) : file_(std::move(file)) {
@@ -222,8 +238,14 @@ void PreferenceStore::Open() {
             return schema;
         }
         // WAL with FULL sync: one fsync per committed write, and a write that returned survives a
-        // kill or a power cut.
-        if (rc = sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        // kill or a power cut. A page's file system is in memory and is copied to IndexedDB after
+        // each write: a rollback journal, gone once a write commits, leaves the one file to copy.
+#ifdef __EMSCRIPTEN__
+        const char* journalMode = "PRAGMA journal_mode = DELETE";
+#else
+        const char* journalMode = "PRAGMA journal_mode = WAL";
+#endif
+        if (rc = sqlite3_exec(db_, journalMode, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
             return FailWith(db_, rc, "setting it up");
         }
         if (rc = sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
@@ -281,7 +303,10 @@ void PreferenceStore::Open() {
         values_.clear();
         Log::Error("cannot use preference store " + file_.string() + " (" + result.reason +
                    "); progress is kept in memory for this run only");
+        return;
     }
+    // A new store, or a damaged one set aside, is kept at once.
+    KeepInBrowser(file_);
 }
 
 int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
@@ -318,6 +343,8 @@ void PreferenceStore::SetInt(std::string_view key, int value) {
     if (rc != SQLITE_DONE) {
         Log::Error("cannot save preference \"" + std::string(key) + "\" to " + file_.string() + ": " +
                    sqlite3_errmsg(db_));
+    } else {
+        KeepInBrowser(file_);
     }
 }
 

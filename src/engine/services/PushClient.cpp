@@ -3,7 +3,12 @@
 #include "engine/core/Log.h"
 #include "engine/services/Paths.h"
 
+#ifndef __EMSCRIPTEN__
 #include <mosquitto.h>
+#else
+// A page has no TCP socket, so the web build has no MQTT library; the client stays idle.
+struct mosquitto;
+#endif
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -24,7 +29,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kQos = 1;
+[[maybe_unused]] constexpr int kQos = 1; // unused where the client is left out (web)
 constexpr int kMaxNesting = 32;
 
 // ---------------------------------------------------------------------------------------------
@@ -153,10 +158,12 @@ void KeepPrivate(const std::filesystem::path& file) {
     }
 }
 
+#ifndef __EMSCRIPTEN__
 bool LibraryStarted() {
     static const bool started = [] { return mosquitto_lib_init() == MOSQ_ERR_SUCCESS; }();
     return started;
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Registration token
@@ -186,7 +193,7 @@ std::optional<std::string> NewToken() {
 }
 
 // The token is created once per install and kept readable by this user only.
-std::optional<std::string> LoadOrCreateToken(const std::filesystem::path& file) {
+[[maybe_unused]] std::optional<std::string> LoadOrCreateToken(const std::filesystem::path& file) {
     if (int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -418,9 +425,11 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
 
     if (auto e = text_field(document, "host", settings.Host, true, "host")) return invalid(*e);
     if (auto e = text_field(document, "topic", settings.Topic, true, "topic")) return invalid(*e);
+#ifndef __EMSCRIPTEN__
     if (mosquitto_sub_topic_check(settings.Topic.c_str()) != MOSQ_ERR_SUCCESS) {
         return invalid("\"topic\" is not a valid MQTT topic filter");
     }
+#endif
     if (auto e = text_field(document, "client_id", settings.ClientId, false, "client_id")) return invalid(*e);
     if (settings.ClientId.size() > 256 || FindInvalidUtf8(settings.ClientId) != std::string_view::npos) {
         return invalid("\"client_id\" must be UTF-8 text of at most 256 bytes");
@@ -483,6 +492,12 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
 
 std::shared_ptr<Task> CheckAndFixDependenciesAsync() {
     auto task = std::make_shared<Task>();
+#ifdef __EMSCRIPTEN__
+    // Push messages are left out of the web build: the check never completes, so nothing waits
+    // on it and nothing reports a failure, and no thread is started.
+    Log::Info("push: push messages are not available in the web build (a page cannot open a TCP socket)");
+    return task;
+#else
     const std::filesystem::path file = paths::DataDir() / "push.json";
     std::thread([task, file] {
         DependencyStatus status = DependencyStatus::Available;
@@ -500,6 +515,7 @@ std::shared_ptr<Task> CheckAndFixDependenciesAsync() {
         task->Complete(status);
     }).detach();
     return task;
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -543,6 +559,7 @@ void CallAll(const std::vector<Handler>& handlers, const char* what, const Args&
     }
 }
 
+#ifndef __EMSCRIPTEN__
 void OnConnect(mosquitto* mosq, void*, int rc) {
     Client::State& s = ClientState();
     std::vector<std::function<void(const std::string&)>> tokenHandlers;
@@ -684,6 +701,9 @@ void StartLocked(Client::State& s) {
                    (rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc)) + "); retrying");
     }
 }
+#else
+void StartLocked(Client::State&) {}
+#endif
 
 } // namespace
 
@@ -732,9 +752,11 @@ void Client::Shutdown() {
         s.mosq = nullptr;
     }
     if (mosq) {
+#ifndef __EMSCRIPTEN__
         mosquitto_disconnect(mosq);
         mosquitto_loop_stop(mosq, false);
         mosquitto_destroy(mosq);
+#endif
     }
     std::lock_guard lock(s.mutex);
     s.started = false;

@@ -1,0 +1,224 @@
+// Runs inside the game's module before main().
+//
+// In a browser the saved data folder (SDL's preference path, under /libsdl) is in memory while the
+// page runs and is kept in the page's IndexedDB: read back before the game starts, written after
+// each committed preference write (Module.ropeshotSaveNow, called by the game) and every few
+// seconds. Two kinds of files are kept differently:
+//   - whole files (the preference store, a damaged store set aside): written again whole when
+//     they change; the store is a few kilobytes.
+//   - files that only grow (the log, analytics: *.log, *.jsonl): what is saved stays, and each
+//     save adds only the new end as a piece of its own, so a long log is never written again.
+(function () {
+  if (typeof process === 'object' && process.versions && process.versions.node) {
+    // Under node (the replay test) the host's files are under /host, so that input timelines
+    // and traces are read and written where the caller has them.
+    Module.preRun = Module.preRun || [];
+    Module.preRun.push(function () {
+      FS.mkdir('/host');
+      FS.mount(NODEFS, { root: '/' }, '/host');
+    });
+    return;
+  }
+  if (typeof window === 'undefined') return;
+  // The page may ask for one of SDL's renderers (?renderer=software), for comparing them.
+  if (Module.renderDriver) {
+    Module.preRun = Module.preRun || [];
+    Module.preRun.push(function () { ENV.SDL_RENDER_DRIVER = Module.renderDriver; });
+  }
+  if (typeof indexedDB === 'undefined') return;
+
+  var ROOT = '/libsdl';
+  var SAVE_EVERY_MS = 5000;
+  var COMPACT_ABOVE = 200; // pieces of one file; joined into one when the page loads
+  var db = null;
+  var reportedFailure = false;
+  // What IndexedDB holds (or will, once the transactions already sent commit), per path:
+  //   whole files: {mtime, size}; growing files: {size, next} (next: the next piece's number).
+  var whole = {};
+  var growing = {};
+
+  function isGrowing(path) { return /\.(log|jsonl)$/.test(path); }
+
+  function fail(what, err) {
+    // One line per outage: a full quota should not flood the console.
+    if (!reportedFailure) console.error('ropeshot: ' + what + ' failed: ' + err);
+    reportedFailure = true;
+  }
+
+  function filesUnder(dir, out) {
+    var names;
+    try { names = FS.readdir(dir); } catch (e) { return out; }
+    names.forEach(function (name) {
+      if (name === '.' || name === '..') return;
+      var path = dir + '/' + name;
+      var st = FS.stat(path);
+      if (FS.isDir(st.mode)) filesUnder(path, out);
+      else if (FS.isFile(st.mode)) out[path] = st;
+    });
+    return out;
+  }
+
+  function readPart(path, from, to) {
+    var bytes = new Uint8Array(to - from);
+    var stream = FS.open(path, 'r');
+    try { FS.read(stream, bytes, 0, bytes.length, from); } finally { FS.close(stream); }
+    return bytes;
+  }
+
+  // Sends every change since the last save to IndexedDB in one transaction, started before this
+  // returns: a write the game saw return is on its way even if the tab closes right after.
+  // `always` names a file to write whole even if its time and size look the same (two writes in
+  // one millisecond).
+  function save(always) {
+    if (!db) return;
+    var files = filesUnder(ROOT, {});
+    var puts = [], removals = [];
+    Object.keys(files).forEach(function (path) {
+      var st = files[path];
+      if (isGrowing(path)) {
+        var had = growing[path];
+        if (had && st.size === had.size) return;
+        if (had && st.size > had.size) {
+          puts.push(['pieces', [path, had.next], readPart(path, had.size, st.size)]);
+          growing[path] = { size: st.size, next: had.next + 1 };
+        } else {
+          // New, or shorter than what is saved (replaced): saved again from its start.
+          removals.push(['pieces', IDBKeyRange.bound([path, 0], [path, Infinity])]);
+          if (st.size > 0) puts.push(['pieces', [path, 0], readPart(path, 0, st.size)]);
+          growing[path] = { size: st.size, next: st.size > 0 ? 1 : 0 };
+        }
+      } else {
+        var was = whole[path];
+        if (path !== always && was && was.mtime === st.mtime.getTime() && was.size === st.size) return;
+        puts.push(['files', path, FS.readFile(path)]);
+        whole[path] = { mtime: st.mtime.getTime(), size: st.size };
+      }
+    });
+    Object.keys(whole).forEach(function (path) {
+      if (!files[path]) { removals.push(['files', path]); delete whole[path]; }
+    });
+    Object.keys(growing).forEach(function (path) {
+      if (!files[path]) {
+        removals.push(['pieces', IDBKeyRange.bound([path, 0], [path, Infinity])]);
+        delete growing[path];
+      }
+    });
+    if (!puts.length && !removals.length) return;
+    var tx;
+    try {
+      tx = db.transaction(['files', 'pieces'], 'readwrite');
+      removals.forEach(function (r) { tx.objectStore(r[0]).delete(r[1]); });
+      puts.forEach(function (p) { tx.objectStore(p[0]).put(p[2], p[1]); });
+    } catch (e) {
+      forget();
+      fail('saving to IndexedDB', e);
+      return;
+    }
+    tx.oncomplete = function () { reportedFailure = false; };
+    tx.onabort = function () {
+      // Not saved: the next save sends everything again.
+      forget();
+      fail('saving to IndexedDB', tx.error);
+    };
+    if (tx.commit) tx.commit(); // no need to wait for the next turn of the event loop
+  }
+
+  function forget() { whole = {}; growing = {}; }
+
+  // The game calls this after each committed preference write, with the store's path.
+  Module.ropeshotSaveNow = function (path) { save(path); };
+
+  // Reads what IndexedDB holds, while the game's code and data are still downloading; calls
+  // done({db, files, pieces}), with db null when there is no saved data to be had.
+  function read(done) {
+    var request;
+    try {
+      request = indexedDB.open('ropeshot', 1);
+    } catch (e) {
+      fail('opening IndexedDB', e);
+      return done({ db: null });
+    }
+    request.onupgradeneeded = function () {
+      request.result.createObjectStore('files');
+      request.result.createObjectStore('pieces');
+    };
+    request.onerror = function () {
+      // No saved data to be had (a private window, storage turned off): the game starts as on a
+      // new machine and keeps its progress for this visit only.
+      fail('opening IndexedDB', request.error);
+      done({ db: null });
+    };
+    request.onsuccess = function () {
+      var opened = request.result;
+      var tx = opened.transaction(['files', 'pieces'], 'readonly');
+      var files = {}, pieces = {};
+      tx.objectStore('files').openCursor().onsuccess = function (e) {
+        var c = e.target.result;
+        if (!c) return;
+        files[c.key] = c.value;
+        c.continue();
+      };
+      tx.objectStore('pieces').openCursor().onsuccess = function (e) {
+        var c = e.target.result;
+        if (!c) return;
+        var path = c.key[0];
+        (pieces[path] = pieces[path] || { parts: [], last: 0 }).parts.push(c.value);
+        pieces[path].last = c.key[1];
+        c.continue();
+      };
+      tx.onabort = tx.onerror = function () {
+        fail('reading the saved data from IndexedDB', tx.error);
+        done({ db: null });
+      };
+      tx.oncomplete = function () { done({ db: opened, files: files, pieces: pieces }); };
+    };
+  }
+
+  // Puts the saved files in the game's folder and starts saving.
+  function restore(saved) {
+    if (!saved.db) return;
+    db = saved.db;
+    var compact = [];
+    Object.keys(saved.files).forEach(function (path) {
+      FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+      FS.writeFile(path, saved.files[path]);
+      var st = FS.stat(path);
+      whole[path] = { mtime: st.mtime.getTime(), size: st.size };
+    });
+    Object.keys(saved.pieces).forEach(function (path) {
+      var p = saved.pieces[path], size = 0;
+      p.parts.forEach(function (part) { size += part.length; });
+      var joined = new Uint8Array(size), at = 0;
+      p.parts.forEach(function (part) { joined.set(part, at); at += part.length; });
+      FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+      FS.writeFile(path, joined);
+      growing[path] = { size: size, next: p.last + 1 };
+      if (p.parts.length > COMPACT_ABOVE) compact.push(path);
+    });
+    // A file saved in very many pieces is joined once, so that loading stays quick.
+    compact.forEach(function (path) { delete growing[path]; });
+    if (compact.length) save(null);
+    setInterval(function () { save(null); }, SAVE_EVERY_MS);
+    // A page being hidden may be closed next without another chance to save.
+    document.addEventListener('visibilitychange', function () {
+      if (document.visibilityState === 'hidden') save(null);
+    });
+    window.addEventListener('pagehide', function () { save(null); });
+  }
+
+  var saved = null, whenRead = null;
+  read(function (result) {
+    saved = result;
+    if (whenRead) whenRead();
+  });
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    FS.mkdirTree(ROOT);
+    if (saved) return restore(saved);
+    addRunDependency('ropeshot-saved-data');
+    whenRead = function () {
+      restore(saved);
+      removeRunDependency('ropeshot-saved-data');
+    };
+  });
+})();
