@@ -1,6 +1,7 @@
 // `ropeshot play`: the window and the play loop (App.cpp).
 #include "app/App.h"
 #include "app/Command.h"
+#include "app/CommandSupport.h"
 
 #include <memory>
 
@@ -13,11 +14,12 @@ Command AddPlayCommand(CLI::App& app) {
     };
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("play", "Open the window and play");
-    cmd->add_option("--scene", a->play.scene, "First scene (default: the startup loading screen)");
+    cmd->add_option("--scene", a->play.scene, "First scene (default: the startup loading screen)")
+        ->check(SceneName());
     cmd->add_option("--data-dir", a->dataDir, "Keep saved progress, logs and analytics here");
     cmd->add_flag("--fullscreen", a->play.fullscreen, "Start in fullscreen");
     cmd->add_option("--quit-after", a->play.quitAfter, "Quit after this many seconds (0: run until closed)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(GameSeconds(true));
     return {cmd, [a] {
                 if (!a->dataDir.empty()) a->play.dataDir = a->dataDir;
                 return rs::RunPlay(a->play);

@@ -1,8 +1,12 @@
 #include "engine/core/Content.h"
 
+#include "engine/core/Limits.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -15,6 +19,19 @@ namespace {
 const std::set<std::string> kObjectKeys = {"name",       "id",       "tag",      "layer",
                                            "active",     "position", "rotation", "scale",
                                            "components", "children", "template", "comment"};
+
+/// A template that makes copies of itself (a rope whose links are that rope) would never end.
+class TemplateCycleError : public ContentError {
+  public:
+    using ContentError::ContentError;
+};
+
+std::size_t CountObjects(const ObjectDesc& d) {
+    std::size_t n = 1;
+    for (auto& c : d.children)
+        n += CountObjects(c);
+    return n;
+}
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -33,9 +50,18 @@ class DescParser {
         throw ContentError(file_ + ": " + path + ": " + what);
     }
 
-    Vec3 ReadVec3(const Json& j, const std::string& path, const char* key, Vec3 def) const {
+    /// A transform number: finite, and at most `bound` either side of 0.
+    float ReadNumber(const Json& j, const std::string& path, const char* key, double bound) const {
+        const double d = j.get<double>();
+        if (!(std::abs(d) <= bound))
+            Fail(path, std::string("field \"") + key + "\": " + ShortNumber(d) + " is outside " +
+                           ShortNumber(-bound) + " to " + ShortNumber(bound));
+        return static_cast<float>(d);
+    }
+
+    Vec3 ReadVec3(const Json& j, const std::string& path, const char* key, Vec3 def, double bound) const {
         if (j.is_number() && std::string(key) == "scale") {
-            const float s = j.get<float>();
+            const float s = ReadNumber(j, path, key, bound);
             return {s, s, s};
         }
         if (!j.is_array() || j.size() < 2 || j.size() > 3)
@@ -43,14 +69,18 @@ class DescParser {
         Vec3 v = def;
         for (std::size_t i = 0; i < j.size(); ++i) {
             if (!j[i].is_number()) Fail(path, std::string("field \"") + key + "\": expected numbers");
-            v[static_cast<int>(i)] = j[i].get<float>();
+            v[static_cast<int>(i)] = ReadNumber(j[i], path, key, bound);
         }
         return v;
     }
 
-    void Parse(const Json& j, ObjectDesc& d, const std::string& parentPath) {
+    void Parse(const Json& j, ObjectDesc& d, const std::string& parentPath, int depth = 1) {
         if (!j.is_object())
             Fail(parentPath.empty() ? "objects" : parentPath, "an object must be a JSON object");
+        if (depth > limits::kMaxObjectDepth)
+            Fail(parentPath,
+                 "\"children\" nest deeper than " + std::to_string(limits::kMaxObjectDepth) + " levels");
+        CountObject(parentPath, 1);
         // A template instance starts from the template's tree.
         if (j.contains("template")) {
             if (!j["template"].is_string()) Fail(parentPath, "field \"template\": expected a template path");
@@ -61,12 +91,15 @@ class DescParser {
                 // Mistakes inside the template file name that file; a path that leads nowhere
                 // is this file's mistake.
                 const std::string m = e.what();
-                if (m.rfind("unknown template", 0) != 0 && m.rfind("template ", 0) != 0) throw;
+                if (m.rfind("unknown template", 0) != 0 && m.rfind("template \"", 0) != 0 &&
+                    m.rfind("template path \"", 0) != 0)
+                    throw;
                 std::string where = parentPath;
                 if (j.contains("name") && j["name"].is_string())
                     where = (parentPath.empty() ? "" : parentPath + "/") + j["name"].get<std::string>();
                 Fail(where.empty() ? "objects" : where, "field \"template\": " + m);
             }
+            CountObject(parentPath, CountObjects(t.desc()) - 1);
             d = t.desc();
             ScopeIds(d, j.contains("id") && j["id"].is_string() ? j["id"].get<std::string>() : std::string());
         }
@@ -87,22 +120,27 @@ class DescParser {
             d.tag = j["tag"].get<std::string>();
         }
         if (j.contains("layer")) {
-            if (!j["layer"].is_number_integer() || j["layer"].get<int>() < 0 || j["layer"].get<int>() > 31)
+            const Json& l = j["layer"];
+            if (!l.is_number_integer() || (!l.is_number_unsigned() && l.get<std::int64_t>() < 0) ||
+                l.get<std::uint64_t>() > 31)
                 Fail(path, "field \"layer\": expected a whole number from 0 to 31");
-            d.layer = j["layer"].get<int>();
+            d.layer = l.get<int>();
         }
         if (j.contains("active")) {
             if (!j["active"].is_boolean()) Fail(path, "field \"active\": expected true or false");
             d.active = j["active"].get<bool>();
         }
-        if (j.contains("position")) d.position = ReadVec3(j["position"], path, "position", {0, 0, 0});
+        if (j.contains("position"))
+            d.position = ReadVec3(j["position"], path, "position", {0, 0, 0}, limits::kWorldExtent);
+        // Any angle is a turn, but one past a float's range is no number at all.
+        constexpr double kAnyAngle = std::numeric_limits<float>::max();
         if (j.contains("rotation")) {
             if (j["rotation"].is_number())
-                d.rotation = {0, 0, j["rotation"].get<float>()};
+                d.rotation = {0, 0, ReadNumber(j["rotation"], path, "rotation", kAnyAngle)};
             else
-                d.rotation = ReadVec3(j["rotation"], path, "rotation", {0, 0, 0});
+                d.rotation = ReadVec3(j["rotation"], path, "rotation", {0, 0, 0}, kAnyAngle);
         }
-        if (j.contains("scale")) d.scale = ReadVec3(j["scale"], path, "scale", {1, 1, 1});
+        if (j.contains("scale")) d.scale = ReadVec3(j["scale"], path, "scale", {1, 1, 1}, limits::kMaxScale);
         if (j.contains("components")) {
             const Json& cs = j["components"];
             if (!cs.is_array()) Fail(path, "field \"components\": expected a list");
@@ -138,7 +176,7 @@ class DescParser {
             if (!ch.is_array()) Fail(path, "field \"children\": expected a list");
             for (auto& c : ch) {
                 ObjectDesc cd;
-                Parse(c, cd, path);
+                Parse(c, cd, path, depth + 1);
                 d.children.push_back(std::move(cd));
             }
         }
@@ -197,9 +235,21 @@ class DescParser {
         }
     }
 
+    /// Objects described so far, shared by the parsers of one scene (its includes too).
+    void ShareCount(std::size_t& count) { count_ = &count; }
+
   private:
+    void CountObject(const std::string& path, std::size_t n) {
+        *count_ += n;
+        if (*count_ > limits::kMaxSceneObjects)
+            Fail(path.empty() ? "objects" : path,
+                 "more than " + std::to_string(limits::kMaxSceneObjects) + " objects in one file");
+    }
+
     SceneRegistry& reg_;
     std::string file_;
+    std::size_t ownCount_ = 0;
+    std::size_t* count_ = &ownCount_;
     inline static int instanceCounter_ = 0;
 };
 
@@ -249,16 +299,42 @@ void SceneRegistry::ClearCache() {
     templateCache_.clear();
 }
 
-Json SceneRegistry::ReadFile(const fs::path& p, const std::string& display) {
+std::string ReadTextFile(const fs::path& p, const std::string& display) {
     std::ifstream in(p, std::ios::binary);
     if (!in) throw ContentError(display + ": cannot open the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Json j = Json::parse(ss.str(), nullptr, false, true);
+    // Read at most one byte past the limit: a huge or endless file (/dev/zero) is refused
+    // without being read.
+    std::string text(limits::kMaxFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > limits::kMaxFileBytes)
+        throw ContentError(display + ": the file is larger than " +
+                           std::to_string(limits::kMaxFileBytes >> 20) + " MiB");
+    return text;
+}
+
+void CheckJsonDepth(const Json& root, const std::string& display) {
+    // Walked with a list of its own, not by recursion: the depth is what is in question.
+    std::vector<std::pair<const Json*, int>> todo{{&root, 1}};
+    while (!todo.empty()) {
+        auto [j, depth] = todo.back();
+        todo.pop_back();
+        if (!j->is_structured()) continue;
+        if (depth > limits::kMaxJsonDepth)
+            throw ContentError(display + ": lists and objects nest deeper than " +
+                               std::to_string(limits::kMaxJsonDepth) + " levels");
+        for (auto& e : *j)
+            todo.emplace_back(&e, depth + 1);
+    }
+}
+
+Json ReadJsonFile(const fs::path& p, const std::string& display) {
+    const std::string text = ReadTextFile(p, display);
+    Json j = Json::parse(text, nullptr, false, true);
     if (j.is_discarded()) {
         // Parse again with exceptions for the position of the error.
         try {
-            Json again = Json::parse(ss.str(), nullptr, true, true);
+            Json again = Json::parse(text, nullptr, true, true);
             (void)again;
         } catch (const Json::exception& e) {
             // Parse errors and numbers out of range (1e400) alike.
@@ -266,7 +342,41 @@ Json SceneRegistry::ReadFile(const fs::path& p, const std::string& display) {
         }
         throw ContentError(display + ": not valid JSON");
     }
+    CheckJsonDepth(j, display);
     return j;
+}
+
+std::vector<std::pair<int, int>> ReadIgnoredLayerPairs(const fs::path& contentDir) {
+    const fs::path file = contentDir / "physics.json";
+    const std::string display = "content/physics.json";
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return {};
+    const Json j = ReadJsonFile(file, display);
+    if (!j.is_object()) throw ContentError(display + ": expected a JSON object");
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "comment" && it.key() != "ignoreLayerCollisions")
+            throw ContentError(display + ": unknown field \"" + it.key() + "\"");
+    std::vector<std::pair<int, int>> pairs;
+    if (!j.contains("ignoreLayerCollisions")) return pairs;
+    const Json& list = j["ignoreLayerCollisions"];
+    if (!list.is_array())
+        throw ContentError(display + ": field \"ignoreLayerCollisions\": expected a list of pairs");
+    auto layer = [](const Json& l) {
+        return l.is_number_integer() && (l.is_number_unsigned() || l.get<std::int64_t>() >= 0) &&
+               l.get<std::uint64_t>() <= 31;
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Json& pair = list[i];
+        if (!pair.is_array() || pair.size() != 2 || !layer(pair[0]) || !layer(pair[1]))
+            throw ContentError(display + ": field \"ignoreLayerCollisions[" + std::to_string(i) +
+                               "]\": expected a pair of layers from 0 to 31, such as [8, 9]");
+        pairs.emplace_back(pair[0].get<int>(), pair[1].get<int>());
+    }
+    return pairs;
+}
+
+Json SceneRegistry::ReadFile(const fs::path& p, const std::string& display) {
+    return ReadJsonFile(p, display);
 }
 
 Template SceneRegistry::GetTemplate(const std::string& path) {
@@ -280,17 +390,23 @@ Template SceneRegistry::GetTemplate(const std::string& path) {
     if (auto m = memTemplates_.find(path); m != memTemplates_.end()) {
         j = m->second;
         display = "template " + path;
+        CheckJsonDepth(j, display);
     } else {
         fs::path file = contentDir_ / (path + ".json");
         std::error_code ec;
         if (!fs::exists(file, ec)) throw ContentError("unknown template \"" + path + "\"");
         j = ReadFile(file, display);
     }
+    if (templateStack_.size() >= static_cast<std::size_t>(limits::kMaxTemplateChain))
+        throw ContentError("template \"" + path + "\" is more than " +
+                           std::to_string(limits::kMaxTemplateChain) + " templates deep (\"" +
+                           templateStack_.front() + "\" uses a template that uses ...)");
     templateStack_.push_back(path);
     auto desc = std::make_shared<ObjectDesc>();
     try {
         DescParser p(*this, display);
         p.Parse(j, *desc, "");
+        CheckCopies(*desc);
     } catch (...) {
         templateStack_.pop_back();
         throw;
@@ -301,17 +417,43 @@ Template SceneRegistry::GetTemplate(const std::string& path) {
     return t;
 }
 
+void SceneRegistry::CheckCopies(const ObjectDesc& d) {
+    // The templates this one's behaviours copy during play, and the ones those copy: one that
+    // leads back to a template still being read (on templateStack_) would copy itself forever.
+    for (auto& cd : d.components)
+        for (auto it = cd.fields.begin(); it != cd.fields.end(); ++it) {
+            const FieldInfo* fi = cd.type->FindField(it.key());
+            if (!fi || !fi->holdsTemplate || !it.value().is_string()) continue;
+            const std::string target = it.value().get<std::string>();
+            if (std::find(templateStack_.begin(), templateStack_.end(), target) != templateStack_.end())
+                throw TemplateCycleError(d.source + ": field \"" + cd.type->name + "." + it.key() +
+                                         "\": template \"" + target + "\" makes copies of itself");
+            try {
+                (void)GetTemplate(target);
+            } catch (const TemplateCycleError&) {
+                throw;
+            } catch (const ContentError&) {
+                // Any other mistake in it is reported where the field is decoded.
+            }
+        }
+    for (auto& c : d.children)
+        CheckCopies(c);
+}
+
 std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& name, const Json& j,
                                                            const std::string& file) {
     auto desc = std::make_shared<SceneDesc>();
     desc->name = name;
     desc->file = file;
     if (!j.is_object()) throw ContentError(file + ": a scene file must be a JSON object");
+    CheckJsonDepth(j, file);
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "include" && it.key() != "objects" && it.key() != "comment" &&
             it.key() != "solution" && it.key() != "meta")
             throw ContentError(file + ": unknown field \"" + it.key() + "\"");
     DescParser parser(*this, file);
+    std::size_t objects = 0;
+    parser.ShareCount(objects);
     if (j.contains("include")) {
         if (!j["include"].is_array()) throw ContentError(file + ": \"include\" must be a list of paths");
         for (auto& inc : j["include"]) {
@@ -327,6 +469,7 @@ std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& na
             if (!ij.is_object() || !ij.contains("objects"))
                 throw ContentError(incDisplay + ": an include holds {\"objects\": [...]}");
             DescParser ip(*this, incDisplay);
+            ip.ShareCount(objects);
             ip.ParseList(ij["objects"], desc->objects, "objects");
         }
     }
