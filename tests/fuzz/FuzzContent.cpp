@@ -60,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     rs::Json json = rs::Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
     if (json.is_discarded()) return 0;
+    // Registering a scene copies its JSON, and a copy recurses once per level: a tree nested
+    // past the limit is refused before that (the file path above refuses it the same way).
+    try {
+        rs::CheckJsonDepth(json, "scene Fuzzed");
+    } catch (const rs::ContentError&) {
+        return 0;
+    }
     rs::World world;
     world.scenes().AddScene("Fuzzed", json);
     try {
