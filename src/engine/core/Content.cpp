@@ -328,6 +328,17 @@ void CheckJsonDepth(const Json& root, const std::string& display) {
     }
 }
 
+namespace {
+/// The parser's message ends with the text it stopped at in quotes ("last read: '...'",
+/// "number overflow parsing '...'"); a 400-digit number or a long string is cut to its start.
+std::string ShortParseError(const std::string& m) {
+    constexpr std::size_t kShown = 32;
+    const std::size_t open = m.find('\'');
+    if (open == std::string::npos || m.size() - open <= kShown + 2) return m;
+    return m.substr(0, open + 1 + kShown) + "...'";
+}
+} // namespace
+
 Json ReadJsonFile(const fs::path& p, const std::string& display) {
     const std::string text = ReadTextFile(p, display);
     Json j = Json::parse(text, nullptr, false, true);
@@ -338,7 +349,7 @@ Json ReadJsonFile(const fs::path& p, const std::string& display) {
             (void)again;
         } catch (const Json::exception& e) {
             // Parse errors and numbers out of range (1e400) alike.
-            throw ContentError(display + ": not valid JSON: " + e.what());
+            throw ContentError(display + ": not valid JSON: " + ShortParseError(e.what()));
         }
         throw ContentError(display + ": not valid JSON");
     }

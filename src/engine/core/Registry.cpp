@@ -60,7 +60,7 @@ void FieldCodec<int>::Load(const Json& j, int& v, LoadContext& ctx, const std::s
     if (!fits)
         ThrowFieldError(ctx, f,
                         (j.is_number_float() ? ShortNumber(j.get<double>()) : j.dump()) +
-                            " is too large for a whole number (" + std::to_string(lo) + " to " +
+                            " does not fit a whole number (" + std::to_string(lo) + " to " +
                             std::to_string(hi) + ")");
     v = static_cast<int>(j.get<std::int64_t>());
 }

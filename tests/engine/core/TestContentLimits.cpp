@@ -95,14 +95,14 @@ TEST(ContentLimits, WhatTheEngineCannotHoldIsRefusedWithTheFieldNamed) {
         {"links that wrap round to 6", nullptr,
          Scene(
              {{"template", "templates/rope"}, {"components", {{{"type", "Rope"}, {"links", 4294967302LL}}}}}),
-         "scene Bad: Rope: field \"Rope.links\": 4294967302 is too large for a whole number"},
+         "scene Bad: Rope: field \"Rope.links\": 4294967302 does not fit a whole number"},
         {"links that wrap round to none", nullptr,
          Scene(
              {{"template", "templates/rope"}, {"components", {{{"type", "Rope"}, {"links", 2147483648LL}}}}}),
-         "scene Bad: Rope: field \"Rope.links\": 2147483648 is too large for a whole number"},
+         "scene Bad: Rope: field \"Rope.links\": 2147483648 does not fit a whole number"},
         {"a whole number written as a huge float", nullptr,
          Scene({{"template", "templates/rope"}, {"components", {{{"type", "Rope"}, {"links", 1e30}}}}}),
-         "scene Bad: Rope: field \"Rope.links\": 1e+30 is too large for a whole number"},
+         "scene Bad: Rope: field \"Rope.links\": 1e+30 does not fit a whole number"},
         {"a layer that wraps round to 0", nullptr, Scene({{"name", "Piece"}, {"layer", 4294967296LL}}),
          "scene Bad: Piece: field \"layer\": expected a whole number from 0 to 31"},
         {"an enum number with no name", nullptr, Component({{"type", "Rigidbody2D"}, {"bodyType", 7}}),
