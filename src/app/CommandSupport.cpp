@@ -73,6 +73,28 @@ CLI::Validator GameSeconds(bool zeroAllowed) {
         "SECONDS");
 }
 
+CLI::Validator WholeNumber(int lo, int hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& text) -> std::string {
+            const std::string range =
+                "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+            double v = 0.0;
+            std::size_t used = 0;
+            try {
+                v = std::stod(text, &used);
+            } catch (const std::out_of_range&) {
+                return range; // more digits than any double: no short form to show
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != text.size()) return range;
+            const bool digits = std::regex_match(text, std::regex("[+-]?[0-9]+"));
+            if (!digits || !(v >= lo && v <= hi)) return range + ", not " + rs::ShortNumber(v);
+            return {};
+        },
+        "INT in [" + std::to_string(lo) + " - " + std::to_string(hi) + "]");
+}
+
 CLI::Validator SceneName() {
     return CLI::Validator(
         [](std::string& text) -> std::string {

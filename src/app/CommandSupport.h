@@ -39,6 +39,9 @@ bool ParseSize(const std::string& s, int& w, int& h);
 /// Seconds of game time, above 0 (or from 0 when `zeroAllowed`) and at most
 /// limits::kMaxRunSeconds; the message shows the value as a short number, whatever was typed.
 CLI::Validator GameSeconds(bool zeroAllowed);
+/// A whole number from `lo` to `hi`; the message shows a value out of range as a short number
+/// (1e+300), not as every digit that was typed.
+CLI::Validator WholeNumber(int lo, int hi);
 /// A scene option must name something: an empty name would run an empty world.
 CLI::Validator SceneName();
 
