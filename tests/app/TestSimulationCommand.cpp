@@ -195,6 +195,8 @@ TEST(SimulationCommand, OptionsPastTheLimitsAreRefusedWithAShortClearError) {
     testing::TempDir dir;
     testing::WriteFile(dir / "far.json", R"({"events":[{"t":1e9,"key":"Escape"}]})");
     testing::WriteFile(dir / "wide.json", R"({"events":[{"t":1,"shot":[1e39,0]}]})");
+    const std::string digits300 = "1" + std::string(300, '0');
+    testing::WriteFile(dir / "overflow.json", R"({"events":[{"t":)" + digits300 + digits300 + "}]}");
     const std::string png = (dir / "x.png").string();
     struct Case {
         const char* what;
@@ -227,6 +229,20 @@ TEST(SimulationCommand, OptionsPastTheLimitsAreRefusedWithAShortClearError) {
         {"a trace to a full disk",
          {"sim", "--scene", "core_tumble", "--seconds", "1", "--trace", "/dev/full"},
          "ropeshot sim: cannot write the trace file /dev/full: No space left on device"},
+        {"a picture to a full disk",
+         {"shot", "--scene", "core_tumble", "--at", "0", "--out", "/dev/full"},
+         "renderer: cannot save /dev/full: No space left on device"},
+        {"a number no double holds",
+         {"sim", "--scene", "core_tumble", "--input", (dir / "overflow.json").string()},
+         "not valid JSON: [json.exception.out_of_range.406] number overflow parsing "
+         "'10000000000000000000000000000000...'"},
+        {"a level number of 300 digits",
+         {"check", "--level", digits300},
+         "--level: expected a whole number from 1 to 100000, not 1e+300"},
+        {"no jobs at all", {"check", "--jobs", "0"}, "--jobs: expected a whole number from 1 to 256, not 0"},
+        {"a level number that is not whole",
+         {"solve", "--level", "1.5"},
+         "--level: expected a whole number from 1 to 100000, not 1.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,15 +258,15 @@ TEST(SimulationCommand, OptionsPastTheLimitsAreRefusedWithAShortClearError) {
     }
     EXPECT_FALSE(std::filesystem::exists(png));
 
-    // Standard output closed: the end line cannot be written, and the run says so.
-    for (const char* trace : {"", "-"}) {
-        SCOPED_TRACE(trace);
-        std::vector<std::string> args = {"sh", "-c", "exec \"$0\" sim --scene core_tumble --seconds 1 $1 >&-",
-                                         ROPESHOT_BINARY, *trace ? "--trace -" : ""};
+    // Standard output closed: the end line or the verdict cannot be written, and the run says so.
+    for (const char* run : {"sim --scene core_tumble --seconds 1",
+                            "sim --scene core_tumble --seconds 1 --trace -", "check --level 1"}) {
+        SCOPED_TRACE(run);
+        std::vector<std::string> args = {"sh", "-c", "exec \"$0\" $1 >&-", ROPESHOT_BINARY, run};
         const int code = testing::Run(args, dir / "closed.txt");
         EXPECT_EQ(code, 2);
-        EXPECT_NE(testing::ReadFile(dir / "closed.txt").find("ropeshot sim: cannot write the"),
-                  std::string::npos);
+        EXPECT_NE(testing::ReadFile(dir / "closed.txt").find(": cannot write the"), std::string::npos)
+            << testing::ReadFile(dir / "closed.txt");
     }
 }
 
