@@ -26,7 +26,7 @@ inline constexpr int kMaxObjectDepth = 64;
 /// Most templates one template instance may pass through (a template using a template ...).
 inline constexpr int kMaxTemplateChain = 16;
 /// Most objects one scene file (with its includes and every template instance) may describe.
-inline constexpr std::size_t kMaxSceneObjects = 100000;
+inline constexpr std::size_t kMaxSceneObjects = 250000;
 /// Most links in one rope.
 inline constexpr int kMaxRopeLinks = 200;
 /// Deepest nesting of JSON arrays and objects in a content or timeline file.

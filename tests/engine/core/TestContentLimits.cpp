@@ -121,7 +121,7 @@ TEST(ContentLimits, WhatTheEngineCannotHoldIsRefusedWithTheFieldNamed) {
                 {"components", {{{"type", "Rope"}, {"linkTemplate", "templates/test_selflink"}}}}}),
          "template \"templates/test_selflink\" makes copies of itself"},
         {"more objects than a scene may hold", nullptr, Many(limits::kMaxSceneObjects + 1),
-         "scene Bad: objects: more than 100000 objects in one file"},
+         "scene Bad: objects: more than 250000 objects in one file"},
         // Paths and names that lead nowhere.
         {"a picture outside the content folder", nullptr,
          Component({{"type", "SpriteRenderer"}, {"sprite", "../../etc/passwd"}}),
