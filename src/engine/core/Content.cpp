@@ -302,14 +302,16 @@ void SceneRegistry::ClearCache() {
 std::string ReadTextFile(const fs::path& p, const std::string& display) {
     std::ifstream in(p, std::ios::binary);
     if (!in) throw ContentError(display + ": cannot open the file");
-    // Read at most one byte past the limit: a huge or endless file (/dev/zero) is refused
-    // without being read.
-    std::string text(limits::kMaxFileBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > limits::kMaxFileBytes)
-        throw ContentError(display + ": the file is larger than " +
-                           std::to_string(limits::kMaxFileBytes >> 20) + " MiB");
+    // Read in pieces and stop once past the limit: a huge or endless file (/dev/zero) is refused
+    // without being read, and a small one costs no more than its size.
+    std::string text;
+    char piece[64 * 1024];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > limits::kMaxFileBytes)
+            throw ContentError(display + ": the file is larger than " +
+                               std::to_string(limits::kMaxFileBytes >> 20) + " MiB");
+    }
     return text;
 }
 
