@@ -20,11 +20,35 @@ const std::set<std::string> kObjectKeys = {"name",       "id",       "tag",     
                                            "active",     "position", "rotation", "scale",
                                            "components", "children", "template", "comment"};
 
-/// A template that makes copies of itself (a rope whose links are that rope) would never end.
-class TemplateCycleError : public ContentError {
+/// A mistake in how templates fit together rather than in one field: too deep a nesting or
+/// chain, or a template that makes copies of itself (a rope whose links are that rope), which
+/// would never end. Unlike a field's mistake it is never left for later: what it would stop is
+/// the parse that would recurse or copy without end.
+class StructureError : public ContentError {
   public:
     using ContentError::ContentError;
 };
+
+/// Sets the depth templates are read at for as long as it lives.
+class DepthBaseScope {
+  public:
+    DepthBaseScope(int& base, int value) : base_(base), saved_(base) { base_ = value; }
+    ~DepthBaseScope() { base_ = saved_; }
+    DepthBaseScope(const DepthBaseScope&) = delete;
+    DepthBaseScope& operator=(const DepthBaseScope&) = delete;
+
+  private:
+    int& base_;
+    int saved_;
+};
+
+/// Levels of objects in `d`'s tree, `d` itself counting 1.
+int DepthOf(const ObjectDesc& d) {
+    int deepest = 0;
+    for (auto& c : d.children)
+        deepest = std::max(deepest, DepthOf(c));
+    return 1 + deepest;
+}
 
 std::size_t CountObjects(const ObjectDesc& d) {
     std::size_t n = 1;
@@ -77,16 +101,28 @@ class DescParser {
     void Parse(const Json& j, ObjectDesc& d, const std::string& parentPath, int depth = 1) {
         if (!j.is_object())
             Fail(parentPath.empty() ? "objects" : parentPath, "an object must be a JSON object");
-        if (depth > limits::kMaxObjectDepth)
-            Fail(parentPath,
-                 "\"children\" nest deeper than " + std::to_string(limits::kMaxObjectDepth) + " levels");
+        // Depth counts from the scene's top: a template's objects sit as deep as its instance.
+        // Checked as the parse goes down, so the parse itself never goes deeper than this.
+        if (reg_.depthBase_ + depth > limits::kMaxObjectDepth)
+            throw StructureError(file_ + ": " + (parentPath.empty() ? "objects" : parentPath) +
+                                 ": \"children\" nest deeper than " +
+                                 std::to_string(limits::kMaxObjectDepth) + " levels" +
+                                 (reg_.depthBase_ > 0 ? ", counting the objects around the template" : ""));
         CountObject(parentPath, 1);
         // A template instance starts from the template's tree.
         if (j.contains("template")) {
             if (!j["template"].is_string()) Fail(parentPath, "field \"template\": expected a template path");
+            const std::string templatePath = j["template"].get<std::string>();
+            std::string where = parentPath;
+            if (j.contains("name") && j["name"].is_string())
+                where = (parentPath.empty() ? "" : parentPath + "/") + j["name"].get<std::string>();
+            if (where.empty()) where = "objects";
+            // The template's root takes this object's place, `depth - 1` levels below the top.
+            const int base = reg_.depthBase_;
             Template t;
             try {
-                t = reg_.GetTemplate(j["template"].get<std::string>());
+                DepthBaseScope scope(reg_.depthBase_, base + depth - 1);
+                t = reg_.GetTemplate(templatePath);
             } catch (const ContentError& e) {
                 // Mistakes inside the template file name that file; a path that leads nowhere
                 // is this file's mistake.
@@ -94,11 +130,15 @@ class DescParser {
                 if (m.rfind("unknown template", 0) != 0 && m.rfind("template \"", 0) != 0 &&
                     m.rfind("template path \"", 0) != 0)
                     throw;
-                std::string where = parentPath;
-                if (j.contains("name") && j["name"].is_string())
-                    where = (parentPath.empty() ? "" : parentPath + "/") + j["name"].get<std::string>();
-                Fail(where.empty() ? "objects" : where, "field \"template\": " + m);
+                const std::string line = file_ + ": " + where + ": field \"template\": " + m;
+                if (dynamic_cast<const StructureError*>(&e)) throw StructureError(line);
+                throw ContentError(line);
             }
+            // A template read before, for a place nearer the top, is measured here.
+            if (base + depth - 1 + DepthOf(t.desc()) > limits::kMaxObjectDepth)
+                throw StructureError(file_ + ": " + where + ": field \"template\": template \"" +
+                                     templatePath + "\" puts objects deeper than " +
+                                     std::to_string(limits::kMaxObjectDepth) + " levels here");
             CountObject(parentPath, CountObjects(t.desc()) - 1);
             d = t.desc();
             ScopeIds(d, j.contains("id") && j["id"].is_string() ? j["id"].get<std::string>() : std::string());
@@ -395,7 +435,7 @@ Json SceneRegistry::ReadFile(const fs::path& p, const std::string& display) {
 Template SceneRegistry::GetTemplate(const std::string& path) {
     if (auto it = templateCache_.find(path); it != templateCache_.end()) return it->second;
     if (std::find(templateStack_.begin(), templateStack_.end(), path) != templateStack_.end())
-        throw ContentError("template \"" + path + "\" includes itself");
+        throw StructureError("template \"" + path + "\" includes itself");
     if (path.find("..") != std::string::npos)
         throw ContentError("template path \"" + path + "\" leaves the content folder");
     Json j;
@@ -411,15 +451,15 @@ Template SceneRegistry::GetTemplate(const std::string& path) {
         j = ReadFile(file, display);
     }
     if (templateStack_.size() >= static_cast<std::size_t>(limits::kMaxTemplateChain))
-        throw ContentError("template \"" + path + "\" is more than " +
-                           std::to_string(limits::kMaxTemplateChain) + " templates deep (\"" +
-                           templateStack_.front() + "\" uses a template that uses ...)");
+        throw StructureError("template \"" + path + "\" is more than " +
+                             std::to_string(limits::kMaxTemplateChain) + " templates deep (\"" +
+                             templateStack_.front() + "\" uses a template that uses ...)");
     templateStack_.push_back(path);
     auto desc = std::make_shared<ObjectDesc>();
     try {
         DescParser p(*this, display);
         p.Parse(j, *desc, "");
-        CheckCopies(*desc);
+        CheckCopies(*desc, 1);
     } catch (...) {
         templateStack_.pop_back();
         throw;
@@ -430,27 +470,37 @@ Template SceneRegistry::GetTemplate(const std::string& path) {
     return t;
 }
 
-void SceneRegistry::CheckCopies(const ObjectDesc& d) {
+void SceneRegistry::CheckCopies(const ObjectDesc& d, int depth) {
     // The templates this one's behaviours copy during play, and the ones those copy: one that
     // leads back to a template still being read (on templateStack_) would copy itself forever.
+    // A copy is read as if it sat where the behaviour is, so that reading copies of copies is
+    // held to the same depth as reading templates inside templates.
     for (auto& cd : d.components)
         for (auto it = cd.fields.begin(); it != cd.fields.end(); ++it) {
             const FieldInfo* fi = cd.type->FindField(it.key());
             if (!fi || !fi->holdsTemplate || !it.value().is_string()) continue;
             const std::string target = it.value().get<std::string>();
             if (std::find(templateStack_.begin(), templateStack_.end(), target) != templateStack_.end())
-                throw TemplateCycleError(d.source + ": field \"" + cd.type->name + "." + it.key() +
-                                         "\": template \"" + target + "\" makes copies of itself");
+                throw StructureError(d.source + ": field \"" + cd.type->name + "." + it.key() +
+                                     "\": template \"" + target + "\" makes copies of itself");
+            const int base = depthBase_;
+            const std::string field = d.source + ": field \"" + cd.type->name + "." + it.key() + "\": ";
             try {
-                (void)GetTemplate(target);
-            } catch (const TemplateCycleError&) {
+                const Template copy = [&] {
+                    DepthBaseScope scope(depthBase_, base + depth - 1);
+                    return GetTemplate(target);
+                }();
+                if (base + depth - 1 + DepthOf(copy.desc()) > limits::kMaxObjectDepth)
+                    throw StructureError(field + "template \"" + target + "\" puts objects deeper than " +
+                                         std::to_string(limits::kMaxObjectDepth) + " levels here");
+            } catch (const StructureError&) {
                 throw;
             } catch (const ContentError&) {
                 // Any other mistake in it is reported where the field is decoded.
             }
         }
     for (auto& c : d.children)
-        CheckCopies(c);
+        CheckCopies(c, depth + 1);
 }
 
 std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& name, const Json& j,

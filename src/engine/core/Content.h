@@ -116,7 +116,9 @@ class SceneRegistry {
     std::uint64_t sceneUseClock_ = 0;
     std::map<std::string, Template> templateCache_;
     std::vector<std::string> templateStack_; // cycle detection
-    void CheckCopies(const ObjectDesc& d);
+    /// Levels above the template being read: where its instance (or the behaviour copying it) sits.
+    int depthBase_ = 0;
+    void CheckCopies(const ObjectDesc& d, int depth);
     friend class DescParser;
 };
 

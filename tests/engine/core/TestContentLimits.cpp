@@ -49,6 +49,20 @@ void AddChain(SceneRegistry& reg, int n) {
             {{"name", "C" + std::to_string(i)},
              {"children", Json::array({{{"template", "templates/chain/" + std::to_string(i - 1)}}})}});
 }
+/// `levels` objects, each the only child of the one before, around `inner` at the bottom.
+Json Around(Json inner, int levels) {
+    for (int i = 1; i < levels; ++i)
+        inner = {{"name", "N"}, {"children", Json::array({inner})}};
+    return inner;
+}
+/// Templates deep/1 .. deep/n, each `levels` deep, with the one before at the bottom: instanced
+/// at the top, deep/n puts its last object n * (levels - 1) + 1 levels down.
+void AddDeepChain(SceneRegistry& reg, int n, int levels) {
+    reg.AddTemplate("templates/deep/1", Around({{"name", "End"}}, levels));
+    for (int i = 2; i <= n; ++i)
+        reg.AddTemplate("templates/deep/" + std::to_string(i),
+                        Around({{"template", "templates/deep/" + std::to_string(i - 1)}}, levels));
+}
 /// A link that is itself a rope of such links: every copy would make more copies.
 void AddSelfBuildingLink(SceneRegistry& reg) {
     reg.AddTemplate("templates/test_selflink",
@@ -116,6 +130,19 @@ TEST(ContentLimits, WhatTheEngineCannotHoldIsRefusedWithTheFieldNamed) {
         {"a chain of templates too long",
          [](SceneRegistry& r) { AddChain(r, limits::kMaxTemplateChain + 1); },
          Scene({{"template", "templates/chain/17"}}), "is more than 16 templates deep"},
+        // Sixteen templates of 64 levels each would nest over a thousand objects deep and
+        // overflow the stack while they are read (under ASan already): depth counts through them.
+        {"templates nested inside templates past the depth",
+         [](SceneRegistry& r) { AddDeepChain(r, limits::kMaxTemplateChain, limits::kMaxObjectDepth); },
+         Scene({{"template", "templates/deep/16"}}),
+         "template templates/deep/15: N: \"children\" nest deeper than 64 levels, counting the objects "
+         "around the template"},
+        {"a template read before, used where it reaches too deep",
+         [](SceneRegistry& r) { AddDeepChain(r, 1, 40); },
+         {{"objects", Json::array({{{"template", "templates/deep/1"}},
+                                   Around({{"name", "Deep"}, {"template", "templates/deep/1"}}, 30)})}},
+         "scene Bad: N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/Deep: field \"template\": "
+         "template \"templates/deep/1\" puts objects deeper than 64 levels here"},
         {"a link template that builds a rope of itself", AddSelfBuildingLink,
          Scene({{"template", "templates/rope"},
                 {"components", {{{"type", "Rope"}, {"linkTemplate", "templates/test_selflink"}}}}}),
@@ -163,6 +190,9 @@ TEST(ContentLimits, ContentAtEachLimitStillLoadsAndPlays) {
         {"children 64 deep", nullptr, Nest(limits::kMaxObjectDepth), 64},
         {"a chain of 16 templates", [](SceneRegistry& r) { AddChain(r, limits::kMaxTemplateChain); },
          Scene({{"template", "templates/chain/16"}}), 16},
+        // 3 * 21 + 1 = 64 levels through three templates.
+        {"templates nested to the depth", [](SceneRegistry& r) { AddDeepChain(r, 3, 22); },
+         Scene({{"template", "templates/deep/3"}}), 64},
         // The rope, its hook and its 200 links.
         {"the longest rope", nullptr,
          Scene({{"template", "templates/rope"}, {"components", {{{"type", "Rope"}, {"links", 200}}}}}), 202},
