@@ -14,6 +14,8 @@
 #include "engine/sim/Run.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -142,6 +144,11 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
     for (auto& f : failures)
         std::cout << f << '\n';
     std::cout << passed << " passed, " << failed << " failed\n";
+    // A verdict nobody can read (standard output closed or on a full disk) is no pass.
+    if (!std::cout.flush()) {
+        std::cerr << "ropeshot check: cannot write the results: " << std::strerror(errno) << '\n';
+        return 2;
+    }
     return failed == 0 ? 0 : 1;
 }
 
@@ -155,8 +162,8 @@ Command AddCheckCommand(CLI::App& app) {
     };
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("check", "Check all content and every level's solution");
-    cmd->add_option("--level", a->level, "Only this level")->check(CLI::Range(1, 100000));
-    cmd->add_option("--jobs", a->jobs, "Levels checked at once")->check(CLI::Range(1, 256));
+    cmd->add_option("--level", a->level, "Only this level")->check(WholeNumber(1, 100000));
+    cmd->add_option("--jobs", a->jobs, "Levels checked at once")->check(WholeNumber(1, 256));
     cmd->add_flag("--no-content", a->noContent, "Skip the content check")->group("");
     cmd->add_flag("--design", a->design,
                   "Also the design checks: filler, robust, layout, distance and shortcut");

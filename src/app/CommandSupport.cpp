@@ -2,6 +2,8 @@
 
 #include "engine/core/Content.h"
 #include "engine/core/ContentDir.h"
+#include "engine/core/Limits.h"
+#include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Paths.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -46,7 +49,58 @@ bool ParseSize(const std::string& s, int& w, int& h) {
     if (!std::regex_match(s, m, re)) return false;
     w = std::stoi(m[1]);
     h = std::stoi(m[2]);
-    return w > 0 && h > 0;
+    // Larger pictures are more memory than one blit can address, and no screen shows them.
+    return w > 0 && h > 0 && w <= rs::limits::kMaxShotSide && h <= rs::limits::kMaxShotSide;
+}
+
+CLI::Validator GameSeconds(bool zeroAllowed) {
+    return CLI::Validator(
+        [zeroAllowed](std::string& text) -> std::string {
+            double v = 0.0;
+            std::size_t used = 0;
+            try {
+                v = std::stod(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            const std::string range = std::string(zeroAllowed ? "from 0 to " : "above 0, at most ") +
+                                      rs::ShortNumber(rs::limits::kMaxRunSeconds);
+            if (used == 0 || used != text.size()) return "expected seconds " + range;
+            if (!std::isfinite(v) || v < 0.0 || (!zeroAllowed && v == 0.0) || v > rs::limits::kMaxRunSeconds)
+                return "expected seconds " + range + ", not " + rs::ShortNumber(v);
+            return {};
+        },
+        "SECONDS");
+}
+
+CLI::Validator WholeNumber(int lo, int hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& text) -> std::string {
+            const std::string range =
+                "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+            double v = 0.0;
+            std::size_t used = 0;
+            try {
+                v = std::stod(text, &used);
+            } catch (const std::out_of_range&) {
+                return range; // more digits than any double: no short form to show
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != text.size()) return range;
+            const bool digits = std::regex_match(text, std::regex("[+-]?[0-9]+"));
+            if (!digits || !(v >= lo && v <= hi)) return range + ", not " + rs::ShortNumber(v);
+            return {};
+        },
+        "INT in [" + std::to_string(lo) + " - " + std::to_string(hi) + "]");
+}
+
+CLI::Validator SceneName() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            return text.empty() ? "expected a scene name" : std::string();
+        },
+        "NAME");
 }
 
 ChildResult RunSelf(const std::vector<std::string>& args) {

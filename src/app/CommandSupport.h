@@ -4,6 +4,8 @@
 #include "engine/sim/Check.h"
 #include "engine/sim/Timeline.h"
 
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,8 +33,17 @@ class ScratchDataDir {
     fs::path path_;
 };
 
-/// "WxH" into `w` and `h`; false when it is not that.
+/// "WxH" into `w` and `h`; false when it is not that, or larger than limits::kMaxShotSide.
 bool ParseSize(const std::string& s, int& w, int& h);
+
+/// Seconds of game time, above 0 (or from 0 when `zeroAllowed`) and at most
+/// limits::kMaxRunSeconds; the message shows the value as a short number, whatever was typed.
+CLI::Validator GameSeconds(bool zeroAllowed);
+/// A whole number from `lo` to `hi`; the message shows a value out of range as a short number
+/// (1e+300), not as every digit that was typed.
+CLI::Validator WholeNumber(int lo, int hi);
+/// A scene option must name something: an empty name would run an empty world.
+CLI::Validator SceneName();
 
 struct ChildResult {
     int exitCode = -1;

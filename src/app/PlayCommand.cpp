@@ -15,11 +15,12 @@ Command AddPlayCommand(CLI::App& app) {
     };
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("play", "Open the window and play");
-    cmd->add_option("--scene", a->play.scene, "First scene (default: the startup loading screen)");
+    cmd->add_option("--scene", a->play.scene, "First scene (default: the startup loading screen)")
+        ->check(SceneName());
     cmd->add_option("--data-dir", a->dataDir, "Keep saved progress, logs and analytics here");
     cmd->add_flag("--fullscreen", a->play.fullscreen, "Start in fullscreen");
     cmd->add_option("--quit-after", a->play.quitAfter, "Quit after this many seconds (0: run until closed)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(GameSeconds(true));
     cmd->add_option("--trace", a->trace, "Write the trace as JSON lines to FILE, or - for standard output");
     cmd->add_option("--size", a->size, "Window size WxH (default: the last one, else 1280x720)");
     return {cmd, [a] {

@@ -269,11 +269,11 @@ namespace app {
 Command AddRateCommand(CLI::App& app) {
     auto a = std::make_shared<levels::RateOptions>();
     auto* cmd = app.add_subcommand("rate", "Measure how hard a level is with random shots through the game");
-    cmd->add_option("--level", a->level, "Level to rate")->required()->check(CLI::Range(1, 100000));
-    cmd->add_option("--jobs", a->jobs, "Processes")->check(CLI::Range(1, 256));
+    cmd->add_option("--level", a->level, "Level to rate")->required()->check(WholeNumber(1, 100000));
+    cmd->add_option("--jobs", a->jobs, "Processes")->check(WholeNumber(1, 256));
     cmd->add_option("--seed", a->seed, "Seed of the random shots (default 1)");
     cmd->add_option("--samples", a->samples, "Random shots per arrow (default 200)")
-        ->check(CLI::Range(1, 100000));
+        ->check(WholeNumber(1, 100000));
     cmd->add_option("--worker", a->worker, "I/J: one worker's share of the runs")->group("");
     return {cmd, [a] { return levels::RunRate(*a); }};
 }

@@ -4,11 +4,14 @@
 
 #include "engine/core/Content.h"
 #include "engine/core/Log.h"
+#include "engine/services/PreferenceStore.h"
 #include "engine/sim/Run.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -24,8 +27,26 @@ struct SimArgs {
     std::string dataDir;
 };
 
+/// Flushes `out`; false (with the reason on stderr) when the output is gone: a full disk or a
+/// closed standard output must not end a run as if all went well.
+bool Flushed(std::ostream& out, const std::string& what) {
+    out.flush();
+    if (out) return true;
+    std::cerr << "ropeshot sim: cannot write " << what << ": " << std::strerror(errno) << '\n';
+    return false;
+}
+
 int RunSim(const SimArgs& a) {
     rs::Log::SetQuiet(true);
+    // The run's own log lines go to the trace; errors (a store that cannot be used, content that
+    // cannot be copied) also go to standard error, so a script sees them without a trace.
+    const int sink = rs::Log::AddSink([](bool isError, std::string_view line) {
+        if (isError) std::cerr << "ropeshot sim: " << line << '\n';
+    });
+    struct SinkGuard {
+        int id;
+        ~SinkGuard() { rs::Log::RemoveSink(id); }
+    } guard{sink};
     try {
         rs::InputTimeline tl;
         if (!a.input.empty()) tl = rs::InputTimeline::Load(a.input);
@@ -56,6 +77,12 @@ int RunSim(const SimArgs& a) {
         }
         rs::SimResult r = rs::RunSimulation(o, tl);
         if (!traceToStdout) std::cout << r.events.back().dump() << '\n';
+        if (traceFile.is_open() && !Flushed(traceFile, "the trace file " + a.trace)) return 2;
+        if (!Flushed(std::cout, traceToStdout ? "the trace" : "the result")) return 2;
+        if (!a.dataDir.empty() && (!rs::prefs::Current() || !rs::prefs::Current()->IsPersistent())) {
+            std::cerr << "ropeshot sim: nothing was saved in " << a.dataDir << '\n';
+            return 3;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "ropeshot sim: " << e.what() << '\n';
@@ -68,10 +95,10 @@ int RunSim(const SimArgs& a) {
 Command AddSimCommand(CLI::App& app) {
     auto a = std::make_shared<SimArgs>();
     auto* cmd = app.add_subcommand("sim", "Run a scene without a window and print how it ended");
-    cmd->add_option("--scene", a->scene, "Scene to run")->required();
+    cmd->add_option("--scene", a->scene, "Scene to run")->required()->check(SceneName());
     cmd->add_option("--input", a->input, "Input timeline (JSON)")->check(CLI::ExistingFile);
     cmd->add_option("--seconds", a->seconds, "Seconds of game time (default: 10, or 5 past the last input)")
-        ->check(CLI::PositiveNumber);
+        ->check(GameSeconds(false));
     cmd->add_option("--trace", a->trace, "Write the trace as JSON lines to FILE, or - for standard output");
     cmd->add_option("--data-dir", a->dataDir, "Keep the preference store here (default: in memory)");
     return {cmd, [a] { return RunSim(*a); }};

@@ -17,7 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -132,8 +134,29 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
                 events.push_back(
                     {{"t", shot.t}, {"shot", {Wu(shot.point.x), Wu(shot.point.y)}}, {"hold", shot.hold}});
             j["solution"] = {{"events", events}};
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out << j.dump(2) << '\n';
+            // Written beside the level and moved over it once complete: a full disk must not
+            // leave half a level behind.
+            const fs::path part = file.string() + ".part";
+            {
+                std::ofstream out(part, std::ios::binary | std::ios::trunc);
+                out << j.dump(2) << '\n';
+                out.flush();
+                if (!out) {
+                    std::cerr << "ropeshot solve: cannot write " << part.string() << ": "
+                              << std::strerror(errno) << '\n';
+                    std::error_code ec;
+                    fs::remove(part, ec);
+                    return 2;
+                }
+            }
+            std::error_code ec;
+            fs::rename(part, file, ec);
+            if (ec) {
+                std::cerr << "ropeshot solve: cannot replace " << file.string() << ": " << ec.message()
+                          << '\n';
+                fs::remove(part, ec);
+                return 2;
+            }
             std::cout << "wrote the solution into " << file.string() << '\n';
         }
         return 0;
@@ -153,8 +176,8 @@ Command AddSolveCommand(CLI::App& app) {
     };
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("solve", "Search for shots that pass a level");
-    cmd->add_option("--level", a->level, "Level to solve")->required()->check(CLI::Range(1, 100000));
-    cmd->add_option("--jobs", a->jobs, "Search processes")->check(CLI::Range(1, 256));
+    cmd->add_option("--level", a->level, "Level to solve")->required()->check(WholeNumber(1, 100000));
+    cmd->add_option("--jobs", a->jobs, "Search processes")->check(WholeNumber(1, 256));
     cmd->add_flag("--write", a->write, "Write the solution into the level file");
     cmd->add_option("--worker", a->worker, "I/J: one worker's share of the search")->group("");
     return {cmd, [a] { return RunSolve(a->level, a->jobs, a->write, a->worker); }};

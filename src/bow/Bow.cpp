@@ -2,6 +2,7 @@
 
 #include "bow/ShootCountUIHandler.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
@@ -17,10 +18,10 @@
 namespace rs {
 
 void Bow::Describe(TypeBuilder<Bow>& t) {
-    t.field("force", &Bow::force)
+    t.field("force", &Bow::force, FieldRange{0, limits::kMaxSpeed})
         .field("arrow", &Bow::arrow)
         .field("pointTemplate", &Bow::pointTemplate)
-        .field("numberOfPoints", &Bow::numberOfPoints)
+        .field("numberOfPoints", &Bow::numberOfPoints, FieldRange{0, 1000})
         .field("_initialPosition", &Bow::_initialPosition)
         .field("_dragging", &Bow::_dragging)
         .field("_remaningShootCount", &Bow::_remaningShootCount)

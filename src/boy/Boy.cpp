@@ -2,6 +2,7 @@
 
 #include "bow/Bow.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
@@ -34,11 +35,12 @@ const char* PositionName(CurrentPostion p) {
 } // namespace
 
 void Boy::Describe(TypeBuilder<Boy>& t) {
-    t.field("distanceFromLinkToBoy", &Boy::distanceFromLinkToBoy)
+    t.field("distanceFromLinkToBoy", &Boy::distanceFromLinkToBoy,
+            FieldRange{-limits::kMaxShapeSize, limits::kMaxShapeSize})
         .field("NewLevelDialogTemplate", &Boy::NewLevelDialogTemplate)
         .field("FailLevelDialogTemplate", &Boy::FailLevelDialogTemplate)
-        .field("PlayerMoveSpeed", &Boy::PlayerMoveSpeed)
-        .field("JumpingMoveSpeed", &Boy::JumpingMoveSpeed)
+        .field("PlayerMoveSpeed", &Boy::PlayerMoveSpeed, FieldRange{-limits::kMaxSpeed, limits::kMaxSpeed})
+        .field("JumpingMoveSpeed", &Boy::JumpingMoveSpeed, FieldRange{-limits::kMaxSpeed, limits::kMaxSpeed})
         .field("PlayerPosition", &Boy::PlayerPosition)
         .field("animator", &Boy::animator)
         .field("IsPlayerDead", &Boy::IsPlayerDead)

@@ -1,6 +1,7 @@
 #include "hazards/Bear.h"
 
 #include "boy/Boy.h"
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
@@ -15,7 +16,7 @@ void Bear::Describe(TypeBuilder<Bear>& t) {
     t.field("animator", &Bear::animator)
         .field("Position1", &Bear::Position1)
         .field("Position2", &Bear::Position2)
-        .field("MovingSpeed", &Bear::MovingSpeed)
+        .field("MovingSpeed", &Bear::MovingSpeed, FieldRange{-limits::kMaxSpeed, limits::kMaxSpeed})
         .field("StartPosition", &Bear::StartPosition)
         .field("BearCurrentPosition", &Bear::BearCurrentPosition)
         .field("IsBearDead", &Bear::IsBearDead)

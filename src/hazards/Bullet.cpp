@@ -1,12 +1,14 @@
 #include "hazards/Bullet.h"
 
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/physics/Physics.h"
 
 namespace rs {
 
 void Bullet::Describe(TypeBuilder<Bullet>& t) {
-    t.field("speed", &Bullet::speed).field("rigidBody", &Bullet::rigidBody);
+    t.field("speed", &Bullet::speed, FieldRange{-limits::kMaxSpeed, limits::kMaxSpeed})
+        .field("rigidBody", &Bullet::rigidBody);
 }
 RS_REGISTER_COMPONENT(Bullet)
 

@@ -1,6 +1,7 @@
 #include "hazards/Enemy.h"
 
 #include "boy/Boy.h"
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
@@ -16,7 +17,7 @@ void Enemy::Describe(TypeBuilder<Enemy>& t) {
     t.field("animator", &Enemy::animator)
         .field("Position1", &Enemy::Position1)
         .field("Position2", &Enemy::Position2)
-        .field("MovingSpeed", &Enemy::MovingSpeed)
+        .field("MovingSpeed", &Enemy::MovingSpeed, FieldRange{-limits::kMaxSpeed, limits::kMaxSpeed})
         .field("StartPosition", &Enemy::StartPosition)
         .field("EnemyCurrentPosition", &Enemy::EnemyCurrentPosition)
         .field("weapon", &Enemy::weapon)

@@ -1,6 +1,7 @@
 #include "hazards/MovingBoard.h"
 
 #include "boy/Boy.h"
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/draw/Guides.h"
@@ -13,7 +14,7 @@ namespace rs {
 void MovingBoard::Describe(TypeBuilder<MovingBoard>& t) {
     t.field("Position1", &MovingBoard::Position1)
         .field("Position2", &MovingBoard::Position2)
-        .field("MovingSpeed", &MovingBoard::MovingSpeed)
+        .field("MovingSpeed", &MovingBoard::MovingSpeed, FieldRange{-limits::kMaxSpeed, limits::kMaxSpeed})
         .field("StartPosition", &MovingBoard::StartPosition)
         .field("TriangleBarrier", &MovingBoard::TriangleBarrier)
         .field("TriangleBarrier2", &MovingBoard::TriangleBarrier2)

@@ -1,5 +1,6 @@
 #include "hazards/MovingPlayer.h"
 
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/draw/Guides.h"
@@ -10,7 +11,7 @@ namespace rs {
 void MovingPlayer::Describe(TypeBuilder<MovingPlayer>& t) {
     t.field("Position1", &MovingPlayer::Position1)
         .field("Position2", &MovingPlayer::Position2)
-        .field("MovingSpeed", &MovingPlayer::MovingSpeed)
+        .field("MovingSpeed", &MovingPlayer::MovingSpeed, FieldRange{-limits::kMaxSpeed, limits::kMaxSpeed})
         .field("StartPosition", &MovingPlayer::StartPosition)
         .field("Rope1", &MovingPlayer::Rope1)
         .field("Rope2", &MovingPlayer::Rope2)

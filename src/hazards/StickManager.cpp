@@ -1,5 +1,6 @@
 #include "hazards/StickManager.h"
 
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/draw/Camera.h"
@@ -11,7 +12,7 @@
 namespace rs {
 
 void StickManager::Describe(TypeBuilder<StickManager>& t) {
-    t.field("speed", &StickManager::speed);
+    t.field("speed", &StickManager::speed, FieldRange{0, limits::kMaxSpeed});
 }
 RS_REGISTER_COMPONENT(StickManager)
 

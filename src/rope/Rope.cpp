@@ -1,5 +1,6 @@
 #include "rope/Rope.h"
 
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
@@ -11,9 +12,9 @@ namespace rs {
 void Rope::Describe(TypeBuilder<Rope>& t) {
     t.field("hook", &Rope::hook)
         .field("linkTemplate", &Rope::linkTemplate)
-        .field("links", &Rope::links)
+        .field("links", &Rope::links, FieldRange{0, limits::kMaxRopeLinks})
         .field("boy", &Rope::boy)
-        .field("RopeDistance", &Rope::RopeDistance);
+        .field("RopeDistance", &Rope::RopeDistance, FieldRange{0, limits::kMaxShapeSize});
 }
 RS_REGISTER_COMPONENT(Rope)
 

@@ -1,5 +1,6 @@
 #include "rope/SawController.h"
 
+#include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/draw/Animator.h"
@@ -14,7 +15,8 @@ constexpr float kVanishDelay = 0.2f; // seconds between landing and removal
 }
 
 void SawController::Describe(TypeBuilder<SawController>& t) {
-    t.field("distanceFromLinkToSaw", &SawController::distanceFromLinkToSaw)
+    t.field("distanceFromLinkToSaw", &SawController::distanceFromLinkToSaw,
+            FieldRange{-limits::kMaxShapeSize, limits::kMaxShapeSize})
         .field("animator", &SawController::animator)
         .field("puffTemplate", &SawController::puffTemplate);
 }

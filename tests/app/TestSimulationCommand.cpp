@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <sstream>
 
 namespace rs {
 namespace {
@@ -187,6 +189,177 @@ TEST(SimulationCommand, RateMeasuresTheShareOfRandomShotsAndTheWindowOfTheSoluti
     shared.insert(shared.end(), {"--jobs", "3"});
     EXPECT_EQ(Ropeshot(args).lines, one.lines);
     EXPECT_EQ(Ropeshot(shared).lines, one.lines);
+}
+
+TEST(SimulationCommand, OptionsPastTheLimitsAreRefusedWithAShortClearError) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "far.json", R"({"events":[{"t":1e9,"key":"Escape"}]})");
+    testing::WriteFile(dir / "wide.json", R"({"events":[{"t":1,"shot":[1e39,0]}]})");
+    const std::string digits300 = "1" + std::string(300, '0');
+    testing::WriteFile(dir / "overflow.json", R"({"events":[{"t":)" + digits300 + digits300 + "}]}");
+    const std::string png = (dir / "x.png").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a picture over two gigabytes",
+         {"shot", "--scene", "core_tumble", "--at", "0", "--out", png, "--size", "30000x30000"},
+         "ropeshot shot: --size expects WxH from 1x1 to 8192x8192"},
+        {"a frame a billion seconds in",
+         {"shot", "--scene", "core_tumble", "--at", "1e9", "--out", png},
+         "--at: expected seconds from 0 to 3600, not 1e+09"},
+        {"a run of nan seconds",
+         {"sim", "--scene", "core_tumble", "--seconds", "nan"},
+         "--seconds: expected seconds above 0, at most 3600, not nan"},
+        {"a run longer than the longest",
+         {"sim", "--scene", "core_tumble", "--seconds", "1e300"},
+         "--seconds: expected seconds above 0, at most 3600, not 1e+300"},
+        {"no scene name", {"sim", "--scene", ""}, "--scene: expected a scene name"},
+        {"an endless input file",
+         {"sim", "--scene", "core_tumble", "--input", "/dev/zero"},
+         "ropeshot sim: /dev/zero: the file is larger than 16 MiB"},
+        {"an event a billion seconds away",
+         {"sim", "--scene", "core_tumble", "--input", (dir / "far.json").string()},
+         "events[0]: field \"t\": 1e+09 is past the longest run, 3600 seconds"},
+        {"a shot past the world",
+         {"sim", "--scene", "core_tumble", "--input", (dir / "wide.json").string()},
+         "events[0]: field \"shot\": [1e+39, 0] is outside the world"},
+        {"a trace to a full disk",
+         {"sim", "--scene", "core_tumble", "--seconds", "1", "--trace", "/dev/full"},
+         "ropeshot sim: cannot write the trace file /dev/full: No space left on device"},
+        {"a picture to a full disk",
+         {"shot", "--scene", "core_tumble", "--at", "0", "--out", "/dev/full"},
+         "renderer: cannot save /dev/full: No space left on device"},
+        {"a number no double holds",
+         {"sim", "--scene", "core_tumble", "--input", (dir / "overflow.json").string()},
+         "not valid JSON: [json.exception.out_of_range.406] number overflow parsing "
+         "'10000000000000000000000000000000...'"},
+        {"a level number of 300 digits",
+         {"check", "--level", digits300},
+         "--level: expected a whole number from 1 to 100000, not 1e+300"},
+        {"no jobs at all", {"check", "--jobs", "0"}, "--jobs: expected a whole number from 1 to 256, not 0"},
+        {"a level number that is not whole",
+         {"solve", "--level", "1.5"},
+         "--level: expected a whole number from 1 to 100000, not 1.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Output o = Ropeshot(c.args);
+        EXPECT_NE(o.code, 0);
+        ASSERT_FALSE(o.lines.empty());
+        bool found = false;
+        for (auto& line : o.lines) {
+            found = found || line.find(c.message) != std::string::npos;
+            EXPECT_LT(line.size(), 200u) << line;
+        }
+        EXPECT_TRUE(found) << o.lines.front();
+    }
+    EXPECT_FALSE(std::filesystem::exists(png));
+
+    // Standard output closed: the end line or the verdict cannot be written, and the run says so.
+    for (const char* run : {"sim --scene core_tumble --seconds 1",
+                            "sim --scene core_tumble --seconds 1 --trace -", "check --level 1"}) {
+        SCOPED_TRACE(run);
+        std::vector<std::string> args = {"sh", "-c", "exec \"$0\" $1 >&-", ROPESHOT_BINARY, run};
+        const int code = testing::Run(args, dir / "closed.txt");
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(testing::ReadFile(dir / "closed.txt").find(": cannot write the"), std::string::npos)
+            << testing::ReadFile(dir / "closed.txt");
+    }
+}
+
+TEST(SimulationCommand, SimWithADataDirReportsEveryStoreProblemInTheTraceAndOnStderr) {
+    testing::TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<std::filesystem::path()> prepare; // the --data-dir to give
+        int code;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"a data directory that is a file",
+         [&] {
+             testing::WriteFile(dir / "plain-file", "not a folder");
+             return dir / "plain-file";
+         },
+         3, "cannot use preference store " + (dir / "plain-file" / "progress.sqlite").string()},
+        {"a damaged store",
+         [&] {
+             std::filesystem::create_directories(dir / "damaged");
+             testing::WriteFile(dir / "damaged" / "progress.sqlite", std::string(4096, 'x'));
+             return dir / "damaged";
+         },
+         0, "preference store " + (dir / "damaged" / "progress.sqlite").string() + " is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto dataDir = c.prepare();
+        const auto trace = dir / "trace.jsonl";
+        Output o = Ropeshot({"sim", "--scene", "core_tumble", "--seconds", "0.5", "--data-dir",
+                             dataDir.string(), "--trace", trace.string()});
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_EQ(testing::CountLines(o.lines, "ropeshot sim: " + c.line), 1u);
+        bool traced = false;
+        std::istringstream in(testing::ReadFile(trace));
+        for (std::string line; std::getline(in, line);) {
+            const Json e = Json::parse(line);
+            traced = traced || (e["type"] == "log" && e["level"] == "error" &&
+                                e["line"].get<std::string>().rfind(c.line, 0) == 0);
+        }
+        EXPECT_TRUE(traced) << testing::ReadFile(trace);
+    }
+}
+
+TEST(SimulationCommand, CheckFindsBrokenFilesBesideTheScenes) {
+    testing::TempDir dir;
+    const auto content = dir / "content";
+    for (const char* sub : {"scenes", "animations", "art", "audio"})
+        std::filesystem::create_directories(content / sub);
+    testing::WriteFile(content / "art" / "dot.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    testing::WriteFile(content / "physics.json", R"({"ignoreLayerCollisions": [[8, 8], [8, 40]]})");
+    testing::WriteFile(content / "animations" / "spin.json",
+                       R"({"states": {"go": {"frames": ["art/dot"], "fps": -4}}})");
+    testing::WriteFile(content / "animations" / "gone.json",
+                       R"({"states": {"go": {"frames": ["art/dot", "art/nowhere"]}}})");
+    auto scene = [&](const std::string& name, const std::string& component) {
+        testing::WriteFile(content / "scenes" / (name + ".json"),
+                           R"({"objects": [{"name": "Piece", "components": [)" + component + "]}]}");
+    };
+    scene("Fine", R"({"type": "SpriteRenderer", "sprite": "art/dot"})");
+    scene("NoPicture", R"({"type": "SpriteRenderer", "sprite": "art/nothing"})");
+    scene("NoSound", R"({"type": "AudioSource", "clip": "audio/silence.ogg"})");
+    scene("NoController", R"({"type": "Animator", "controller": "animations/none"})");
+    scene("Climbs", R"({"type": "SpriteRenderer", "sprite": "../../secret"})");
+    scene("Absolute", R"({"type": "Image", "sprite": "/etc/hostname"})");
+    scene("NoAction", R"({"type": "Button", "onClick": ["Mainmenu.StartGaem"]})");
+
+    const std::vector<std::string> expected = {
+        "content: content/scenes/Absolute.json: Piece: field \"Image.sprite\": \"/etc/hostname\" leaves the "
+        "content folder",
+        "content: content/scenes/Climbs.json: Piece: field \"SpriteRenderer.sprite\": \"../../secret\" "
+        "leaves "
+        "the content folder",
+        "content: content/scenes/NoAction.json: Piece: field \"Button.onClick[0]\": unknown action "
+        "\"Mainmenu.StartGaem\": no behaviour declares it",
+        "content: content/scenes/NoController.json: Piece: field \"Animator.controller\": no file "
+        "content/animations/none.json",
+        "content: content/scenes/NoPicture.json: Piece: field \"SpriteRenderer.sprite\": no file "
+        "content/art/nothing.svg",
+        "content: content/scenes/NoSound.json: Piece: field \"AudioSource.clip\": no file "
+        "content/audio/silence.ogg",
+        "content: content/physics.json: field \"ignoreLayerCollisions[1]\": expected a pair of layers from 0 "
+        "to "
+        "31, such as [8, 9]",
+        "content: content/animations/gone.json: field \"states.go.frames[1]\": no picture "
+        "content/art/nowhere.svg",
+        "content: content/animations/spin.json: field \"states.go.fps\": -4 is outside 0.001 to 1000",
+        "0 passed, 9 failed",
+    };
+    Output o = Ropeshot({"check"}, content);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.lines, expected);
 }
 
 } // namespace

@@ -14,14 +14,39 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 fs::path gContent; // a content folder of our own: scenes/Fuzzed.json plus the real templates
+
+// Templates no game file has, for what a scene can only do through templates: a chain one past
+// the longest (templates/fuzz/chain/17 uses 16, which uses 15, ...) and a link that is itself a
+// rope of such links. Seeds name them; the fuzzer may find other uses.
+std::vector<std::pair<std::string, rs::Json>> FuzzTemplates() {
+    std::vector<std::pair<std::string, rs::Json>> t;
+    t.emplace_back("templates/fuzz/chain/1", rs::Json{{"name", "C1"}});
+    for (int i = 2; i <= 17; ++i)
+        t.emplace_back(
+            "templates/fuzz/chain/" + std::to_string(i),
+            rs::Json{{"name", "C" + std::to_string(i)},
+                     {"children",
+                      rs::Json::array({{{"template", "templates/fuzz/chain/" + std::to_string(i - 1)}}})}});
+    t.emplace_back("templates/fuzz/selflink",
+                   rs::Json{{"name", "Link"},
+                            {"components", rs::Json::array({{{"type", "Rope"},
+                                                             {"hook", "@h"},
+                                                             {"linkTemplate", "templates/fuzz/selflink"},
+                                                             {"links", 3}}})},
+                            {"children", rs::Json::array({{{"template", "templates/hook"}, {"id", "h"}}})}});
+    return t;
+}
 
 void RemoveContent() {
     std::error_code ec;
@@ -40,9 +65,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit(RemoveContent);
     fs::create_directories(gContent / "scenes");
     std::error_code ec;
-    for (const char* shared : {"templates", "art", "animations"})
+    for (const char* shared : {"art", "animations", "audio"})
         if (fs::exists(rs::ContentDir() / shared, ec))
             fs::create_directory_symlink(rs::ContentDir() / shared, gContent / shared, ec);
+    // The game's templates, each linked, beside the fuzz templates as files.
+    fs::create_directories(gContent / "templates");
+    for (const auto& entry : fs::directory_iterator(rs::ContentDir() / "templates", ec))
+        fs::create_symlink(entry.path(), gContent / "templates" / entry.path().filename(), ec);
+    for (const auto& [path, json] : FuzzTemplates()) {
+        fs::create_directories((gContent / path).parent_path());
+        std::ofstream(gContent / (path + ".json")) << json.dump();
+    }
     return 0;
 }
 
@@ -60,7 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     rs::Json json = rs::Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
     if (json.is_discarded()) return 0;
+    // Registering a scene copies its JSON, and a copy recurses once per level: a tree nested
+    // past the limit is refused before that (the file path above refuses it the same way).
+    try {
+        rs::CheckJsonDepth(json, "scene Fuzzed");
+    } catch (const rs::ContentError&) {
+        return 0;
+    }
     rs::World world;
+    static const auto fuzzTemplates = FuzzTemplates();
+    for (const auto& [path, templateJson] : fuzzTemplates)
+        world.scenes().AddTemplate(path, templateJson);
     world.scenes().AddScene("Fuzzed", json);
     try {
         auto desc = world.scenes().Scene("Fuzzed");

@@ -36,9 +36,9 @@ void PlaySoundEffect(const std::string& clip, float volume) {
 }
 
 void AudioSource::Describe(TypeBuilder<AudioSource>& t) {
-    t.field("clip", &AudioSource::clip)
+    t.field("clip", &AudioSource::clip, AssetKind::Sound)
         .field("loop", &AudioSource::loop)
-        .field("volume", &AudioSource::volume)
+        .field("volume", &AudioSource::volume, FieldRange{0, 1})
         .field("playOnAwake", &AudioSource::playOnAwake)
         .field("music", &AudioSource::music);
 }

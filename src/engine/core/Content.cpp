@@ -1,8 +1,12 @@
 #include "engine/core/Content.h"
 
+#include "engine/core/Limits.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -15,6 +19,43 @@ namespace {
 const std::set<std::string> kObjectKeys = {"name",       "id",       "tag",      "layer",
                                            "active",     "position", "rotation", "scale",
                                            "components", "children", "template", "comment"};
+
+/// A mistake in how templates fit together rather than in one field: too deep a nesting or
+/// chain, or a template that makes copies of itself (a rope whose links are that rope), which
+/// would never end. Unlike a field's mistake it is never left for later: what it would stop is
+/// the parse that would recurse or copy without end.
+class StructureError : public ContentError {
+  public:
+    using ContentError::ContentError;
+};
+
+/// Sets the depth templates are read at for as long as it lives.
+class DepthBaseScope {
+  public:
+    DepthBaseScope(int& base, int value) : base_(base), saved_(base) { base_ = value; }
+    ~DepthBaseScope() { base_ = saved_; }
+    DepthBaseScope(const DepthBaseScope&) = delete;
+    DepthBaseScope& operator=(const DepthBaseScope&) = delete;
+
+  private:
+    int& base_;
+    int saved_;
+};
+
+/// Levels of objects in `d`'s tree, `d` itself counting 1.
+int DepthOf(const ObjectDesc& d) {
+    int deepest = 0;
+    for (auto& c : d.children)
+        deepest = std::max(deepest, DepthOf(c));
+    return 1 + deepest;
+}
+
+std::size_t CountObjects(const ObjectDesc& d) {
+    std::size_t n = 1;
+    for (auto& c : d.children)
+        n += CountObjects(c);
+    return n;
+}
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -33,9 +74,18 @@ class DescParser {
         throw ContentError(file_ + ": " + path + ": " + what);
     }
 
-    Vec3 ReadVec3(const Json& j, const std::string& path, const char* key, Vec3 def) const {
+    /// A transform number: finite, and at most `bound` either side of 0.
+    float ReadNumber(const Json& j, const std::string& path, const char* key, double bound) const {
+        const double d = j.get<double>();
+        if (!(std::abs(d) <= bound))
+            Fail(path, std::string("field \"") + key + "\": " + ShortNumber(d) + " is outside " +
+                           ShortNumber(-bound) + " to " + ShortNumber(bound));
+        return static_cast<float>(d);
+    }
+
+    Vec3 ReadVec3(const Json& j, const std::string& path, const char* key, Vec3 def, double bound) const {
         if (j.is_number() && std::string(key) == "scale") {
-            const float s = j.get<float>();
+            const float s = ReadNumber(j, path, key, bound);
             return {s, s, s};
         }
         if (!j.is_array() || j.size() < 2 || j.size() > 3)
@@ -43,30 +93,53 @@ class DescParser {
         Vec3 v = def;
         for (std::size_t i = 0; i < j.size(); ++i) {
             if (!j[i].is_number()) Fail(path, std::string("field \"") + key + "\": expected numbers");
-            v[static_cast<int>(i)] = j[i].get<float>();
+            v[static_cast<int>(i)] = ReadNumber(j[i], path, key, bound);
         }
         return v;
     }
 
-    void Parse(const Json& j, ObjectDesc& d, const std::string& parentPath) {
+    void Parse(const Json& j, ObjectDesc& d, const std::string& parentPath, int depth = 1) {
         if (!j.is_object())
             Fail(parentPath.empty() ? "objects" : parentPath, "an object must be a JSON object");
+        // Depth counts from the scene's top: a template's objects sit as deep as its instance.
+        // Checked as the parse goes down, so the parse itself never goes deeper than this.
+        if (reg_.depthBase_ + depth > limits::kMaxObjectDepth)
+            throw StructureError(file_ + ": " + (parentPath.empty() ? "objects" : parentPath) +
+                                 ": \"children\" nest deeper than " +
+                                 std::to_string(limits::kMaxObjectDepth) + " levels" +
+                                 (reg_.depthBase_ > 0 ? ", counting the objects around the template" : ""));
+        CountObject(parentPath, 1);
         // A template instance starts from the template's tree.
         if (j.contains("template")) {
             if (!j["template"].is_string()) Fail(parentPath, "field \"template\": expected a template path");
+            const std::string templatePath = j["template"].get<std::string>();
+            std::string where = parentPath;
+            if (j.contains("name") && j["name"].is_string())
+                where = (parentPath.empty() ? "" : parentPath + "/") + j["name"].get<std::string>();
+            if (where.empty()) where = "objects";
+            // The template's root takes this object's place, `depth - 1` levels below the top.
+            const int base = reg_.depthBase_;
             Template t;
             try {
-                t = reg_.GetTemplate(j["template"].get<std::string>());
+                DepthBaseScope scope(reg_.depthBase_, base + depth - 1);
+                t = reg_.GetTemplate(templatePath);
             } catch (const ContentError& e) {
                 // Mistakes inside the template file name that file; a path that leads nowhere
                 // is this file's mistake.
                 const std::string m = e.what();
-                if (m.rfind("unknown template", 0) != 0 && m.rfind("template ", 0) != 0) throw;
-                std::string where = parentPath;
-                if (j.contains("name") && j["name"].is_string())
-                    where = (parentPath.empty() ? "" : parentPath + "/") + j["name"].get<std::string>();
-                Fail(where.empty() ? "objects" : where, "field \"template\": " + m);
+                if (m.rfind("unknown template", 0) != 0 && m.rfind("template \"", 0) != 0 &&
+                    m.rfind("template path \"", 0) != 0)
+                    throw;
+                const std::string line = file_ + ": " + where + ": field \"template\": " + m;
+                if (dynamic_cast<const StructureError*>(&e)) throw StructureError(line);
+                throw ContentError(line);
             }
+            // A template read before, for a place nearer the top, is measured here.
+            if (base + depth - 1 + DepthOf(t.desc()) > limits::kMaxObjectDepth)
+                throw StructureError(file_ + ": " + where + ": field \"template\": template \"" +
+                                     templatePath + "\" puts objects deeper than " +
+                                     std::to_string(limits::kMaxObjectDepth) + " levels here");
+            CountObject(parentPath, CountObjects(t.desc()) - 1);
             d = t.desc();
             ScopeIds(d, j.contains("id") && j["id"].is_string() ? j["id"].get<std::string>() : std::string());
         }
@@ -87,22 +160,27 @@ class DescParser {
             d.tag = j["tag"].get<std::string>();
         }
         if (j.contains("layer")) {
-            if (!j["layer"].is_number_integer() || j["layer"].get<int>() < 0 || j["layer"].get<int>() > 31)
+            const Json& l = j["layer"];
+            if (!l.is_number_integer() || (!l.is_number_unsigned() && l.get<std::int64_t>() < 0) ||
+                l.get<std::uint64_t>() > 31)
                 Fail(path, "field \"layer\": expected a whole number from 0 to 31");
-            d.layer = j["layer"].get<int>();
+            d.layer = l.get<int>();
         }
         if (j.contains("active")) {
             if (!j["active"].is_boolean()) Fail(path, "field \"active\": expected true or false");
             d.active = j["active"].get<bool>();
         }
-        if (j.contains("position")) d.position = ReadVec3(j["position"], path, "position", {0, 0, 0});
+        if (j.contains("position"))
+            d.position = ReadVec3(j["position"], path, "position", {0, 0, 0}, limits::kWorldExtent);
+        // Any angle is a turn, but one past a float's range is no number at all.
+        constexpr double kAnyAngle = std::numeric_limits<float>::max();
         if (j.contains("rotation")) {
             if (j["rotation"].is_number())
-                d.rotation = {0, 0, j["rotation"].get<float>()};
+                d.rotation = {0, 0, ReadNumber(j["rotation"], path, "rotation", kAnyAngle)};
             else
-                d.rotation = ReadVec3(j["rotation"], path, "rotation", {0, 0, 0});
+                d.rotation = ReadVec3(j["rotation"], path, "rotation", {0, 0, 0}, kAnyAngle);
         }
-        if (j.contains("scale")) d.scale = ReadVec3(j["scale"], path, "scale", {1, 1, 1});
+        if (j.contains("scale")) d.scale = ReadVec3(j["scale"], path, "scale", {1, 1, 1}, limits::kMaxScale);
         if (j.contains("components")) {
             const Json& cs = j["components"];
             if (!cs.is_array()) Fail(path, "field \"components\": expected a list");
@@ -138,7 +216,7 @@ class DescParser {
             if (!ch.is_array()) Fail(path, "field \"children\": expected a list");
             for (auto& c : ch) {
                 ObjectDesc cd;
-                Parse(c, cd, path);
+                Parse(c, cd, path, depth + 1);
                 d.children.push_back(std::move(cd));
             }
         }
@@ -197,9 +275,21 @@ class DescParser {
         }
     }
 
+    /// Objects described so far, shared by the parsers of one scene (its includes too).
+    void ShareCount(std::size_t& count) { count_ = &count; }
+
   private:
+    void CountObject(const std::string& path, std::size_t n) {
+        *count_ += n;
+        if (*count_ > limits::kMaxSceneObjects)
+            Fail(path.empty() ? "objects" : path,
+                 "more than " + std::to_string(limits::kMaxSceneObjects) + " objects in one file");
+    }
+
     SceneRegistry& reg_;
     std::string file_;
+    std::size_t ownCount_ = 0;
+    std::size_t* count_ = &ownCount_;
     inline static int instanceCounter_ = 0;
 };
 
@@ -249,30 +339,103 @@ void SceneRegistry::ClearCache() {
     templateCache_.clear();
 }
 
-Json SceneRegistry::ReadFile(const fs::path& p, const std::string& display) {
+std::string ReadTextFile(const fs::path& p, const std::string& display) {
     std::ifstream in(p, std::ios::binary);
     if (!in) throw ContentError(display + ": cannot open the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Json j = Json::parse(ss.str(), nullptr, false, true);
+    // Read in pieces and stop once past the limit: a huge or endless file (/dev/zero) is refused
+    // without being read, and a small one costs no more than its size.
+    std::string text;
+    char piece[64 * 1024];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > limits::kMaxFileBytes)
+            throw ContentError(display + ": the file is larger than " +
+                               std::to_string(limits::kMaxFileBytes >> 20) + " MiB");
+    }
+    return text;
+}
+
+void CheckJsonDepth(const Json& root, const std::string& display) {
+    // Walked with a list of its own, not by recursion: the depth is what is in question.
+    std::vector<std::pair<const Json*, int>> todo{{&root, 1}};
+    while (!todo.empty()) {
+        auto [j, depth] = todo.back();
+        todo.pop_back();
+        if (!j->is_structured()) continue;
+        if (depth > limits::kMaxJsonDepth)
+            throw ContentError(display + ": lists and objects nest deeper than " +
+                               std::to_string(limits::kMaxJsonDepth) + " levels");
+        for (auto& e : *j)
+            todo.emplace_back(&e, depth + 1);
+    }
+}
+
+namespace {
+/// The parser's message ends with the text it stopped at in quotes ("last read: '...'",
+/// "number overflow parsing '...'"); a 400-digit number or a long string is cut to its start.
+std::string ShortParseError(const std::string& m) {
+    constexpr std::size_t kShown = 32;
+    const std::size_t open = m.find('\'');
+    if (open == std::string::npos || m.size() - open <= kShown + 2) return m;
+    return m.substr(0, open + 1 + kShown) + "...'";
+}
+} // namespace
+
+Json ReadJsonFile(const fs::path& p, const std::string& display) {
+    const std::string text = ReadTextFile(p, display);
+    Json j = Json::parse(text, nullptr, false, true);
     if (j.is_discarded()) {
         // Parse again with exceptions for the position of the error.
         try {
-            Json again = Json::parse(ss.str(), nullptr, true, true);
+            Json again = Json::parse(text, nullptr, true, true);
             (void)again;
         } catch (const Json::exception& e) {
             // Parse errors and numbers out of range (1e400) alike.
-            throw ContentError(display + ": not valid JSON: " + e.what());
+            throw ContentError(display + ": not valid JSON: " + ShortParseError(e.what()));
         }
         throw ContentError(display + ": not valid JSON");
     }
+    CheckJsonDepth(j, display);
     return j;
+}
+
+std::vector<std::pair<int, int>> ReadIgnoredLayerPairs(const fs::path& contentDir) {
+    const fs::path file = contentDir / "physics.json";
+    const std::string display = "content/physics.json";
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return {};
+    const Json j = ReadJsonFile(file, display);
+    if (!j.is_object()) throw ContentError(display + ": expected a JSON object");
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "comment" && it.key() != "ignoreLayerCollisions")
+            throw ContentError(display + ": unknown field \"" + it.key() + "\"");
+    std::vector<std::pair<int, int>> pairs;
+    if (!j.contains("ignoreLayerCollisions")) return pairs;
+    const Json& list = j["ignoreLayerCollisions"];
+    if (!list.is_array())
+        throw ContentError(display + ": field \"ignoreLayerCollisions\": expected a list of pairs");
+    auto layer = [](const Json& l) {
+        return l.is_number_integer() && (l.is_number_unsigned() || l.get<std::int64_t>() >= 0) &&
+               l.get<std::uint64_t>() <= 31;
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Json& pair = list[i];
+        if (!pair.is_array() || pair.size() != 2 || !layer(pair[0]) || !layer(pair[1]))
+            throw ContentError(display + ": field \"ignoreLayerCollisions[" + std::to_string(i) +
+                               "]\": expected a pair of layers from 0 to 31, such as [8, 9]");
+        pairs.emplace_back(pair[0].get<int>(), pair[1].get<int>());
+    }
+    return pairs;
+}
+
+Json SceneRegistry::ReadFile(const fs::path& p, const std::string& display) {
+    return ReadJsonFile(p, display);
 }
 
 Template SceneRegistry::GetTemplate(const std::string& path) {
     if (auto it = templateCache_.find(path); it != templateCache_.end()) return it->second;
     if (std::find(templateStack_.begin(), templateStack_.end(), path) != templateStack_.end())
-        throw ContentError("template \"" + path + "\" includes itself");
+        throw StructureError("template \"" + path + "\" includes itself");
     if (path.find("..") != std::string::npos)
         throw ContentError("template path \"" + path + "\" leaves the content folder");
     Json j;
@@ -280,17 +443,23 @@ Template SceneRegistry::GetTemplate(const std::string& path) {
     if (auto m = memTemplates_.find(path); m != memTemplates_.end()) {
         j = m->second;
         display = "template " + path;
+        CheckJsonDepth(j, display);
     } else {
         fs::path file = contentDir_ / (path + ".json");
         std::error_code ec;
         if (!fs::exists(file, ec)) throw ContentError("unknown template \"" + path + "\"");
         j = ReadFile(file, display);
     }
+    if (templateStack_.size() >= static_cast<std::size_t>(limits::kMaxTemplateChain))
+        throw StructureError("template \"" + path + "\" is more than " +
+                             std::to_string(limits::kMaxTemplateChain) + " templates deep (\"" +
+                             templateStack_.front() + "\" uses a template that uses ...)");
     templateStack_.push_back(path);
     auto desc = std::make_shared<ObjectDesc>();
     try {
         DescParser p(*this, display);
         p.Parse(j, *desc, "");
+        CheckCopies(*desc, 1);
     } catch (...) {
         templateStack_.pop_back();
         throw;
@@ -301,17 +470,53 @@ Template SceneRegistry::GetTemplate(const std::string& path) {
     return t;
 }
 
+void SceneRegistry::CheckCopies(const ObjectDesc& d, int depth) {
+    // The templates this one's behaviours copy during play, and the ones those copy: one that
+    // leads back to a template still being read (on templateStack_) would copy itself forever.
+    // A copy is read as if it sat where the behaviour is, so that reading copies of copies is
+    // held to the same depth as reading templates inside templates.
+    for (auto& cd : d.components)
+        for (auto it = cd.fields.begin(); it != cd.fields.end(); ++it) {
+            const FieldInfo* fi = cd.type->FindField(it.key());
+            if (!fi || !fi->holdsTemplate || !it.value().is_string()) continue;
+            const std::string target = it.value().get<std::string>();
+            if (std::find(templateStack_.begin(), templateStack_.end(), target) != templateStack_.end())
+                throw StructureError(d.source + ": field \"" + cd.type->name + "." + it.key() +
+                                     "\": template \"" + target + "\" makes copies of itself");
+            const int base = depthBase_;
+            const std::string field = d.source + ": field \"" + cd.type->name + "." + it.key() + "\": ";
+            try {
+                const Template copy = [&] {
+                    DepthBaseScope scope(depthBase_, base + depth - 1);
+                    return GetTemplate(target);
+                }();
+                if (base + depth - 1 + DepthOf(copy.desc()) > limits::kMaxObjectDepth)
+                    throw StructureError(field + "template \"" + target + "\" puts objects deeper than " +
+                                         std::to_string(limits::kMaxObjectDepth) + " levels here");
+            } catch (const StructureError&) {
+                throw;
+            } catch (const ContentError&) {
+                // Any other mistake in it is reported where the field is decoded.
+            }
+        }
+    for (auto& c : d.children)
+        CheckCopies(c, depth + 1);
+}
+
 std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& name, const Json& j,
                                                            const std::string& file) {
     auto desc = std::make_shared<SceneDesc>();
     desc->name = name;
     desc->file = file;
     if (!j.is_object()) throw ContentError(file + ": a scene file must be a JSON object");
+    CheckJsonDepth(j, file);
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "include" && it.key() != "objects" && it.key() != "comment" &&
             it.key() != "solution" && it.key() != "meta")
             throw ContentError(file + ": unknown field \"" + it.key() + "\"");
     DescParser parser(*this, file);
+    std::size_t objects = 0;
+    parser.ShareCount(objects);
     if (j.contains("include")) {
         if (!j["include"].is_array()) throw ContentError(file + ": \"include\" must be a list of paths");
         for (auto& inc : j["include"]) {
@@ -327,6 +532,7 @@ std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& na
             if (!ij.is_object() || !ij.contains("objects"))
                 throw ContentError(incDisplay + ": an include holds {\"objects\": [...]}");
             DescParser ip(*this, incDisplay);
+            ip.ShareCount(objects);
             ip.ParseList(ij["objects"], desc->objects, "objects");
         }
     }

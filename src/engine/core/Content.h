@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rs {
@@ -66,6 +67,17 @@ struct SceneDesc {
     Json solution;
 };
 
+/// Reads a file of at most limits::kMaxFileBytes; throws ContentError naming `display`.
+std::string ReadTextFile(const std::filesystem::path& p, const std::string& display);
+/// Throws ContentError when `j` nests deeper than limits::kMaxJsonDepth.
+void CheckJsonDepth(const Json& j, const std::string& display);
+/// ReadTextFile, parsed (comments allowed) and depth-checked; errors give the parser's position.
+Json ReadJsonFile(const std::filesystem::path& p, const std::string& display);
+
+/// The layer pairs content/physics.json says never collide (none without the file). Throws
+/// ContentError naming the file and the entry.
+std::vector<std::pair<int, int>> ReadIgnoredLayerPairs(const std::filesystem::path& contentDir);
+
 /// Knows every scene and template under the content folder and parses them on demand (cached).
 class SceneRegistry {
   public:
@@ -104,6 +116,9 @@ class SceneRegistry {
     std::uint64_t sceneUseClock_ = 0;
     std::map<std::string, Template> templateCache_;
     std::vector<std::string> templateStack_; // cycle detection
+    /// Levels above the template being read: where its instance (or the behaviour copying it) sits.
+    int depthBase_ = 0;
+    void CheckCopies(const ObjectDesc& d, int depth);
     friend class DescParser;
 };
 

@@ -2,30 +2,87 @@
 
 #include "engine/core/Content.h"
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
 namespace rs {
 
 void ThrowFieldError(const LoadContext& ctx, const std::string& field, const std::string& problem) {
     throw ContentError(ctx.where() + ": field \"" + field + "\": " + problem);
 }
 
+std::string ShortNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::string AssetFile(AssetKind kind, const std::string& value) {
+    switch (kind) {
+    case AssetKind::Picture:
+        return value + ".svg";
+    case AssetKind::Controller:
+        return value + ".json";
+    case AssetKind::Sound:
+    case AssetKind::None:
+        break;
+    }
+    return value;
+}
+
+void CheckAssetPath(const std::string& value, LoadContext& ctx, const std::string& field) {
+    const std::filesystem::path p(value);
+    bool climbs = p.is_absolute() || p.has_root_name() || p.has_root_directory();
+    for (const auto& part : p)
+        climbs = climbs || part == "..";
+    if (climbs) ThrowFieldError(ctx, field, "\"" + value + "\" leaves the content folder");
+}
+
 void FieldCodec<int>::Load(const Json& j, int& v, LoadContext& ctx, const std::string& f) {
-    if (!j.is_number_integer()) {
-        if (j.is_number_float() &&
-            j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>()))) {
-            v = static_cast<int>(j.get<double>());
-            return;
-        }
+    constexpr auto lo = std::numeric_limits<int>::min();
+    constexpr auto hi = std::numeric_limits<int>::max();
+    // Each JSON number kind is compared in its own type: casting one that does not fit would be
+    // undefined, and cutting it (4294967302 read as 6) would hide the mistake.
+    bool fits = false;
+    if (j.is_number_unsigned()) {
+        fits = j.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi);
+    } else if (j.is_number_integer()) {
+        fits = j.get<std::int64_t>() >= lo && j.get<std::int64_t>() <= hi;
+    } else if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (d != std::floor(d)) ThrowFieldError(ctx, f, "expected a whole number");
+        fits = d >= lo && d <= hi;
+    } else {
         ThrowFieldError(ctx, f, "expected a whole number");
     }
-    v = j.get<int>();
+    if (!fits)
+        ThrowFieldError(ctx, f,
+                        (j.is_number_float() ? ShortNumber(j.get<double>()) : j.dump()) +
+                            " does not fit a whole number (" + std::to_string(lo) + " to " +
+                            std::to_string(hi) + ")");
+    v = static_cast<int>(j.get<std::int64_t>());
 }
-void FieldCodec<float>::Load(const Json& j, float& v, LoadContext& ctx, const std::string& f) {
+
+namespace {
+/// A JSON number as a float; one that a float cannot hold (1e39 would be infinity) is refused.
+float FloatOf(const Json& j, LoadContext& ctx, const std::string& f) {
     if (!j.is_number()) ThrowFieldError(ctx, f, "expected a number");
-    v = j.get<float>();
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max())
+        ThrowFieldError(ctx, f, ShortNumber(d) + " is too large for a number field");
+    return static_cast<float>(d);
+}
+} // namespace
+
+void FieldCodec<float>::Load(const Json& j, float& v, LoadContext& ctx, const std::string& f) {
+    v = FloatOf(j, ctx, f);
 }
 void FieldCodec<double>::Load(const Json& j, double& v, LoadContext& ctx, const std::string& f) {
     if (!j.is_number()) ThrowFieldError(ctx, f, "expected a number");
     v = j.get<double>();
+    if (!std::isfinite(v)) ThrowFieldError(ctx, f, "expected a finite number");
 }
 void FieldCodec<bool>::Load(const Json& j, bool& v, LoadContext& ctx, const std::string& f) {
     if (!j.is_boolean()) ThrowFieldError(ctx, f, "expected true or false");
@@ -43,7 +100,7 @@ static void LoadFloats(const Json& j, float* out, std::size_t n, LoadContext& ct
                             (minN == n ? "" : " to " + std::to_string(n)) + " numbers");
     for (std::size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) ThrowFieldError(ctx, f, "expected numbers");
-        out[i] = j[i].get<float>();
+        out[i] = FloatOf(j[i], ctx, f);
     }
 }
 void FieldCodec<Vec2>::Load(const Json& j, Vec2& v, LoadContext& ctx, const std::string& f) {

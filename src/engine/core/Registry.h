@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,16 @@ class LoadContext {
 
 [[noreturn]] void ThrowFieldError(const LoadContext& ctx, const std::string& field,
                                   const std::string& problem);
+
+/// A number as messages show it: at most six significant digits ("1e+39", "4.29497e+09").
+std::string ShortNumber(double v);
+
+/// The values a number field accepts, both ends included; for a vector or a list, every number
+/// in it. Checked when the field is decoded, so a value Box2D cannot take never reaches it.
+struct FieldRange {
+    double min = 0.0;
+    double max = 0.0;
+};
 
 // ---- codecs: one per field type ----
 template <class T, class = void> struct FieldCodec;
@@ -97,6 +108,13 @@ template <> struct FieldCodec<Template> {
 template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static void Load(const Json& j, E& v, LoadContext& ctx, const std::string& f) {
         if (j.is_number_integer()) {
+            // Only the numbers of named values: anything else would be a value no code expects.
+            const auto names = EnumNames(E{});
+            if (j.is_number_unsigned() ? j.get<std::uint64_t>() >= names.size()
+                                       : j.get<std::int64_t>() < 0 ||
+                                             j.get<std::int64_t>() >= static_cast<std::int64_t>(names.size()))
+                ThrowFieldError(ctx, f,
+                                "expected a name or a number from 0 to " + std::to_string(names.size() - 1));
             v = static_cast<E>(j.get<int>());
             return;
         }
@@ -134,6 +152,22 @@ template <class T> struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<
     static Json Save(const Ref<T>& v) { return v ? Json("@" + v->object().name) : Json(nullptr); }
 };
 
+template <class V>
+void CheckFieldRange(const V& v, const FieldRange& r, LoadContext& ctx, const std::string& f) {
+    if constexpr (std::is_arithmetic_v<V>) {
+        if (!(static_cast<double>(v) >= r.min && static_cast<double>(v) <= r.max))
+            ThrowFieldError(ctx, f,
+                            ShortNumber(static_cast<double>(v)) + " is outside " + ShortNumber(r.min) +
+                                " to " + ShortNumber(r.max));
+    } else if constexpr (std::is_same_v<V, Vec2> || std::is_same_v<V, Vec3>) {
+        for (int i = 0; i < V::length(); ++i)
+            CheckFieldRange(v[i], r, ctx, f);
+    } else {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            CheckFieldRange(v[i], r, ctx, f + "[" + std::to_string(i) + "]");
+    }
+}
+
 template <class T> struct FieldCodec<std::vector<T>> {
     static void Load(const Json& j, std::vector<T>& v, LoadContext& ctx, const std::string& f) {
         if (!j.is_array()) ThrowFieldError(ctx, f, "expected a list");
@@ -151,8 +185,25 @@ template <class T> struct FieldCodec<std::vector<T>> {
 };
 
 // ---- field tables ----
+/// A string field that names a file under the content folder.
+enum class AssetKind {
+    None,
+    Picture,    // "art/<name>": content/art/<name>.svg
+    Controller, // "animations/<name>": content/animations/<name>.json
+    Sound,      // "audio/<file>": content/audio/<file>
+};
+
+/// The file an asset field's value names, relative to the content folder.
+std::string AssetFile(AssetKind kind, const std::string& value);
+/// Throws a field error when `value` is absolute or climbs out of the content folder ("..").
+void CheckAssetPath(const std::string& value, LoadContext& ctx, const std::string& field);
+
 struct FieldInfo {
     std::string name;
+    /// The field names a template that its behaviour copies during play.
+    bool holdsTemplate = false;
+    /// The field names a file that `ropeshot check` makes sure exists.
+    AssetKind asset = AssetKind::None;
     std::function<void(void* self, const Json&, LoadContext&, const std::string& fieldPath)> load;
     std::function<Json(const void* self)> save;
 };
@@ -161,13 +212,52 @@ template <class T> class FieldTable {
   public:
     template <class V> FieldTable& field(const std::string& name, V T::*member) {
         fields_.push_back(
-            FieldInfo{name,
+            FieldInfo{name, std::is_same_v<V, Template>, AssetKind::None,
                       [member](void* self, const Json& j, LoadContext& ctx, const std::string& path) {
                           FieldCodec<V>::Load(j, static_cast<T*>(self)->*member, ctx, path);
                       },
                       [member](const void* self) {
                           return FieldCodec<V>::Save(static_cast<const T*>(self)->*member);
                       }});
+        return *this;
+    }
+    /// A number field (or a vector or list of numbers) that only takes values in `range`.
+    template <class V> FieldTable& field(const std::string& name, V T::*member, FieldRange range) {
+        field(name, member);
+        auto& f = fields_.back();
+        f.load = [member, range](void* self, const Json& j, LoadContext& ctx, const std::string& path) {
+            V& v = static_cast<T*>(self)->*member;
+            FieldCodec<V>::Load(j, v, ctx, path);
+            CheckFieldRange(v, range, ctx, path);
+        };
+        return *this;
+    }
+    /// A string field naming a file under the content folder ("art/boy"); paths that leave the
+    /// folder are refused when decoded.
+    FieldTable& field(const std::string& name, std::string T::*member, AssetKind kind) {
+        field(name, member);
+        auto& f = fields_.back();
+        f.asset = kind;
+        f.load = [member](void* self, const Json& j, LoadContext& ctx, const std::string& path) {
+            std::string& v = static_cast<T*>(self)->*member;
+            FieldCodec<std::string>::Load(j, v, ctx, path);
+            CheckAssetPath(v, ctx, path);
+        };
+        return *this;
+    }
+    /// A field with a check of its own: `problem` says what is wrong with a decoded value ("" when
+    /// nothing is), and may name the element at fault by appending to `where` ("[2]").
+    template <class V>
+    FieldTable& field(const std::string& name, V T::*member,
+                      std::string (*problem)(const V&, std::string& where)) {
+        field(name, member);
+        fields_.back().load = [member, problem](void* self, const Json& j, LoadContext& ctx,
+                                                const std::string& path) {
+            V& v = static_cast<T*>(self)->*member;
+            FieldCodec<V>::Load(j, v, ctx, path);
+            std::string where = path;
+            if (std::string p = problem(v, where); !p.empty()) ThrowFieldError(ctx, where, p);
+        };
         return *this;
     }
     std::vector<FieldInfo>& fields() { return fields_; }
@@ -217,6 +307,20 @@ template <class T> class TypeBuilder : public FieldTable<T> {
   public:
     template <class V> TypeBuilder& field(const std::string& name, V T::*member) {
         FieldTable<T>::field(name, member);
+        return *this;
+    }
+    template <class V> TypeBuilder& field(const std::string& name, V T::*member, FieldRange range) {
+        FieldTable<T>::field(name, member, range);
+        return *this;
+    }
+    TypeBuilder& field(const std::string& name, std::string T::*member, AssetKind kind) {
+        FieldTable<T>::field(name, member, kind);
+        return *this;
+    }
+    template <class V>
+    TypeBuilder& field(const std::string& name, V T::*member,
+                       std::string (*problem)(const V&, std::string&)) {
+        FieldTable<T>::field(name, member, problem);
         return *this;
     }
     /// A public operation without arguments that buttons can call by "Type.Action".

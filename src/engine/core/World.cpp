@@ -463,6 +463,21 @@ void World::CheckScene(const SceneDesc& desc) {
     for (auto& od : desc.objects)
         Stage(od, nullptr, st);
     DecodeStaged(st);
+    // The files fields name (pictures, controllers, sounds) must be there: in play a missing one
+    // is only a blank, a still figure or a silence, and a log line nobody reads.
+    for (std::size_t i = 0; i < st.comps.size(); ++i) {
+        auto [c, cd] = st.comps[i];
+        for (auto& f : cd->type->fields) {
+            if (f.asset == AssetKind::None) continue;
+            const Json v = f.save(c);
+            if (!v.is_string() || v.get<std::string>().empty()) continue;
+            const std::string file = AssetFile(f.asset, v.get<std::string>());
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(scenes_->contentDir() / file, ec))
+                throw ContentError(st.compOwners[i]->source + ": field \"" + cd->type->name + "." + f.name +
+                                   "\": no file content/" + file);
+        }
+    }
 }
 
 void World::CheckTemplate(const Template& t) {

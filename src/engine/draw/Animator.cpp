@@ -6,7 +6,9 @@
 #include "engine/core/World.h"
 #include "engine/draw/Sprite.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 namespace rs {
@@ -36,57 +38,157 @@ struct AnimationController {
 
 namespace {
 
+/// Reads a controller file's JSON; throws ContentError naming `file` and the field.
+AnimationController ParseController(const Json& j, const std::string& file) {
+    auto fail = [&](const std::string& field, const std::string& what) {
+        throw ContentError(file + ": field \"" + field + "\": " + what);
+    };
+    auto onlyKeys = [&](const Json& o, const std::string& where, std::initializer_list<const char*> keys) {
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return it.key() == k; }))
+                fail(where + it.key(), "unknown field");
+    };
+    auto number = [&](const Json& v, const std::string& field, double lo, double hi) {
+        if (!v.is_number()) fail(field, "expected a number");
+        const double d = v.get<double>();
+        if (!(d >= lo && d <= hi))
+            fail(field, ShortNumber(d) + " is outside " + ShortNumber(lo) + " to " + ShortNumber(hi));
+        return static_cast<float>(d);
+    };
+    if (!j.is_object()) throw ContentError(file + ": a controller file must be a JSON object");
+    onlyKeys(j, "", {"comment", "initial", "states", "transitions"});
+    AnimationController ctrl;
+    if (j.contains("states")) {
+        if (!j["states"].is_object()) fail("states", "expected an object of states by name");
+        for (auto it = j["states"].begin(); it != j["states"].end(); ++it) {
+            const std::string where = "states." + it.key();
+            const Json& v = it.value();
+            if (!v.is_object()) fail(where, "expected an object");
+            onlyKeys(v, where + ".", {"comment", "frames", "fps", "loop", "spin"});
+            AnimationState st;
+            if (v.contains("frames")) {
+                if (!v["frames"].is_array()) fail(where + ".frames", "expected a list of pictures");
+                for (std::size_t i = 0; i < v["frames"].size(); ++i) {
+                    const Json& f = v["frames"][i];
+                    const std::string field = where + ".frames[" + std::to_string(i) + "]";
+                    if (!f.is_string()) fail(field, "expected a picture such as \"art/boy_idle\"");
+                    const std::filesystem::path fp(f.get<std::string>());
+                    bool climbs = fp.is_absolute() || fp.has_root_directory();
+                    for (const auto& part : fp)
+                        climbs = climbs || part == "..";
+                    if (climbs) fail(field, "\"" + f.get<std::string>() + "\" leaves the content folder");
+                    st.frames.push_back(f.get<std::string>());
+                }
+            }
+            // Frames a second must be positive: the frame index is the state's time times it.
+            if (v.contains("fps")) st.fps = number(v["fps"], where + ".fps", 0.001, 1000);
+            if (v.contains("loop")) {
+                if (!v["loop"].is_boolean()) fail(where + ".loop", "expected true or false");
+                st.loop = v["loop"].get<bool>();
+            }
+            if (v.contains("spin")) st.spin = number(v["spin"], where + ".spin", -1e6, 1e6);
+            ctrl.states[it.key()] = std::move(st);
+        }
+    }
+    auto known = [&](const std::string& state) { return ctrl.states.count(state) > 0; };
+    if (j.contains("initial")) {
+        if (!j["initial"].is_string() || !known(j["initial"].get<std::string>()))
+            fail("initial", "expected the name of one of the states");
+        ctrl.initial = j["initial"].get<std::string>();
+    }
+    if (j.contains("transitions")) {
+        if (!j["transitions"].is_array()) fail("transitions", "expected a list");
+        for (std::size_t i = 0; i < j["transitions"].size(); ++i) {
+            const Json& t = j["transitions"][i];
+            const std::string where = "transitions[" + std::to_string(i) + "]";
+            if (!t.is_object()) fail(where, "expected an object");
+            onlyKeys(t, where + ".", {"comment", "from", "to", "when"});
+            AnimationController::Transition tr;
+            if (t.contains("from")) {
+                if (!t["from"].is_string() || (t["from"] != "*" && !known(t["from"].get<std::string>())))
+                    fail(where + ".from", "expected \"*\" or the name of one of the states");
+                tr.from = t["from"].get<std::string>();
+            }
+            if (!t.contains("to") || !t["to"].is_string() || !known(t["to"].get<std::string>()))
+                fail(where + ".to", "expected the name of one of the states");
+            tr.to = t["to"].get<std::string>();
+            if (t.contains("when")) {
+                if (!t["when"].is_array()) fail(where + ".when", "expected a list of conditions");
+                for (std::size_t k = 0; k < t["when"].size(); ++k) {
+                    const Json& c = t["when"][k];
+                    const std::string cw = where + ".when[" + std::to_string(k) + "]";
+                    if (!c.is_object()) fail(cw, "expected an object");
+                    onlyKeys(c, cw + ".", {"comment", "param", "op", "value"});
+                    AnimationController::Condition cond;
+                    if (!c.contains("param") || !c["param"].is_string())
+                        fail(cw + ".param", "expected a parameter name");
+                    cond.param = c["param"].get<std::string>();
+                    cond.op = c.value("op", Json("==")).is_string() ? c.value("op", "==") : "";
+                    if (cond.op != ">" && cond.op != "<" && cond.op != "==" && cond.op != "!=")
+                        fail(cw + ".op", "expected \">\", \"<\", \"==\" or \"!=\"");
+                    const Json val = c.value("value", Json());
+                    if (val.is_boolean())
+                        cond.value = val.get<bool>() ? 1.0f : 0.0f;
+                    else
+                        cond.value = number(val, cw + ".value", -1e30, 1e30);
+                    tr.when.push_back(cond);
+                }
+            }
+            ctrl.transitions.push_back(std::move(tr));
+        }
+    }
+    if (ctrl.initial.empty() && !ctrl.states.empty()) ctrl.initial = ctrl.states.begin()->first;
+    return ctrl;
+}
+
+std::filesystem::path ControllerContentDir() {
+    World* w = World::Current();
+    return w ? w->scenes().contentDir() : std::filesystem::path("content");
+}
+
 std::shared_ptr<const AnimationController> LoadController(const std::string& path) {
     static std::map<std::string, std::shared_ptr<const AnimationController>> cache;
     if (auto it = cache.find(path); it != cache.end()) return it->second;
     auto ctrl = std::make_shared<AnimationController>();
-    World* w = World::Current();
-    const auto file = (w ? w->scenes().contentDir() : std::filesystem::path("content")) / (path + ".json");
-    std::ifstream in(file);
-    Json j = in ? Json::parse(in, nullptr, false) : Json();
-    if (!j.is_object()) {
-        Log::Error("animation: cannot read controller content/" + path + ".json");
-        cache[path] = ctrl;
-        return ctrl;
+    const std::string display = "content/" + path + ".json";
+    try {
+        *ctrl = ParseController(ReadJsonFile(ControllerContentDir() / (path + ".json"), display), display);
+    } catch (const ContentError& e) {
+        // The piece stays without animation; `ropeshot check` reports the file.
+        Log::Error(std::string("content: ") + e.what());
     }
-    ctrl->initial = j.value("initial", "");
-    if (j.contains("states"))
-        for (auto it = j["states"].begin(); it != j["states"].end(); ++it) {
-            AnimationState s;
-            const Json& v = it.value();
-            if (v.contains("frames"))
-                for (auto& f : v["frames"])
-                    s.frames.push_back(f.get<std::string>());
-            s.fps = v.value("fps", 8.0f);
-            s.loop = v.value("loop", true);
-            s.spin = v.value("spin", 0.0f);
-            ctrl->states[it.key()] = std::move(s);
-        }
-    if (j.contains("transitions"))
-        for (auto& t : j["transitions"]) {
-            AnimationController::Transition tr;
-            tr.from = t.value("from", "*");
-            tr.to = t.value("to", "");
-            if (t.contains("when"))
-                for (auto& c : t["when"]) {
-                    AnimationController::Condition cond;
-                    cond.param = c.value("param", "");
-                    cond.op = c.value("op", "==");
-                    const Json& val = c["value"];
-                    cond.value = val.is_boolean() ? (val.get<bool>() ? 1.0f : 0.0f) : val.get<float>();
-                    tr.when.push_back(cond);
-                }
-            ctrl->transitions.push_back(std::move(tr));
-        }
-    if (ctrl->initial.empty() && !ctrl->states.empty()) ctrl->initial = ctrl->states.begin()->first;
     cache[path] = ctrl;
     return ctrl;
 }
 
 } // namespace
 
+std::vector<std::string> CheckAnimationControllers(const std::filesystem::path& contentDir) {
+    std::vector<std::string> problems;
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (auto& e : std::filesystem::directory_iterator(contentDir / "animations", ec))
+        if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (auto& f : files) {
+        const std::string display = "content/animations/" + f.filename().string();
+        try {
+            const AnimationController c = ParseController(ReadJsonFile(f, display), display);
+            for (auto& [name, state] : c.states)
+                for (std::size_t i = 0; i < state.frames.size(); ++i)
+                    if (!std::filesystem::exists(contentDir / (state.frames[i] + ".svg"), ec))
+                        throw ContentError(display + ": field \"states." + name + ".frames[" +
+                                           std::to_string(i) + "]\": no picture content/" + state.frames[i] +
+                                           ".svg");
+        } catch (const ContentError& e) {
+            problems.push_back(e.what());
+        }
+    }
+    return problems;
+}
+
 void Animator::Describe(TypeBuilder<Animator>& t) {
-    t.field("controller", &Animator::controller);
+    t.field("controller", &Animator::controller, AssetKind::Controller);
 }
 RS_REGISTER_COMPONENT(Animator)
 

@@ -14,12 +14,18 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace rs {
 
 template <class T> class TypeBuilder;
+
+/// Reads every controller under `contentDir`/animations and checks that each frame's picture
+/// exists; one message per bad file, naming the file and the field.
+std::vector<std::string> CheckAnimationControllers(const std::filesystem::path& contentDir);
 
 class Animator : public Component {
   public:

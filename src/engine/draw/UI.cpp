@@ -53,7 +53,7 @@ void RectTransform::Describe(TypeBuilder<RectTransform>& t) {
 RS_REGISTER_COMPONENT(RectTransform)
 
 void UIImage::Describe(TypeBuilder<UIImage>& t) {
-    t.field("sprite", &UIImage::sprite)
+    t.field("sprite", &UIImage::sprite, AssetKind::Picture)
         .field("color", &UIImage::color)
         .field("alpha", &UIImage::alpha)
         .field("preserveAspect", &UIImage::preserveAspect)
@@ -66,15 +66,30 @@ namespace {
 
 void Text::Describe(TypeBuilder<Text>& t) {
     t.field("text", &Text::text)
-        .field("fontSize", &Text::fontSize)
+        .field("fontSize", &Text::fontSize, FieldRange{1, 1000})
         .field("color", &Text::color)
         .field("alpha", &Text::alpha)
         .field("alignment", &Text::alignment);
 }
 RS_REGISTER_COMPONENT(Text)
 
+namespace {
+/// An action no behaviour declares would do nothing when clicked: such a name is a mistake.
+std::string UnknownAction(const std::vector<std::string>& actions, std::string& where) {
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const std::string& a = actions[i];
+        const auto dot = a.find('.');
+        if (dot == std::string::npos || !ComponentRegistry::FindAction(a.substr(0, dot), a.substr(dot + 1))) {
+            where += "[" + std::to_string(i) + "]";
+            return "unknown action \"" + a + "\": no behaviour declares it";
+        }
+    }
+    return {};
+}
+} // namespace
+
 void Button::Describe(TypeBuilder<Button>& t) {
-    t.field("onClick", &Button::onClick)
+    t.field("onClick", &Button::onClick, &UnknownAction)
         .field("interactable", &Button::interactable)
         .field("escape", &Button::escape);
 }
@@ -83,8 +98,8 @@ RS_REGISTER_COMPONENT(Button)
 void Slider::Describe(TypeBuilder<Slider>& t) {
     t.field("value", &Slider::value)
         .field("interactable", &Slider::interactable)
-        .field("backgroundSprite", &Slider::backgroundSprite)
-        .field("fillSprite", &Slider::fillSprite);
+        .field("backgroundSprite", &Slider::backgroundSprite, AssetKind::Picture)
+        .field("fillSprite", &Slider::fillSprite, AssetKind::Picture);
 }
 RS_REGISTER_COMPONENT(Slider)
 

@@ -4,35 +4,74 @@
 
 #include "engine/core/Registry.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace rs {
 
 using namespace physics_internal;
 
 namespace {
+/// The convex hull of `v` (counter-clockwise) after welding corners as Box2D does; empty when
+/// fewer than three corners or no area would remain, which Box2D would assert on.
+std::vector<b2Vec2> BuildableHull(const std::vector<b2Vec2>& v) {
+    std::vector<b2Vec2> pts;
+    const float weld = 0.5f * b2_linearSlop;
+    for (b2Vec2 p : v) {
+        if (!Sane(p)) return {};
+        bool unique = true;
+        for (b2Vec2 q : pts)
+            unique = unique && b2DistanceSquared(p, q) >= weld * weld;
+        if (unique) pts.push_back(p);
+    }
+    if (pts.size() < 3) return {};
+    std::sort(pts.begin(), pts.end(),
+              [](b2Vec2 a, b2Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<b2Vec2> hull(2 * pts.size());
+    std::size_t k = 0;
+    auto turn = [](b2Vec2 o, b2Vec2 a, b2Vec2 b) { return b2Cross(a - o, b - o); };
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], pts[i]) <= 0.0f)
+            --k;
+        hull[k++] = pts[i];
+    }
+    for (std::size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], pts[i]) <= 0.0f)
+            --k;
+        hull[k++] = pts[i];
+    }
+    hull.resize(k - 1);
+    float area2 = 0.0f;
+    for (std::size_t i = 0; i < hull.size(); ++i)
+        area2 += b2Cross(hull[i], hull[(i + 1) % hull.size()]);
+    if (hull.size() < 3 || area2 < 1e-6f) return {};
+    return hull;
+}
+
 template <class T> void DescribeCollider(TypeBuilder<T>& t) {
     t.field("isTrigger", static_cast<bool T::*>(&T::isTrigger))
-        .field("friction", static_cast<float T::*>(&T::friction))
-        .field("bounciness", static_cast<float T::*>(&T::bounciness))
-        .field("offset", static_cast<Vec2 T::*>(&T::offset))
+        .field("friction", static_cast<float T::*>(&T::friction), kSurfaceRange)
+        .field("bounciness", static_cast<float T::*>(&T::bounciness), kSurfaceRange)
+        .field("offset", static_cast<Vec2 T::*>(&T::offset), kWorldRange)
         .field("collisionGroup", static_cast<int T::*>(&T::collisionGroup));
 }
 } // namespace
 
 void BoxCollider2D::Describe(TypeBuilder<BoxCollider2D>& t) {
     DescribeCollider(t);
-    t.field("size", &BoxCollider2D::size);
+    t.field("size", &BoxCollider2D::size, kShapeRange);
 }
 void CircleCollider2D::Describe(TypeBuilder<CircleCollider2D>& t) {
     DescribeCollider(t);
-    t.field("radius", &CircleCollider2D::radius);
+    t.field("radius", &CircleCollider2D::radius, FieldRange{kShapeRange.min / 2, kShapeRange.max / 2});
 }
 void PolygonCollider2D::Describe(TypeBuilder<PolygonCollider2D>& t) {
     DescribeCollider(t);
-    t.field("points", &PolygonCollider2D::points);
+    t.field("points", &PolygonCollider2D::points, kPointRange);
 }
 void EdgeCollider2D::Describe(TypeBuilder<EdgeCollider2D>& t) {
     DescribeCollider(t);
-    t.field("points", &EdgeCollider2D::points);
+    t.field("points", &EdgeCollider2D::points, kPointRange);
 }
 RS_REGISTER_COMPONENT(BoxCollider2D)
 RS_REGISTER_COMPONENT(CircleCollider2D)
@@ -81,6 +120,7 @@ void Collider2D::Rebuild() {
         attached_ = rb;
     } else {
         const Pose2 pose = PoseOf(object());
+        if (!SanePose(object(), pose, "collider")) return;
         b2BodyDef def;
         def.type = b2_staticBody;
         def.position = B2(pose.p);
@@ -108,13 +148,11 @@ void Collider2D::Rebuild() {
         std::vector<b2Vec2> v;
         for (Vec2 p : pts)
             v.push_back(local(p));
-        // Box2D asserts on degenerate hulls: skip shapes without area.
-        float area2 = 0.0f;
-        for (std::size_t i = 0; i < v.size(); ++i)
-            area2 += b2Cross(v[i], v[(i + 1) % v.size()]);
-        if (std::abs(area2) < 1e-6f) return;
+        // Box2D asserts on degenerate hulls: skip shapes without area (a piece scaled to 0).
+        const std::vector<b2Vec2> hull = BuildableHull(v);
+        if (hull.empty()) return;
         b2PolygonShape s;
-        s.Set(v.data(), static_cast<int32>(v.size()));
+        s.Set(hull.data(), static_cast<int32>(hull.size()));
         add(s);
     };
     if (auto* box = dynamic_cast<BoxCollider2D*>(this)) {
@@ -125,13 +163,16 @@ void Collider2D::Rebuild() {
         s.m_p = local({0, 0});
         const Vec3 sc = glm::abs(o.lossyScale());
         s.m_radius = circle->radius * std::max(sc.x, sc.y);
-        if (s.m_radius > 0.0f) add(s);
+        if (Sane(s.m_p) && s.m_radius >= 0.5f * limits::kMinShapeSize && s.m_radius <= kMaxPhysicsNumber)
+            add(s);
     } else if (auto* poly = dynamic_cast<PolygonCollider2D*>(this)) {
         polygon(poly->points);
     } else if (auto* edge = dynamic_cast<EdgeCollider2D*>(this)) {
         for (std::size_t i = 0; i + 1 < edge->points.size(); ++i) {
+            const b2Vec2 a = local(edge->points[i]), b = local(edge->points[i + 1]);
+            if (!Sane(a) || !Sane(b) || b2DistanceSquared(a, b) < b2_linearSlop * b2_linearSlop) continue;
             b2EdgeShape s;
-            s.SetTwoSided(local(edge->points[i]), local(edge->points[i + 1]));
+            s.SetTwoSided(a, b);
             add(s);
         }
     }

@@ -3,6 +3,8 @@
 
 #include "engine/core/Registry.h"
 
+#include <algorithm>
+
 namespace rs {
 
 using namespace physics_internal;
@@ -10,8 +12,8 @@ using namespace physics_internal;
 namespace {
 template <class T> void DescribeJoint(TypeBuilder<T>& t) {
     t.field("connectedBody", static_cast<Ref<Rigidbody2D> T::*>(&T::connectedBody))
-        .field("anchor", static_cast<Vec2 T::*>(&T::anchor))
-        .field("connectedAnchor", static_cast<Vec2 T::*>(&T::connectedAnchor))
+        .field("anchor", static_cast<Vec2 T::*>(&T::anchor), kWorldRange)
+        .field("connectedAnchor", static_cast<Vec2 T::*>(&T::connectedAnchor), kWorldRange)
         .field("autoConfigureConnectedAnchor", static_cast<bool T::*>(&T::autoConfigureConnectedAnchor))
         .field("enabled", static_cast<bool T::*>(&T::enabled));
 }
@@ -20,15 +22,15 @@ template <class T> void DescribeJoint(TypeBuilder<T>& t) {
 void HingeJoint2D::Describe(TypeBuilder<HingeJoint2D>& t) {
     DescribeJoint(t);
     t.field("useLimits", &HingeJoint2D::useLimits)
-        .field("lowerAngle", &HingeJoint2D::lowerAngle)
-        .field("upperAngle", &HingeJoint2D::upperAngle);
+        .field("lowerAngle", &HingeJoint2D::lowerAngle, kAngleRange)
+        .field("upperAngle", &HingeJoint2D::upperAngle, kAngleRange);
 }
 void SpringJoint2D::Describe(TypeBuilder<SpringJoint2D>& t) {
     DescribeJoint(t);
     t.field("autoConfigureDistance", &SpringJoint2D::autoConfigureDistance)
-        .field("distance", &SpringJoint2D::distance)
-        .field("frequency", &SpringJoint2D::frequency)
-        .field("dampingRatio", &SpringJoint2D::dampingRatio);
+        .field("distance", &SpringJoint2D::distance, FieldRange{0, limits::kMaxShapeSize})
+        .field("frequency", &SpringJoint2D::frequency, kFrequencyRange)
+        .field("dampingRatio", &SpringJoint2D::dampingRatio, kFrequencyRange);
 }
 RS_REGISTER_COMPONENT(HingeJoint2D)
 RS_REGISTER_COMPONENT(SpringJoint2D)
@@ -120,6 +122,7 @@ void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
     } else {
         worldB = WorldPoint(other->object(), j.connectedAnchor);
     }
+    if (!Sane(worldA) || !Sane(worldB)) return;
     if (auto* h = dynamic_cast<HingeJoint2D*>(&j)) {
         b2RevoluteJointDef d;
         d.bodyA = a;
@@ -128,8 +131,9 @@ void PhysicsWorld::Impl::BuildJoint(Joint2D& j) {
         d.localAnchorB = b->GetLocalPoint(worldB);
         d.referenceAngle = b->GetAngle() - a->GetAngle();
         d.enableLimit = h->useLimits;
-        d.lowerAngle = h->lowerAngle * kDeg;
-        d.upperAngle = h->upperAngle * kDeg;
+        // Box2D asserts that the lower limit is not above the upper one.
+        d.lowerAngle = std::min(h->lowerAngle, h->upperAngle) * kDeg;
+        d.upperAngle = std::max(h->lowerAngle, h->upperAngle) * kDeg;
         d.collideConnected = false;
         d.userData.pointer = reinterpret_cast<uintptr_t>(&j);
         j.joint_ = b2w.CreateJoint(&d);

@@ -7,6 +7,9 @@
 // listener and delivered after b2World::Step returns (Contacts.cpp). Contacts are counted per
 // collider pair, so a collider made of several fixtures (an edge chain) gives one begin and one
 // end.
+#include "engine/core/Limits.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace rs {
@@ -76,6 +80,35 @@ inline Collider2D* ColliderOf(const b2Fixture* f) {
 
 inline bool Usable(const Object* o) {
     return o && o->alive() && !o->destroyPending() && o->activeInHierarchy();
+}
+
+// What the scene fields may give Box2D. Its damping must not be negative; the largest values are
+// far past any use (damping 1000 stops a body within a step) and keep the solver's products finite.
+constexpr FieldRange kMassRange{1e-6, 1e6};
+constexpr FieldRange kGravityScaleRange{-1000, 1000};
+constexpr FieldRange kDampingRange{0, 1000};
+constexpr FieldRange kWorldRange{-limits::kWorldExtent, limits::kWorldExtent};
+constexpr FieldRange kShapeRange{limits::kMinShapeSize, limits::kMaxShapeSize};
+constexpr FieldRange kPointRange{-limits::kMaxShapeSize, limits::kMaxShapeSize};
+constexpr FieldRange kSurfaceRange{0, 1000}; // friction and bounciness
+constexpr FieldRange kAngleRange{-36000, 36000};
+constexpr FieldRange kFrequencyRange{0, 1000};
+
+// Content is checked when it is read, but parents can still scale and carry a piece into
+// numbers Box2D cannot take (it asserts on a position that is not finite, on a polygon whose
+// corners it welds into a line). Such a piece gets no body or shape, and the log says which.
+constexpr float kMaxPhysicsNumber = limits::kWorldExtent * limits::kMaxScale;
+
+inline bool Sane(b2Vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::abs(v.x) <= kMaxPhysicsNumber &&
+           std::abs(v.y) <= kMaxPhysicsNumber;
+}
+
+inline bool SanePose(const Object& o, const Pose2& pose, const char* what) {
+    if (Sane(B2(pose.p)) && std::isfinite(pose.angle)) return true;
+    Log::Error(std::string("physics: ") + o.name + ": " + what + " at (" + ShortNumber(pose.p.x) + ", " +
+               ShortNumber(pose.p.y) + ") is outside the world; it gets no body");
+    return false;
 }
 
 /// Box2D derives mass from density; the scene gives a mass, so scale the shapes' mass data.

@@ -35,22 +35,12 @@ Object* PhysicsWorld::PointerTarget(Vec2 screen) {
 // The project's physics settings (content/physics.json): layer pairs that never collide, as a
 // collision matrix; a missing file keeps everything colliding.
 void PhysicsWorld::ApplySettings(World& world) {
-    const auto file = world.scenes().contentDir() / "physics.json";
-    std::ifstream in(file);
-    if (!in) return;
-    const Json j = Json::parse(in, nullptr, false, true);
-    if (j.is_discarded() || !j.is_object()) {
-        Log::Error("content: " + file.string() + ": not a JSON object");
-        return;
-    }
-    for (const Json& pair : j.value("ignoreLayerCollisions", Json::array())) {
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() ||
-            !pair[1].is_number_integer()) {
-            Log::Error("content: " + file.string() +
-                       ": \"ignoreLayerCollisions\" expects pairs of layer numbers");
-            continue;
-        }
-        IgnoreLayerCollision(pair[0].get<int>(), pair[1].get<int>());
+    try {
+        for (auto [a, b] : ReadIgnoredLayerPairs(world.scenes().contentDir()))
+            IgnoreLayerCollision(a, b);
+    } catch (const ContentError& e) {
+        // The matrix stays as it is (everything collides); `ropeshot check` reports the file.
+        Log::Error(std::string("content: ") + e.what());
     }
 }
 

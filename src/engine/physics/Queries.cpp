@@ -82,6 +82,7 @@ Collider2D* PhysicsWorld::OverlapPoint(Vec2 point, unsigned layerMask) {
         }
     } q;
     q.p = {point.x, point.y};
+    if (!Sane(q.p)) return nullptr; // Box2D asserts on a query box that is not finite
     q.mask = layerMask;
     b2AABB box;
     box.lowerBound = q.p - b2Vec2(1e-4f, 1e-4f);
@@ -93,6 +94,8 @@ Collider2D* PhysicsWorld::OverlapPoint(Vec2 point, unsigned layerMask) {
 RaycastHit2D PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, unsigned layerMask) {
     RaycastHit2D hit;
     const float len = glm::length(direction);
+    // Box2D asserts on a ray that is not finite; nothing lies out there anyway.
+    if (!Sane(B2(origin)) || !std::isfinite(len)) return hit;
     if (len < 1e-9f || distance <= 0.0f) {
         if (Collider2D* c = OverlapPoint(origin, layerMask)) {
             hit.collider = c;

@@ -14,10 +14,10 @@ std::span<const char* const> EnumNames(BodyType) {
 
 void Rigidbody2D::Describe(TypeBuilder<Rigidbody2D>& t) {
     t.field("bodyType", &Rigidbody2D::bodyType)
-        .field("mass", &Rigidbody2D::mass)
-        .field("gravityScale", &Rigidbody2D::gravityScale)
-        .field("linearDamping", &Rigidbody2D::linearDamping)
-        .field("angularDamping", &Rigidbody2D::angularDamping)
+        .field("mass", &Rigidbody2D::mass, kMassRange)
+        .field("gravityScale", &Rigidbody2D::gravityScale, kGravityScaleRange)
+        .field("linearDamping", &Rigidbody2D::linearDamping, kDampingRange)
+        .field("angularDamping", &Rigidbody2D::angularDamping, kDampingRange)
         .field("fixedRotation", &Rigidbody2D::fixedRotation)
         .field("continuous", &Rigidbody2D::continuous);
 }
@@ -42,6 +42,7 @@ void Rigidbody2D::OnEnable() {
     auto& im = ImplOf(*this);
     if (body_) return;
     const Pose2 pose = PoseOf(object());
+    if (!SanePose(object(), pose, "body")) return;
     b2BodyDef def;
     def.type = ToB2(bodyType);
     def.position = B2(pose.p);

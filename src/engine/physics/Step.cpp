@@ -58,7 +58,8 @@ void PhysicsWorld::Impl::PutMovedInPlace(float dt) {
         rb->syncedOwnVersion_ = ownVersion;
         const Pose2 now = PoseOf(rb->object());
         Pose2& last = rb->synced_;
-        if (Same(now, last)) continue;
+        // A move out of what Box2D can hold is not followed (its body stays where it was).
+        if (Same(now, last) || !Sane(B2(now.p)) || !std::isfinite(now.angle)) continue;
         const bool reshape = now.mirrored != last.mirrored ||
                              !glm::all(glm::lessThanEqual(glm::abs(now.scale - last.scale), Vec3(kPoseEps)));
         if (byParent && !reshape && !InsideABody(rb->object()) && Carry(*rb, now, dt)) {
@@ -83,7 +84,7 @@ void PhysicsWorld::Impl::PutMovedInPlace(float dt) {
         c->syncedVersion_ = version;
         const Pose2 now = PoseOf(c->object());
         Pose2& last = staticPose[c];
-        if (Same(now, last)) continue;
+        if (Same(now, last) || !Sane(B2(now.p)) || !std::isfinite(now.angle)) continue;
         const bool reshape = now.mirrored != last.mirrored ||
                              !glm::all(glm::lessThanEqual(glm::abs(now.scale - last.scale), Vec3(kPoseEps)));
         if (reshape) {

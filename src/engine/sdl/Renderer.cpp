@@ -25,7 +25,9 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -1065,10 +1067,31 @@ bool Renderer::SavePng(const std::filesystem::path& file) const {
         Log::Error(std::string("renderer: cannot save ") + file.string() + ": " + SDL_GetError());
         return false;
     }
-    const bool ok = IMG_SavePNG(s, file.string().c_str()) == 0;
-    if (!ok) Log::Error("renderer: cannot save " + file.string() + ": " + IMG_GetError());
+    // The file is ours to open and close: SDL's own file writer ignores a write that fails when
+    // the file is closed, so a full disk would leave a broken picture and report success.
+    std::FILE* f = std::fopen(file.string().c_str(), "wb");
+    if (!f) {
+        Log::Error("renderer: cannot save " + file.string() + ": " + std::strerror(errno));
+        SDL_FreeSurface(s);
+        return false;
+    }
+    SDL_RWops* rw = SDL_RWFromFP(f, SDL_FALSE);
+    const bool encoded = rw && IMG_SavePNG_RW(s, rw, 1) == 0;
+    const std::string encodeError = encoded ? "" : IMG_GetError();
     SDL_FreeSurface(s);
-    return ok;
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    const int writeErrno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!encoded) {
+        Log::Error("renderer: cannot save " + file.string() + ": " + encodeError);
+        return false;
+    }
+    if (!flushed || !closed) {
+        Log::Error("renderer: cannot save " + file.string() + ": " +
+                   std::strerror(flushed ? errno : writeErrno));
+        return false;
+    }
+    return true;
 }
 
 } // namespace rs

@@ -2,6 +2,7 @@
 
 #include "engine/core/Content.h"
 #include "engine/core/World.h"
+#include "engine/draw/Animator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +90,13 @@ std::vector<std::string> CheckContent(World& world, std::optional<std::string> o
         }
     }
     if (onlyScene) return problems;
+    try {
+        (void)ReadIgnoredLayerPairs(world.scenes().contentDir());
+    } catch (const ContentError& e) {
+        problems.push_back(e.what());
+    }
+    for (auto& p : CheckAnimationControllers(world.scenes().contentDir()))
+        problems.push_back(p);
     const std::filesystem::path tdir = world.scenes().contentDir() / "templates";
     std::error_code ec;
     if (std::filesystem::is_directory(tdir, ec))

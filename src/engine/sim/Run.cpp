@@ -98,6 +98,10 @@ class RunObservers {
 } // namespace
 
 SimResult RunSimulation(World& world, const SimOptions& options, const InputTimeline& timeline) {
+    SimResult result;
+    // Observers first: what opening the store says (a damaged file set aside, a directory that
+    // cannot be made) belongs in the trace like everything after it.
+    RunObservers obs(result, options.traceOut);
     switch (options.prefs) {
     case SimOptions::Prefs::InMemory:
         prefs::OpenInMemory();
@@ -110,8 +114,6 @@ SimResult RunSimulation(World& world, const SimOptions& options, const InputTime
         break;
     }
 
-    SimResult result;
-    RunObservers obs(result, options.traceOut);
     for (auto& w : timeline.warnings)
         trace::Emit("log", {{"level", "error"}, {"line", w}});
     if (!options.scene.empty()) world.LoadSceneNow(options.scene);

@@ -1,6 +1,7 @@
 #include "engine/sim/Timeline.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/Limits.h"
 #include "engine/core/World.h"
 #include "engine/draw/Camera.h"
 #include "engine/physics/Physics.h"
@@ -24,13 +25,16 @@ constexpr std::array<const char*, 5> kPhaseNames = {"began", "moved", "stationar
 
 } // namespace
 
-std::string ShortNumber(double v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
-
 namespace {
+
+/// Pointer and touch positions: the screen is 1920x1080, and a drag may go well past its edges,
+/// but not so far that the world point under it leaves the world.
+constexpr double kMaxPixels = 100000.0;
+constexpr double kMaxFingers = 1000.0;
+
+bool Within(const Json& n, double bound) {
+    return n.is_number() && std::abs(n.get<double>()) <= bound;
+}
 
 class TimelineParser {
   public:
@@ -44,6 +48,10 @@ class TimelineParser {
         const Json& p = e[key];
         if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
             Fail(where, std::string("field \"") + key + "\": expected [x, y] in pixels");
+        if (!Within(p[0], kMaxPixels) || !Within(p[1], kMaxPixels))
+            Fail(where, std::string("field \"") + key + "\": [" + ShortNumber(p[0].get<double>()) + ", " +
+                            ShortNumber(p[1].get<double>()) + "] is outside -" + ShortNumber(kMaxPixels) +
+                            " to " + ShortNumber(kMaxPixels) + " pixels");
         return {p[0].get<float>(), p[1].get<float>()};
     }
 
@@ -65,6 +73,10 @@ class TimelineParser {
             e["t"].get<double>() < 0)
             Fail(where, "field \"t\": expected a time in seconds, 0 or more");
         ev.t = e["t"].get<double>();
+        // A run lasts until its last event: one far away would run for ever.
+        if (ev.t > limits::kMaxRunSeconds)
+            Fail(where, "field \"t\": " + ShortNumber(ev.t) + " is past the longest run, " +
+                            ShortNumber(limits::kMaxRunSeconds) + " seconds");
 
         int kinds = 0;
         for (const char* k : {"pointer", "touch", "key", "click", "shot"})
@@ -97,8 +109,10 @@ class TimelineParser {
                             "\"canceled\"");
             ev.phase = static_cast<TouchPhase>(it - kPhaseNames.begin());
             if (e.contains("id")) {
-                if (!e["id"].is_number_integer() || e["id"].get<int>() < 0)
-                    Fail(where, "field \"id\": expected a finger number, 0 or more");
+                if (!e["id"].is_number_integer() || !Within(e["id"], kMaxFingers) ||
+                    e["id"].get<double>() < 0)
+                    Fail(where,
+                         "field \"id\": expected a finger number from 0 to " + ShortNumber(kMaxFingers));
                 ev.touchId = e["id"].get<int>();
             }
             if (e.contains("pos")) {
@@ -126,11 +140,17 @@ class TimelineParser {
             if (!e["shot"].is_array() || e["shot"].size() != 2 || !e["shot"][0].is_number() ||
                 !e["shot"][1].is_number())
                 Fail(where, "field \"shot\": expected the world point [x, y] to release at");
+            if (!Within(e["shot"][0], limits::kWorldExtent) || !Within(e["shot"][1], limits::kWorldExtent))
+                Fail(where, "field \"shot\": [" + ShortNumber(e["shot"][0].get<double>()) + ", " +
+                                ShortNumber(e["shot"][1].get<double>()) + "] is outside the world, -" +
+                                ShortNumber(limits::kWorldExtent) + " to " +
+                                ShortNumber(limits::kWorldExtent));
             ev.point = Vec2(e["shot"][0].get<float>(), e["shot"][1].get<float>());
             if (e.contains("hold")) {
                 if (!e["hold"].is_number() || e["hold"].get<double>() < 0 ||
-                    !std::isfinite(e["hold"].get<double>()))
-                    Fail(where, "field \"hold\": expected seconds, 0 or more");
+                    e["hold"].get<double>() > limits::kMaxRunSeconds)
+                    Fail(where,
+                         "field \"hold\": expected seconds from 0 to " + ShortNumber(limits::kMaxRunSeconds));
                 ev.hold = e["hold"].get<float>();
             }
             // "t" is the release; the press comes `hold` earlier (or at the start of the run).
@@ -187,17 +207,7 @@ InputTimeline InputTimeline::Parse(const Json& j, const std::string& source) {
 
 InputTimeline InputTimeline::Load(const std::filesystem::path& file) {
     const std::string display = file.string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ContentError(display + ": cannot open the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Json j;
-    try {
-        j = Json::parse(ss.str(), nullptr, true, true);
-    } catch (const Json::parse_error& e) {
-        throw ContentError(display + ": not valid JSON: " + e.what());
-    }
-    return Parse(j, display);
+    return Parse(ReadJsonFile(file, display), display);
 }
 
 double InputTimeline::EndTime() const {

@@ -107,7 +107,4 @@ class TimelinePlayer {
 /// Slack when comparing game times: frames land on multiples of 1/60 s only approximately.
 inline constexpr double kSimTimeEpsilon = 1e-6;
 
-/// A number as messages print it (the shortest form that reads back the same).
-std::string ShortNumber(double v);
-
 } // namespace rs
