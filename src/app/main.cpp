@@ -4,7 +4,30 @@
 
 #include <array>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+/// A standard stream the caller closed is taken by a file that refuses every write. Left closed,
+/// the next file the game opens (the analytics log, a level being read) would get its number,
+/// and the results meant for the caller would be written into that file; this way they fail to
+/// be written, and the command says so and exits with an error.
+void HoldClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        const int held = open(fd == 0 ? "/dev/null" : "/dev/full", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    HoldClosedStandardStreams();
     CLI::App cli{"Ropeshot: a 2D physics puzzle game. Without a subcommand it starts the game."};
     cli.require_subcommand(0, 1);
     cli.set_version_flag("--version", "ropeshot " ROPESHOT_VERSION, "Print the version and exit");
