@@ -37,9 +37,11 @@ namespace rs {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 void SleepSeconds(double s) {
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
+#endif
 
 /// The scene to start with: the one asked for, else (while the startup screen does not exist
 /// yet) the first scene there is.

@@ -174,12 +174,14 @@ def main():
             browser.pump(1.0)
             browser.screenshot(os.path.join(shots, "menu_800x800.png"))
             rows = png.read(os.path.join(shots, "menu_800x800.png"))
-            # 800 wide at 16:9 is 450 high, centred: bars of 175 above and below (the title and
-            # the corner buttons are laid out on the whole window, so they stand in the bars).
-            bars = share_near(rows, (0, 0, 800, 30), (0, 0, 0), 8) + share_near(rows, (100, 640, 700, 720), (0, 0, 0), 8)
-            sky = share_near(rows, (0, 180, 800, 200), (139, 209, 201))
-            check("the view follows a resized window, letterboxed", bars > 1.9 and sky > 0.3,
-                  f"bars {bars / 2:.2f}, sky {sky:.2f}")
+            # 800 wide at 16:9 is 450 high, standing on the bottom edge: the ground meets the
+            # bottom and the backdrop's sky fills the 350 rows above, with no black bar.
+            black = share_near(rows, (0, 0, 800, 30), (0, 0, 0), 8)
+            sky = share_near(rows, (0, 0, 800, 30), (139, 209, 201), 40)
+            ground = share_near(rows, (100, 775, 700, 800), (132, 85, 56))
+            check("the view follows a resized window, on the bottom edge with the sky above",
+                  black < 0.05 and sky > 0.5 and ground > 0.3,
+                  f"black {black:.2f}, sky {sky:.2f}, ground {ground:.2f}")
 
         # Fullscreen: on a keyboard the game's keys, Alt+Enter to the whole screen and F11 back to
         # the window (the canvas draws at the size it is shown); on a phone the first touch.
@@ -205,8 +207,11 @@ def main():
             browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
 
         # Level 1, passed with the mouse and with a finger: a press on the bow, a drag away from
-        # the rope, a release where the recorded solution lets go.
-        bow, aim = to_page(-7.0, -3.0), to_page(-8.3714, -4.8047)
+        # the rope, a release where the level's recorded solution lets go.
+        level_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "levels", "Level1.json")
+        with open(level_file) as f:
+            pull = json.load(f)["solution"]["events"][0]["shot"]
+        bow, aim = to_page(-7.0, -3.0), to_page(*pull)
         outcome, first_pass = None, True
         for name, drag in [("a finger", browser.touch_drag), ("the mouse", browser.drag)]:
             since = open_page(browser, url + "index.html?trace&scene=Level1")

@@ -36,6 +36,11 @@ namespace {
 /// Whether the window's X server offers direct rendering (DRI3 or DRI2). libX11 is already
 /// loaded by SDL's X11 driver; asking it directly avoids linking it.
 DirectRendering DirectRenderingOf(SDL_Window* window) {
+#ifndef SDL_VIDEO_DRIVER_X11
+    // Built without SDL's X11 driver (the browser build): nothing to ask.
+    (void)window;
+    return DirectRendering::Unknown;
+#else
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return DirectRendering::Unknown;
@@ -52,6 +57,7 @@ DirectRendering DirectRenderingOf(SDL_Window* window) {
     }
     dlclose(x11);
     return out;
+#endif
 }
 
 /// SDL's software renderer drawing straight into the window's shared-memory frame buffer.
