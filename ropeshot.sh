@@ -139,10 +139,15 @@ package_tests() {
 # leaves this out of a quick local run.
 sanitizer_tests() {
     [ "${ROPESHOT_SKIP_SANITIZERS:-0}" = 1 ] && return 0
+    # -O1, as the sanitizers are usually built: it compiles in far less time than -O2 and still
+    # keeps the checked code fast enough for the whole suite.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON \
-        -DROPESHOT_SANITIZE=ON -DROPESHOT_BENCH=OFF $UNITY >/dev/null
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DROPESHOT_SANITIZE=ON -DROPESHOT_BENCH=OFF \
+        $UNITY >/dev/null
     ninja -C build-asan
-    with_display ctest --test-dir build-asan -j"$(jobs)" --output-on-failure
+    # The one-arrow scan plays levels that the sanitized level check already plays in full; under
+    # the sanitizers it would only repeat them, slowly. It runs in the first tree.
+    with_display ctest --test-dir build-asan -j"$(jobs)" --output-on-failure -E '^levels\.one_arrow$'
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DROPESHOT_WERROR=ON -DROPESHOT_FUZZ=ON -DROPESHOT_BENCH=OFF -DROPESHOT_FUZZ_SECONDS="${ROPESHOT_FUZZ_SECONDS:-20}" $UNITY >/dev/null
     ninja -C build-fuzz fuzz_targets
