@@ -36,13 +36,10 @@ std::string Fmt(double v) {
     return s.str();
 }
 
-Json ReadJsonFile(const std::filesystem::path& file, const std::string& display) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ContentError(display + ": cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Json j = Json::parse(ss.str(), nullptr, false, true);
-    if (j.is_discarded() || !j.is_object()) throw ContentError(display + ": not valid JSON");
+/// A level file through the content reader (its size, depth and parse limits), as an object.
+Json ReadLevelJson(const std::filesystem::path& file, const std::string& display) {
+    Json j = rs::ReadJsonFile(file, display);
+    if (!j.is_object()) throw ContentError(display + ": not valid JSON");
     return j;
 }
 
@@ -85,7 +82,7 @@ const char* CheckName(Check c) {
 
 LevelFacts ReadLevelFacts(int n) {
     const std::string display = LevelDisplay(n);
-    return LevelFactsOf(n, ReadJsonFile(LevelFile(n), display), display);
+    return LevelFactsOf(n, ReadLevelJson(LevelFile(n), display), display);
 }
 
 LevelFacts LevelFactsOf(int n, const Json& j, const std::string& display) {
@@ -770,7 +767,7 @@ std::vector<std::string> CheckDistances(const std::vector<int>& levels, std::opt
     std::vector<std::string> failures;
     std::vector<std::vector<Piece>> layouts;
     for (int n : levels)
-        layouts.push_back(LayoutOf(ReadJsonFile(LevelFile(n), LevelDisplay(n))));
+        layouts.push_back(LayoutOf(ReadLevelJson(LevelFile(n), LevelDisplay(n))));
     for (std::size_t i = 0; i < levels.size(); ++i) {
         if (only && levels[i] != *only) continue;
         double nearest = std::numeric_limits<double>::infinity();
