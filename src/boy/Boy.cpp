@@ -14,6 +14,7 @@
 #include "rules/Names.h"
 #include "rules/ScoreCalculator.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace rs {
@@ -146,7 +147,7 @@ void Boy::LandOnBoard(CurrentPostion p, Object* board) {
     trace::Emit("boy_landed", {{"position", PositionName(p)}});
     if (_isPassorFailsDialogPopUp) return;
     SetBool(AnimParams::IsIdle);
-    _shouldPlayerMove = false;
+    if (_walkSurfaces == 0) _shouldPlayerMove = false;
     // As the board's child he rides along; his own steps add to its motion.
     object().SetParent(board, true);
     _isPlayerOnMovingBoard = true;
@@ -156,6 +157,9 @@ void Boy::OnTouchBegin(const Contact& c) {
     Object* other = c.otherObject;
     if (!other) return;
     // Independent tests in a fixed order; one tag matches at most one of them.
+    if (Is(other, Tags::Ground) || Is(other, Tags::Level1) || Is(other, Tags::Level2) ||
+        Is(other, Tags::Level3))
+        ++_walkSurfaces;
     if (Is(other, Tags::Ground)) LandAndWalk(CurrentPostion::Ground, _shouldPlayerMove);
     if (Is(other, Tags::Arrow) && !_isPassorFailsDialogPopUp) {
         RemovePlayerFromRope();
@@ -193,11 +197,16 @@ void Boy::OnTouchEnd(const Contact& c) {
     if (!other) return;
     if (Is(other, Tags::MovingBoard) || Is(other, Tags::MovingBoardLevel1) ||
         Is(other, Tags::MovingBoardLevel2) || Is(other, Tags::MovingBoardLevel3)) {
-        PlayerPosition = CurrentPostion::Space;
         object().SetParent(nullptr, true);
-        _shouldPlayerMove = false;
         _isPlayerOnMovingBoard = false;
+        if (_walkSurfaces == 0) {
+            PlayerPosition = CurrentPostion::Space;
+            _shouldPlayerMove = false;
+        }
     }
+    if (Is(other, Tags::Ground) || Is(other, Tags::Level1) || Is(other, Tags::Level2) ||
+        Is(other, Tags::Level3))
+        _walkSurfaces = std::max(0, _walkSurfaces - 1);
     if (Is(other, Tags::Level1) || Is(other, Tags::Level2) || Is(other, Tags::Level3)) {
         _shouldPlayerMove = false;
         PlayerPosition = CurrentPostion::Space;

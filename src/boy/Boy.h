@@ -110,6 +110,10 @@ class Boy : public RopeSetter {
     /// own the links; these handles read empty once a cut removed them.
     std::vector<Ref<Object>> _links;
     bool _playerShouldMoveForwardOnMovingPlatForm = false;
+    /// How many of the ground and the left-to-right ledges he touches now. Stepping off a board
+    /// onto a ledge, he touches both for a few frames and the board may let go last: while he
+    /// stands on one of these, leaving or touching a board again does not stop his walk.
+    int _walkSurfaces = 0;
 };
 
 } // namespace rs

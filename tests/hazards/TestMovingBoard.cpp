@@ -337,6 +337,34 @@ TEST(MovingBoard, BoyRidesTheBoardAndWalksOnAtTheEndPoint) {
     EXPECT_EQ(boy->object().parent(), b);
 }
 
+// Carried to a ledge, he steps from the board onto it and walks on, wherever on the board he
+// landed: for a few frames he touches both, and the board letting go last must not stop him.
+TEST(MovingBoard, BoyStepsOffOntoTheLedgeAndKeepsWalkingWhereverHeLanded) {
+    for (float drop : {-3.2f, -2.6f, -2.0f, -1.4f, -1.0f, -0.7f}) {
+        SCOPED_TRACE("dropped at " + std::to_string(drop));
+        World w;
+        Json board = {{"template", "templates/board"}, {"name", "Board"}, {"position", {-2, -0.65f}}};
+        board["tag"] = "MovingBoardLevel2";
+        board["components"] = Json::array({{{"type", "MovingBoard"},
+                                            {"Position1", "@P1"},
+                                            {"Position2", "@P2"},
+                                            {"StartPosition", "@P2"},
+                                            {"MovingSpeed", 1}}});
+        Json end = {{"template", "templates/endpoint"}, {"position", {4.0f, -0.65f}}};
+        Load(w, "step_off",
+             Scene({Marker("P1", -2, -0.65f), Marker("P2", 3, -0.65f), board, end,
+                    Slab("Ledge", "Level2", 10.5f, -0.5f, 12.0f), BoyAt(drop, 0.3f)}));
+        Boy* boy = Boy::Instance.get();
+        w.Run(7.0f);
+        ASSERT_NE(Boy::Instance.get(), nullptr);
+        // The ledge starts where the board stops, at 4.5; he walks at 4 units a second, so by
+        // now he is well along it.
+        EXPECT_GT(boy->object().position().x, 8.0f);
+        EXPECT_TRUE(boy->shouldPlayerMove());
+        EXPECT_EQ(boy->object().parent(), nullptr);
+    }
+}
+
 // The debug view's guide: the path from Position1 to Position2, only when both are set.
 TEST(MovingBoard, GuideLineShowsThePathWhenBothWaypointsAreSet) {
     for (const char* tmpl : {"templates/board", "templates/carrier"}) {
