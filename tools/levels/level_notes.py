@@ -56,15 +56,10 @@ def main():
     for arrows, pool in pools:
         for name in sorted(pool, key=lambda k: (min(use.get(k, [999])), k)):
             ns = use.get(name, [])
-            print(f"| `{name}` | {arrows} | {M.LESSONS[name]} | {spans(ns) if ns else 'from ' + str(first_planned(name))} |")
+            print(f"| `{name}` | {arrows} | {M.LESSONS[name]} | {spans(ns) if ns else 'not in the set'} |")
     print()
-    print(f"{len(M.ONE_IDEAS) + len(M.TWO_IDEAS) + len(M.THREE_IDEAS)} ideas; "
-          f"{len(use)} of them in the {len(designed)} levels built so far.")
-
-
-def first_planned(name):
-    ns = [n for n, i in M.ARRIVE.items() if i == name]
-    return min(ns) if ns else "any level of its scale once its ingredients have arrived"
+    print(f"{len(M.ONE_IDEAS) + len(M.TWO_IDEAS) + len(M.THREE_IDEAS)} ideas in the generator; "
+          f"{len(use)} of them in the {len(designed)} levels.")
 
 
 DOC = os.path.join(M.ROOT, "docs", "levels.md")

@@ -61,11 +61,20 @@ def rnd(r, a, b, step=0.1):
     return round(a + step * r.randint(0, k), 3)
 
 
+# The pause and hint buttons came after the first four chapters were laid out. Those levels keep
+# the rolls they had (`ropeshot check` measures what the real screen hides, and passes them);
+# from the fifth chapter on the generator keeps clear of the pause button beside the shot
+# counter, and keeps hooks right of the caption below the whole row of buttons.
+NEW_BUTTONS = True
+
+
 def hook_y(r, x, lo, hi):
     """A hook height in [lo, hi], kept under the level caption at the top middle of the view."""
     if abs(x) < 2.4:
         hi = min(hi, 3.1)
     elif x > 5.8:
+        hi = min(hi, 3.4)
+    elif x > 3.25 and NEW_BUTTONS:
         hi = min(hi, 3.4)
     lo = min(lo, hi)
     return rnd(r, lo, hi)
@@ -96,6 +105,7 @@ class Level:
         self.taps = []        # presses on sticks: {"at": [x, y], "after": s}
         self.busy = []        # x ranges on the ground taken by pieces: (x0, x1)
         self.bow_clear = True
+        self.unfit = False    # the layout's own pieces could not be placed
         self.idea = ""
         self.hint = ""
 
@@ -348,7 +358,8 @@ def board_layout(L, r):
            "components": [{"type": "MovingBoard", "Position1": p1, "Position2": p2, "StartPosition": p2,
                            "MovingSpeed": r.choice([1, 2])}]})
     L.add({"template": "templates/endpoint", "name": L.name("EndPoint"), "position": [round(bx1 + 1.0, 3), round(by, 3)]})
-    lx0 = bx1 + 1.6
+    # Flush with the board at the end of its path: he steps across, and no gap catches a foot.
+    lx0 = bx1 + 1.5
     L.ledge(h, lx0, 8.6)
     L.spikes(rnd(r, -1.0, 1.0), GROUND_TOP, width=2.0)
     L.goal(min(lx0 + 2.5, 8.0), top)
@@ -428,7 +439,9 @@ def idea_two_ropes(L, r):
     ax = rnd(r, -0.5, 1.0)
     ha = rnd(r, 3.2, 3.5)
     bx_ = max(ax + rnd(r, 2.8, 3.4), 2.5)
-    hb = rnd(r, 4.1, 4.5)
+    # High on the right, so that the first arrow, aimed near the top of its rope, passes well
+    # over the low hook on its way up.
+    hb = rnd(r, 4.3, 4.6)
     # The lowest point of the swing under the left hook stays clear of the ledge.
     la = links_to_clear(ha, top, r, 0.5, 1.0, least=5)
     da = hang_drop(la)
@@ -444,7 +457,7 @@ def idea_two_ropes(L, r):
     boy_x, boy_y = ax + l * ux + hgt * uy, ha + l * uy - hgt * ux
     L.ground()
     L.boy(boy_x, boy_y)
-    first = L.rope(bx_, hb, lb, "boy", after=(1.0, 1.0), aim_frac=0.25)
+    first = L.rope(bx_, hb, lb, "boy", after=(1.0, 1.0), aim_frac=0.12)
     first["alone"] = True
     L.plan.append(first)
     L.plan.append(L.rope(ax, ha, la, "boy", after=(0.6, 3.0), aim_frac=0.3))
@@ -459,11 +472,11 @@ def idea_two_ropes(L, r):
     return boy_x
 
 
-def low_boy(L, r, bx, surface, gap=(0.3, 0.6)):
+def low_boy(L, r, bx, surface, gap=(0.3, 0.6), links=None):
     """The boy from a low hook, his feet `gap` above the surface: arrows for the saws further
     right pass over him. His rope is long enough that an arrow a little off its aim still
     crosses it. Returns his cut."""
-    links = r.choice([5, 6])
+    links = links or r.choice([5, 6])
     hb = surface + rnd(r, gap[0], gap[1]) + BOY_FEET + hang_drop(links)
     return L.hang_boy(bx, round(hb, 3), links, after=(0.8, 1.6), aim_frac=0.5)
 
@@ -523,32 +536,47 @@ def idea_saw_bear(L, r):
 
 
 def idea_saw_gunmen(L, r):
-    """Two gunmen patrol one ledge, each under a saw, and the boy hangs near its left end. They
-    walk mirrored (the first starts at the left end of his beat, the second at the right end of
-    his), and each saw hangs near the right end of its beat, so one gunman passes under his saw
-    a good two seconds before or after the other: no single arrow through both saw ropes gets
-    both. Three arrows: saw, saw, boy."""
-    top = LEDGE_TOP[1]
-    beat = rnd(r, 3.1, 3.3)
-    bx = rnd(r, -3.0, -2.0)
-    a0 = bx + 1.0
-    b0 = a0 + beat + rnd(r, 0.8, 1.0)
+    """Two gunmen patrol one long ledge, each under a saw, and the boy hangs low over its far
+    right, near the goal: he must not land while either lives. They walk mirrored (one starts at
+    the left end of his beat, the other at the right end of his), slowly, and each saw hangs near
+    the right end of its beat, so one gunman passes under his saw some five seconds before or
+    after the other: no single arrow through both saw ropes gets both, and neither does a quick run of
+    three arrows. The saws' arrows fly flat, high over the boy's low hook; his own arrow flies
+    under the saws' hooks. Three arrows: a saw, the other saw, the boy."""
+    h = 1
+    top = LEDGE_TOP[h]
+    x0 = rnd(r, -5.6, -5.0)
+    beat = rnd(r, 2.6, 3.0)
+    a0 = x0 + rnd(r, 0.3, 0.6)
+    # Beats far enough apart that the first saw, wherever it rolls after its gunman, stays out
+    # of the other one's way.
+    b0 = a0 + beat + rnd(r, 1.2, 1.5)
     L.ground()
-    L.ledge(1, bx - rnd(r, 1.1, 2.0), 8.6)
-    g1 = L.gunman(a0, a0 + beat, 1, 1.0)
-    g2 = L.gunman(b0, b0 + beat, 1, 1.0, at_right=True)
+    L.ledge(h, x0, 8.6)
+    # Either gunman may be the one that starts under his saw; his saw then goes second.
+    flip = r.random() < 0.5
+    # Slow walkers: the moments the two saws can get them lie some five seconds apart.
+    g1 = L.gunman(a0, a0 + beat, h, 0.6, at_right=flip)
+    g2 = L.gunman(b0, b0 + beat, h, 0.6, at_right=not flip)
     s1 = round(a0 + beat - rnd(r, 0.3, 0.4), 3)
     s2 = round(b0 + beat - rnd(r, 0.3, 0.4), 3)
-    h1 = hook_y(r, s1, 4.3, 4.6)
-    h2 = hook_y(r, s2, 4.3, 4.6)
     # Long saw ropes: an arrow a little off its aim still crosses them.
-    L.plan.append(L.saw(s1, h1, 8, after=(0.5, 7.0), kills=g1, aim_frac=0.35))
-    L.plan.append(L.saw(s2, h2, 8, after=(0.5, 7.0), kills=g2, aim_frac=0.35))
+    c1 = L.saw(s1, hook_y(r, s1, 4.3, 4.6), 8, kills=g1, aim_frac=0.35)
+    c2 = L.saw(s2, hook_y(r, s2, 4.3, 4.6), 8, kills=g2, aim_frac=0.35)
+    # When each gunman is under his saw: the one walking right first reaches it near the end of
+    # his beat, the other comes back to it a beat later. A saw takes about a second from the
+    # release to him; the solver's windows sit around those moments (the second counts from
+    # when the first saw got its man).
+    first = (beat - 0.35) / 0.6
+    second = (2 * beat - 0.35) / 0.6
+    early, late = (c2, c1) if flip else (c1, c2)
+    early["after"] = [round(max(0.5, first - 2.2), 1), round(first - 0.2, 1)]
+    late["after"] = [round(max(0.3, second - first - 2.2), 1), round(second - first + 0.2, 1)]
+    L.plan += [early, late]
+    bx = round(b0 + beat + rnd(r, 1.2, 1.5), 3)
     L.plan.append(low_boy(L, r, bx, top))
-    # Both saws' arrows arc over the boy's low hook.
-    for cut in L.plan[:2]:
-        cut["over"] = [bx, L.objects[-1]["position"][1] + 0.3]
-    L.goal(rnd(r, max(b0 + beat + 0.6, 7.2), 8.2), top)
+    # Far enough that a gunman left alive gets him before he is there.
+    L.goal(rnd(r, min(bx + 3.0, 8.2), 8.2), top)
     L.notes.append("two gunmen guard the ledge: a saw for each, then the boy")
     return bx
 
@@ -815,6 +843,37 @@ def gate_and(base):
     return idea
 
 
+def decoy_and(base):
+    """A saw on a short rope hangs over his way to the goal, high enough that he walks under
+    it. Its rope is a decoy: cut it, and the saw lands on his path. A level that falls to
+    shooting every rope in sight loses here; the arrows for the other ropes pass under or over
+    its hook."""
+    def idea(L, r):
+        hx = base(L, r)
+        goal = [o for o in L.objects if o.get("template") == "templates/goal"][-1]
+        gx, surface = goal["position"][0], goal["position"][1] - 0.8
+        ltr = gx > hx
+        dx = gx - rnd(r, 1.2, 1.8) if ltr else gx + rnd(r, 1.2, 1.8)
+        # Clear of the other ropes' hooks, and far enough along his way that he lands first.
+        hooks = [o["position"][0] for o in L.objects if o.get("template") == "templates/rope"]
+        if (dx - hx) * (1 if ltr else -1) < 1.0 or any(abs(dx - x) < 1.8 for x in hooks):
+            L.unfit = True
+        # Under the buttons and the caption the hook hangs low; between them it may be high.
+        top = 3.4 if dx > 3.25 else 3.35 if abs(dx) < 2.05 else 4.5
+        for links in (4, 3, 2):
+            # The saw's lowest point above his head as he walks under it.
+            if top - hang_drop(links) - 1.2 >= surface + 2.1:
+                break
+        else:
+            L.unfit = True
+        L.saw(dx, top, links)
+        L.notes.append("leave the saw over his way alone: cut, it lands in his path")
+        return hx
+    idea.__name__ = base.__name__ + "_decoy"
+    idea.lesson = "a saw hangs over his way: cutting its rope loses, so the arrows go around it"
+    return idea
+
+
 def idea_saw_in_path(L, r):
     """A saw hangs low on his way to the goal: it has to fall before he gets there. His rope
     and the saw's are far apart, and two arrows cost a star: one arrow along an arc through
@@ -865,7 +924,9 @@ def idea_swing_right(L, r):
     L.plan.append(first)
     L.plan.append(L.rope(bx_, hb, lb, "boy", name="RopeRight", after=(0.4, 2.4), aim_frac=0.3))
     land = 2 * bx_ - boy_x
-    x0 = min(land - 0.6, bx_ + 0.6)
+    # The ledge starts just short of the far end of his swing: cut too early, while he is still
+    # on his way over, and he comes down on the spikes.
+    x0 = min(land - 0.3, bx_ + 0.9)
     L.ledge(h, x0, 8.6)
     L.goal(rnd(r, min(x0 + 2.5, 7.8), 8.0), top)
     for k in range(2):
@@ -897,6 +958,14 @@ TWO_IDEAS = {"two_ropes": idea_two_ropes, "saw_gunman": idea_saw_gunman, "saw_be
              "swing_right": idea_swing_right, "saw_gunman_gate": gate_and(idea_saw_gunman),
              "saw_bear_gate": gate_and(idea_saw_bear)}
 THREE_IDEAS = {"saw_gunmen": idea_saw_gunmen, "saw_gunmen_gate": gate_and(idea_saw_gunmen)}
+# Decoys: the idea as it was, and a saw over his way whose rope must stay.
+DECOYS = {1: ["board", "vee_ledge", "carrier", "trapdoor_ground", "roof_ledge", "vee_ground", "trapdoor_ledge",
+              "roof_ground", "vee_rtl", "trapdoor_rtl", "board_vee"],
+          2: ["saw_gunman", "saw_bear"], 3: ["saw_gunmen"]}
+for _k, _names in DECOYS.items():
+    _ideas = ONE_IDEAS if _k == 1 else TWO_IDEAS if _k == 2 else THREE_IDEAS
+    for _name in _names:
+        _ideas[_name + "_decoy"] = decoy_and(_ideas[_name])
 LESSONS = {k: getattr(f, "lesson", (f.__doc__ or "").split("\n")[0].strip()) for k, f in
            {**ONE_IDEAS, **TWO_IDEAS, **THREE_IDEAS}.items()}
 LESSONS.update({"swing_spikes": "he swings over spikes: wait for the swing before the cut",
@@ -915,20 +984,23 @@ LESSONS.update({"swing_spikes": "he swings over spikes: wait for the swing befor
                 "saw_gunman_gate": "the saw on the gunman, the boy, and a stick to tap away",
                 "saw_bear_gate": "the saw on the bear, the boy, and a stick to tap away",
                 "saw_gunmen_gate": "a saw for each gunman, the boy, and a stick to tap away"})
+for _names in DECOYS.values():
+    for _name in _names:
+        LESSONS[_name + "_decoy"] = LESSONS[_name] + "; and leave the rope of the saw over his way alone"
 
 # Chapters of forty levels. Each opens with a level that shows one thing alone, with a hint on
 # screen; the chapter's new ideas arrive at the levels given, and the rest of the chapter draws
 # from everything taught so far.
 CHAPTER = 40
-# Levels not redesigned yet: their files stay as the earlier generator wrote them (and as they
-# were proven), and this tool neither writes nor checks them. From level 41 on, the chapters
-# still to do; below it, the levels whose new layout has no solution a person can repeat yet.
-KEPT_FROM = 161
+# Levels whose files this tool neither writes nor checks (tools/levels/kept.json): a level
+# made by hand, or one whose layout has no solution a person can repeat yet. None at present.
 KEPT = set(json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "kept.json"))))
 
 
 def kept(n):
-    return n >= KEPT_FROM or n in KEPT
+    return n in KEPT
+
+
 OPENERS = {
     1: ("plain_ground", "Drag back from the bow and let go: the arrow cuts the rope"),
     41: ("swing_spikes", "He swings: wait until he is over safe ground, then cut"),
@@ -936,7 +1008,7 @@ OPENERS = {
     121: ("carrier", "The carrier moves his rope: cut when he is over the ledge"),
     161: ("board", "A moving board carries him: cut when it is under him"),
     201: ("saw_in_path", "One arrow can cut several ropes along its arc"),
-    241: ("two_ropes", "Two ropes: the order of the cuts decides where he swings"),
+    241: ("swing_right", "Two ropes: cut the left one first, then drop him as he swings over the ledge"),
 }
 ONE_IDEAS["plain_ground"] = combined("plain", "ground")
 ONE_IDEAS["plain_stairs"] = combined("plain", "stairs")
@@ -956,8 +1028,15 @@ ARRIVE = {
     88: "trapdoor_gate_ledge", 90: "saw_gunmen", 93: "trapdoor_gate_rtl", 96: "trapdoor_gate_spring", 111: "saw_gunman_gate",
     # chapter 4: carriers; chapter 5: moving boards
     122: "carrier_gate",
-    162: "board_gate", 164: "board_vee", 167: "board_vee_gate",
-    232: "saw_gunmen_gate",
+    162: "board_gate", 164: "board_vee", 165: "board_decoy", 167: "board_vee_gate", 170: "vee_ledge_decoy",
+    174: "carrier_decoy", 179: "saw_gunman_decoy", 186: "trapdoor_ground_decoy",
+    192: "saw_bear_decoy",
+    # chapter 6: one arrow through several ropes, and more decoys
+    205: "roof_ledge_decoy", 208: "vee_ground_decoy", 212: "saw_gunmen_decoy",
+    215: "trapdoor_ledge_decoy", 232: "saw_gunmen_gate",
+    # chapter 7: the order of two cuts
+    250: "roof_ground_decoy", 255: "vee_rtl_decoy", 260: "trapdoor_rtl_decoy",
+    265: "board_vee_decoy",
 }
 for _n, (_idea, _hint) in OPENERS.items():
     ARRIVE[_n] = _idea
@@ -976,6 +1055,9 @@ def pool_for(n):
         # A lone swing is timing only, and some fixed pause always meets its window: from the
         # third chapter on it stays the opener of its own.
         seen = [i for i in seen if i != "swing_spikes"]
+    # Two ropes cut left then right, far apart, is what a player tries anyway once a level has
+    # two ropes: it opens the last chapter and is not drawn again.
+    seen = [i for i in seen if i != "swing_right"]
     return sorted(set(seen)) or sorted(ideas)
 
 
@@ -1043,8 +1125,9 @@ def level_random(n, attempt=0):
 
 # Screen rectangles of the level's UI in world units (x0, y0, x1, y1), from templates/level/ui
 # and the shot counter's place in templates/level/bow, with a margin: the caption plate, the
-# hint, replay and menu buttons, the shot counter.
-UI_RECTS = [(-1.9, 3.55, 1.9, 5.0), (4.8, 3.6, 8.9, 5.0), (-8.9, 4.05, -6.7, 5.0)]
+# hint, replay and menu buttons, the shot counter and the pause button beside it.
+UI_RECTS = [(-1.9, 3.55, 1.9, 5.0), (3.4, 3.6, 8.9, 5.0), (-8.9, 4.05, -6.7, 5.0), (-6.1, 3.6, -4.8, 5.0)]
+UI_RECTS_BEFORE_BUTTONS = [(-1.9, 3.55, 1.9, 5.0), (4.8, 3.6, 8.9, 5.0), (-8.9, 4.05, -6.7, 5.0)]
 VIEW = (-8.6, -4.9, 8.6, 4.9)
 DECORATION = {"templates/circle"}
 SAME_EVERYWHERE = {"templates/terrain/ground", "templates/level/bow"}
@@ -1091,18 +1174,19 @@ def surfaces(L):
 
 
 def layout_faults(L):
-    faults = []
+    faults = ["pieces that do not fit"] if L.unfit else []
+    rects = UI_RECTS if NEW_BUTTONS else UI_RECTS_BEFORE_BUTTONS
     for o in L.objects:
         t = o.get("template")
         if t in SIZES or t == "templates/saw":
             b = box(o)
-            if any(overlaps(b, u) for u in UI_RECTS):
+            if any(overlaps(b, u) for u in rects):
                 faults.append(f"{o['name']} under the UI")
             if b[0] < VIEW[0] or b[2] > VIEW[2] or b[1] < VIEW[1] or b[3] > VIEW[3]:
                 faults.append(f"{o['name']} outside the view")
         if o.get("name", "").startswith(("CarrierFrom", "CarrierTo")):
             x, y = o["position"]
-            if any(overlaps((x - 0.5, y - 0.3, x + 0.5, y + 0.3), u) for u in UI_RECTS):
+            if any(overlaps((x - 0.5, y - 0.3, x + 0.5, y + 0.3), u) for u in rects):
                 faults.append(f"{o['name']} under the UI")
     for o in L.objects:
         if o.get("template") == "templates/boy":
@@ -1151,7 +1235,9 @@ TWIN = 1.01  # no two layouts closer than this, piece by piece, in world units
 def build(n, earlier=None):
     """Level n: the first roll of its seed whose layout keeps the rules and is no near-copy of
     an earlier level's."""
-    for attempt in range(60):
+    global NEW_BUTTONS
+    NEW_BUTTONS = n > 160
+    for attempt in range(400):
         r = level_random(n, attempt)
         L = Level(n, r)
         L.idea = choose_idea(n, r)

@@ -41,7 +41,7 @@ def main():
                 r = json.loads(line)
                 difficulty[r["level"]] = r["difficulty"]
     slot_of = {}
-    for first in range(1, M.KEPT_FROM, M.CHAPTER):
+    for first in range(1, M.MAX_LEVEL + 1, M.CHAPTER):
         places = [n for n in range(first, first + M.CHAPTER) if movable(n)]
         missing = [n for n in places if n not in difficulty]
         if missing:
@@ -56,7 +56,9 @@ def main():
         placed = {n: idea[n] for n in idea if not movable(n)}   # place: the idea played there
         for place in places:
             shown |= {idea[n] for n in range(first, place) if n in idea and not movable(n)}
-            ready = [n for n in left if idea[n] in shown or n in arrival]
+            # An idea whose arrival level was rolled into another idea is shown first
+            # wherever it comes: with nothing else ready, anything left may come next.
+            ready = [n for n in left if idea[n] in shown or n in arrival] or list(left)
             # Not the idea of either level just before, if another is ready: levels of one
             # idea rate alike and would otherwise come in a row.
             recent = {placed.get(place - 1), placed.get(place - 2)}

@@ -2,8 +2,9 @@
 """Replays each level's stored solution the way a person would repeat it, slightly off.
 
 Every release (a shot, or a tap on a stick) is moved alone by 1, 2 and 3 frames earlier and
-later, every shot's pull point is moved alone by 0.1 world units in eight directions, and all
-releases together are moved 3 frames earlier and 3 later. A solution is one a person can
+later, every shot's pull point is moved alone by 0.1 world units in eight directions and with its
+release 3 frames early or late, all releases together are moved 3 frames earlier and 3 later,
+and all pull points together in the eight directions. A solution is one a person can
 repeat when every such variant still passes the level with its best score.
 
     tools/levels/robust_scan.py --ropeshot build/ropeshot [--only 11 280] [--jobs 8]
@@ -53,8 +54,8 @@ def shifted(events, idx, dt):
 
 
 def variants(events):
-    """(label, timeline) pairs: each release moved alone, each pull point moved alone, and all
-    releases moved together by the largest step."""
+    """(label, timeline) pairs: each release moved alone, each pull point moved alone and with
+    its release moved by the largest step, and all releases and all pulls moved together."""
     groups = releases(events)
     for g, idx in enumerate(groups):
         for f in FRAMES:
@@ -65,9 +66,25 @@ def variants(events):
                 x, y = ev[idx[0]]["shot"]
                 ev[idx[0]]["shot"] = [round(x + NUDGE * ux, 4), round(y + NUDGE * uy, 4)]
                 yield f"pull {g + 1} moved {45 * d} deg", ev
+        if "shot" in events[idx[0]]:
+            # Late or early and off the mark at once, the way `ropeshot check` tries it.
+            for f in (-3, 3):
+                for d, (ux, uy) in enumerate(DIRECTIONS):
+                    ev = copy.deepcopy(events)
+                    x, y = ev[idx[0]]["shot"]
+                    ev[idx[0]]["shot"] = [round(x + NUDGE * ux, 4), round(y + NUDGE * uy, 4)]
+                    yield f"release {g + 1} {f:+d} frames and pull moved {45 * d} deg", shifted(ev, idx, f * FRAME)
     everything = [k for idx in groups for k in idx]
     for f in (-3, 3):
         yield f"all releases {f:+d} frames", shifted(events, everything, f * FRAME)
+    shots = [idx[0] for idx in groups if "shot" in events[idx[0]]]
+    if len(shots) > 1:
+        for d, (ux, uy) in enumerate(DIRECTIONS):
+            ev = copy.deepcopy(events)
+            for k in shots:
+                x, y = ev[k]["shot"]
+                ev[k]["shot"] = [round(x + NUDGE * ux, 4), round(y + NUDGE * uy, 4)]
+            yield f"every pull moved {45 * d} deg", ev
 
 
 def scan(ropeshot, n, jobs, events=None):

@@ -268,8 +268,11 @@ def solve(ropeshot, level, doc):
         return True
 
     for full in search(0, [], 0.0):
-        # The pull first (cheap and often what fails), then the release window's middle.
-        if not robust(full, only="pull"):
+        # The pull first (cheap and often what fails), moved away from the side where a
+        # sloppier pull fails; then the release window's middle.
+        full, runs = aim_centred(full, passes)
+        tried += runs
+        if full is None or not robust(full, only="pull"):
             continue
         full = centred(full, passes)
         tried += 20
@@ -281,6 +284,46 @@ def solve(ropeshot, level, doc):
 
 
 FRAME = 1.0 / 60.0
+NUDGE = 0.1
+DIRECTIONS = [(math.cos(k * math.pi / 4), math.sin(k * math.pi / 4)) for k in range(8)]
+
+
+def aim_centred(events, passes, step=0.06, rounds=3):
+    """The timeline with each shot's pull point moved, a step at a time, away from the
+    directions in which a pull 0.1 off fails, until a pull 0.1 off passes in every direction.
+    A flight that only just clears a hook or a stick, or only just meets its rope, has its
+    margin on one side: this finds the pull in the middle. Returns (timeline or None, runs)."""
+    events = [dict(e) for e in events]
+    runs = 0
+    for k, e in enumerate(events):
+        if "shot" not in e:
+            continue
+        for _ in range(rounds + 1):
+            x, y = events[k]["shot"]
+            failed = []
+            for ux, uy in DIRECTIONS:
+                ev = [dict(a) for a in events]
+                ev[k]["shot"] = [round(x + NUDGE * ux, 4), round(y + NUDGE * uy, 4)]
+                runs += 1
+                if not passes(ev):
+                    failed.append((ux, uy))
+            if not failed:
+                break
+            if len(failed) > 4:
+                return None, runs
+            away = (-sum(u for u, _ in failed), -sum(v for _, v in failed))
+            norm = math.hypot(*away)
+            if norm < 1e-6:
+                return None, runs
+            moved = [dict(a) for a in events]
+            moved[k]["shot"] = [round(x + step * away[0] / norm, 4), round(y + step * away[1] / norm, 4)]
+            runs += 1
+            if not passes(moved):
+                return None, runs
+            events = moved
+        else:
+            return None, runs
+    return events, runs
 
 
 def centred(events, passes, stride=2, reach=36):
@@ -312,10 +355,11 @@ def centred(events, passes, stride=2, reach=36):
     return events
 
 
-def shortcut(ropeshot, n):
-    """Whether `ropeshot solve` passes the level with fewer arrows than its scale expects."""
-    out = subprocess.run([ropeshot, "solve", "--level", str(n)], capture_output=True, text=True, timeout=900)
-    return "unintended shortcut" in out.stdout
+def level_check(ropeshot, n, which):
+    """Whether `ropeshot check` passes level n's check `which` (filler, robust, ...)."""
+    out = subprocess.run([ropeshot, "check", "--level", str(n), "--only", which, "--no-content"],
+                         capture_output=True, text=True, timeout=900)
+    return out.returncode == 0
 
 
 def work(args):
@@ -325,17 +369,18 @@ def work(args):
         doc = json.load(f)
     if "solution" in doc and not force:
         return n, "kept", 0
-    if not doc["meta"].get("opener"):
-        import filler_scan
-        if any(filler_scan.passes_best(doc, run(ropeshot, n, ev, ev[-1]["t"] + 12.0)) for ev in filler_scan.timelines(doc)):
-            return n, "FILLER", 0
+    if not doc["meta"].get("opener") and not level_check(ropeshot, n, "filler"):
+        return n, "FILLER", 0
     sol, tried = solve(ropeshot, n, doc)
     if not sol:
         return n, "NOT FOUND", tried
     doc["solution"] = sol
     with open(path, "w") as f:
         f.write(make_levels.dump(doc))
-    if not shortcuts_ok and doc["meta"]["arrows"] > 1 and shortcut(ropeshot, n):
+    # The verdict that counts is the level check's own, with the nudges it tries.
+    if not level_check(ropeshot, n, "robust"):
+        return n, "FRAGILE", tried
+    if not shortcuts_ok and doc["meta"]["arrows"] > 1 and not level_check(ropeshot, n, "shortcut"):
         return n, "SHORTCUT", tried
     return n, "solved", tried
 
@@ -358,7 +403,7 @@ def main():
             for n, what, tried in ex.map(work, [(args.ropeshot, n, args.force, args.shortcuts_ok) for n in levels]):
                 if what != "solved" and what != "kept" or not args.reroll:
                     print(f"Level{n}: {what} ({tried} runs)", flush=True)
-                if what in ("NOT FOUND", "SHORTCUT", "FILLER"):
+                if what in ("NOT FOUND", "SHORTCUT", "FILLER", "FRAGILE"):
                     bad.append(n)
         if not bad or round_ == args.reroll:
             break
