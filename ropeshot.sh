@@ -145,9 +145,10 @@ sanitizer_tests() {
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DROPESHOT_SANITIZE=ON -DROPESHOT_BENCH=OFF \
         $UNITY >/dev/null
     ninja -C build-asan
-    # The one-arrow scan plays levels that the sanitized level check already plays in full; under
-    # the sanitizers it would only repeat them, slowly. It runs in the first tree.
-    with_display ctest --test-dir build-asan -j"$(jobs)" --output-on-failure -E '^levels\.one_arrow$'
+    # The design checks replay every solution some forty times over, nudged; the sanitized level
+    # check already plays each level in full, and the nudges would only repeat it, slowly. They
+    # run in the first tree.
+    with_display ctest --test-dir build-asan -j"$(jobs)" --output-on-failure -E '^levels\.design$'
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DROPESHOT_WERROR=ON -DROPESHOT_FUZZ=ON -DROPESHOT_BENCH=OFF -DROPESHOT_FUZZ_SECONDS="${ROPESHOT_FUZZ_SECONDS:-20}" $UNITY >/dev/null
     ninja -C build-fuzz fuzz_targets
