@@ -29,6 +29,11 @@ bool Is(const Object* o, std::string_view tag) {
     return o && o->tag == tag;
 }
 
+/// The ground and the left-to-right ledges: what he walks on towards the goal.
+bool IsWalkSurface(const Object* o) {
+    return Is(o, Tags::Ground) || Is(o, Tags::Level1) || Is(o, Tags::Level2) || Is(o, Tags::Level3);
+}
+
 const char* PositionName(CurrentPostion p) {
     return EnumNames(p)[static_cast<std::size_t>(p)];
 }
@@ -157,9 +162,7 @@ void Boy::OnTouchBegin(const Contact& c) {
     Object* other = c.otherObject;
     if (!other) return;
     // Independent tests in a fixed order; one tag matches at most one of them.
-    if (Is(other, Tags::Ground) || Is(other, Tags::Level1) || Is(other, Tags::Level2) ||
-        Is(other, Tags::Level3))
-        ++_walkSurfaces;
+    if (IsWalkSurface(other)) ++_walkSurfaces;
     if (Is(other, Tags::Ground)) LandAndWalk(CurrentPostion::Ground, _shouldPlayerMove);
     if (Is(other, Tags::Arrow) && !_isPassorFailsDialogPopUp) {
         RemovePlayerFromRope();
@@ -204,9 +207,7 @@ void Boy::OnTouchEnd(const Contact& c) {
             _shouldPlayerMove = false;
         }
     }
-    if (Is(other, Tags::Ground) || Is(other, Tags::Level1) || Is(other, Tags::Level2) ||
-        Is(other, Tags::Level3))
-        _walkSurfaces = std::max(0, _walkSurfaces - 1);
+    if (IsWalkSurface(other)) _walkSurfaces = std::max(0, _walkSurfaces - 1);
     if (Is(other, Tags::Level1) || Is(other, Tags::Level2) || Is(other, Tags::Level3)) {
         _shouldPlayerMove = false;
         PlayerPosition = CurrentPostion::Space;

@@ -428,6 +428,21 @@ def idea_stick(L, r):
     return hx
 
 
+def links_reaching(length):
+    """The links of a rope whose hold hangs `length` below its hook (at least three)."""
+    return max(3, int(round((length + BOY_GRIP - LINK / 2) / LINK + 0.5)))
+
+
+def where_ropes_meet(ax, ha, da, bx, hb, db):
+    """Where a boy held by two ropes hangs: `da` below the hook (ax, ha) and `db` below the hook
+    (bx, hb), under and between them."""
+    d = math.hypot(bx - ax, hb - ha)
+    l = (da * da - db * db + d * d) / (2 * d)
+    hgt = math.sqrt(max(da * da - l * l, 0.25))
+    ux, uy = (bx - ax) / d, (hb - ha) / d
+    return ax + l * ux + hgt * uy, ha + l * uy - hgt * ux
+
+
 def idea_two_ropes(L, r):
     """Two ropes hold him over spikes: the left one from a low hook, the right one from a high
     hook. Cut the right one first (its arrow passes over the low hook): he swings left on the
@@ -447,14 +462,9 @@ def idea_two_ropes(L, r):
     da = hang_drop(la)
     spread = rnd(r, 1.2, 1.7)
     py = ha - math.sqrt(max(da * da - spread * spread, 0.25))
-    lb = max(3, int(round((math.hypot(bx_ - ax - spread, hb - py) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
+    lb = links_reaching(math.hypot(bx_ - ax - spread, hb - py))
     db = hang_drop(lb)
-    # Where both ropes, at their lengths, meet under and between the hooks.
-    d = math.hypot(bx_ - ax, hb - ha)
-    l = (da * da - db * db + d * d) / (2 * d)
-    hgt = math.sqrt(max(da * da - l * l, 0.25))
-    ux, uy = (bx_ - ax) / d, (hb - ha) / d
-    boy_x, boy_y = ax + l * ux + hgt * uy, ha + l * uy - hgt * ux
+    boy_x, boy_y = where_ropes_meet(ax, ha, da, bx_, hb, db)
     L.ground()
     L.boy(boy_x, boy_y)
     first = L.rope(bx_, hb, lb, "boy", after=(1.0, 1.0), aim_frac=0.12)
@@ -910,13 +920,9 @@ def idea_swing_right(L, r):
     hb = round(top + rnd(r, 0.5, 0.8) + BOY_FEET + db, 3)
     spread = min(rnd(r, 1.0, 1.4), db * 0.8)
     py = hb - math.sqrt(max(db * db - spread * spread, 0.25))
-    la = max(3, int(round((math.hypot(bx_ - spread - ax, ha - py) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
+    la = links_reaching(math.hypot(bx_ - spread - ax, ha - py))
     da = hang_drop(la)
-    d = math.hypot(bx_ - ax, hb - ha)
-    l = (da * da - db * db + d * d) / (2 * d)
-    hgt = math.sqrt(max(da * da - l * l, 0.25))
-    ux, uy = (bx_ - ax) / d, (hb - ha) / d
-    boy_x, boy_y = ax + l * ux + hgt * uy, ha + l * uy - hgt * ux
+    boy_x, boy_y = where_ropes_meet(ax, ha, da, bx_, hb, db)
     L.ground()
     L.boy(boy_x, boy_y)
     first = L.rope(ax, ha, la, "boy", name="RopeLeft", after=(1.0, 1.0), aim_frac=0.3)

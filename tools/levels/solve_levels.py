@@ -284,8 +284,6 @@ def solve(ropeshot, level, doc):
 
 
 FRAME = 1.0 / 60.0
-NUDGE = 0.1
-DIRECTIONS = [(math.cos(k * math.pi / 4), math.sin(k * math.pi / 4)) for k in range(8)]
 
 
 def aim_centred(events, passes, step=0.06, rounds=3):
@@ -293,6 +291,7 @@ def aim_centred(events, passes, step=0.06, rounds=3):
     directions in which a pull 0.1 off fails, until a pull 0.1 off passes in every direction.
     A flight that only just clears a hook or a stick, or only just meets its rope, has its
     margin on one side: this finds the pull in the middle. Returns (timeline or None, runs)."""
+    from robust_scan import DIRECTIONS, NUDGE
     events = [dict(e) for e in events]
     runs = 0
     for k, e in enumerate(events):
