@@ -96,24 +96,27 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
     if (jobs > 1 && levels.size() > 1) {
         // Each level runs in a process of its own: the engine keeps one world, one trace and one
         // preference store per process, and a level that crashes takes only itself down.
-        Parallel(static_cast<int>(levels.size()), jobs, [&](int i) {
-            const int n = levels[static_cast<std::size_t>(i)];
-            // The distances between levels are this process's to measure.
-            CheckSet inLevel = only;
-            inLevel.erase(Check::Distance);
-            if (inLevel.empty()) return;
-            ChildResult c = RunSelf(
+        // The distances between levels are this process's to measure.
+        CheckSet inLevel = only;
+        inLevel.erase(Check::Distance);
+        std::vector<std::vector<std::string>> workers;
+        for (int n : levels)
+            workers.push_back(
                 {"check", "--level", std::to_string(n), "--no-content", "--only", CheckSetText(inLevel)});
-            auto& out = perLevel[static_cast<std::size_t>(i)];
+        const auto results = inLevel.empty() ? std::vector<ChildResult>() : RunSelfAll(workers, jobs);
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const ChildResult& c = results[i];
+            const int n = levels[i];
+            auto& out = perLevel[i];
             for (auto& line : Lines(c.output))
                 if (line.find(" passed, ") == std::string::npos) out.push_back(line);
-            if (c.signal)
+            if (c.exit.signal)
                 out.push_back("Level" + std::to_string(n) + ": the check crashed (signal " +
-                              std::to_string(c.signal) + ")");
-            else if (c.exitCode != 0 && out.empty())
+                              std::to_string(c.exit.signal) + ")");
+            else if (c.exit.code != 0 && out.empty())
                 out.push_back("Level" + std::to_string(n) + ": the check failed (exit " +
-                              std::to_string(c.exitCode) + ")");
-        });
+                              std::to_string(c.exit.code) + ")");
+        }
     } else {
         for (std::size_t i = 0; i < levels.size(); ++i)
             perLevel[i] = CheckOneLevel(levels[i], only);

@@ -7,23 +7,17 @@
 #include "engine/core/World.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Paths.h"
+#include "engine/services/Process.h"
 #include "rules/Names.h"
 #include "rules/ScoreCalculator.h"
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace app {
 
@@ -103,67 +97,48 @@ CLI::Validator SceneName() {
         "NAME");
 }
 
-ChildResult RunSelf(const std::vector<std::string>& args) {
-    ChildResult r;
+namespace {
+
+/// This program, as the system started it; empty when it cannot say.
+std::string Self() {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        r.output = "cannot find the running program: " + ec.message() + "\n";
-        return r;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        r.output = "cannot create a pipe\n";
-        return r;
-    }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    std::vector<std::string> all{self.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        r.output = "cannot start " + self.string() + "\n";
-        return r;
-    }
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n > 0)
-            r.output.append(buf, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    return r;
+    return ec ? std::string() : self.string();
 }
 
-/// Runs `count` jobs on `jobs` threads; job i is `fn(i)`.
-void Parallel(int count, int jobs, const std::function<void(int)>& fn) {
-    std::atomic<int> next{0};
-    std::vector<std::thread> pool;
-    for (int j = 0; j < std::max(1, std::min(jobs, count)); ++j)
-        pool.emplace_back([&] {
-            for (int i = next++; i < count; i = next++)
-                fn(i);
-        });
-    for (auto& t : pool)
-        t.join();
+std::vector<std::string> SelfWith(const std::string& self, const std::vector<std::string>& args) {
+    std::vector<std::string> all{self};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+} // namespace
+
+ChildResult RunSelf(const std::vector<std::string>& args) {
+    return RunSelfAll({args}, 1).front();
+}
+
+std::vector<ChildResult> RunSelfAll(const std::vector<std::vector<std::string>>& argLists, int jobs) {
+    const std::string self = Self();
+    if (self.empty()) {
+        ChildResult lost;
+        lost.output = "cannot find the running program\n";
+        return std::vector<ChildResult>(argLists.size(), lost);
+    }
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& args : argLists)
+        commands.push_back(SelfWith(self, args));
+    return rs::RunProcesses(commands, jobs);
+}
+
+std::vector<ChildResult> RunWorkers(const std::vector<std::string>& args, int jobs) {
+    std::vector<std::vector<std::string>> shares;
+    for (int i = 0; i < jobs; ++i) {
+        shares.push_back(args);
+        shares.back().insert(shares.back().end(),
+                             {"--worker", std::to_string(i) + "/" + std::to_string(jobs)});
+    }
+    return RunSelfAll(shares, jobs);
 }
 
 std::vector<std::string> Lines(const std::string& s) {

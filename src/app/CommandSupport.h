@@ -1,6 +1,7 @@
 #pragma once
-// What the subcommands share: a scratch data directory, running this program again as a worker,
-// a small thread pool, and the level files with what passing each must save.
+// What the subcommands share: a scratch data directory, running this program again as workers,
+// and the level files with what passing each must save.
+#include "engine/services/Process.h"
 #include "engine/sim/Check.h"
 #include "engine/sim/Timeline.h"
 
@@ -45,16 +46,15 @@ CLI::Validator WholeNumber(int lo, int hi);
 /// A scene option must name something: an empty name would run an empty world.
 CLI::Validator SceneName();
 
-struct ChildResult {
-    int exitCode = -1;
-    int signal = 0;
-    std::string output;
-};
+using ChildResult = rs::ProcessResult;
 /// Runs this program again with `args` (no shell) and collects what it prints.
 ChildResult RunSelf(const std::vector<std::string>& args);
-
-/// Runs `count` jobs on `jobs` threads; job i is `fn(i)`.
-void Parallel(int count, int jobs, const std::function<void(int)>& fn);
+/// Runs this program again once for each list of arguments, at most `jobs` at once; the results
+/// are in the order of the lists.
+std::vector<ChildResult> RunSelfAll(const std::vector<std::vector<std::string>>& argLists, int jobs);
+/// Runs `jobs` workers of one search at once: this program with `args` and "--worker I/J" for
+/// each share I of J; the results in the order of the shares.
+std::vector<ChildResult> RunWorkers(const std::vector<std::string>& args, int jobs);
 
 /// The non-empty lines of `s`.
 std::vector<std::string> Lines(const std::string& s);

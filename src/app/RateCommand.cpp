@@ -184,14 +184,13 @@ int RunRate(const RateOptions& a) {
             return 0;
         }
         if (a.jobs > 1) {
-            std::vector<std::string> bits(static_cast<std::size_t>(a.jobs));
-            Parallel(a.jobs, a.jobs, [&](int i) {
-                ChildResult c = RunSelf({"rate", "--level", std::to_string(a.level), "--seed",
-                                         std::to_string(a.seed), "--samples", std::to_string(a.samples),
-                                         "--worker", std::to_string(i) + "/" + std::to_string(a.jobs)});
-                for (auto& line : Lines(c.output))
-                    bits[static_cast<std::size_t>(i)] = line;
-            });
+            const auto results = RunWorkers({"rate", "--level", std::to_string(a.level), "--seed",
+                                             std::to_string(a.seed), "--samples", std::to_string(a.samples)},
+                                            a.jobs);
+            std::vector<std::string> bits(results.size());
+            for (std::size_t i = 0; i < results.size(); ++i)
+                for (auto& line : Lines(results[i].output))
+                    bits[i] = line;
             std::vector<std::size_t> at(bits.size(), 0);
             for (std::size_t i = 0; i < runs.size(); ++i) {
                 const std::size_t w = i % bits.size();

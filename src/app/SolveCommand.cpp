@@ -77,14 +77,13 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
             return 0;
         }
         if (jobs > 1) {
-            std::vector<rs::SolveOutcome> outs(static_cast<std::size_t>(jobs));
-            Parallel(jobs, jobs, [&](int i) {
-                ChildResult c = RunSelf({"solve", "--level", std::to_string(level), "--worker",
-                                         std::to_string(i) + "/" + std::to_string(jobs)});
-                for (auto& line : Lines(c.output)) {
+            const auto results = RunWorkers({"solve", "--level", std::to_string(level)}, jobs);
+            std::vector<rs::SolveOutcome> outs(results.size());
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                for (auto& line : Lines(results[i].output)) {
                     rs::Json j = rs::Json::parse(line, nullptr, false);
                     if (j.is_discarded() || !j.is_object()) continue;
-                    auto& o = outs[static_cast<std::size_t>(i)];
+                    auto& o = outs[i];
                     o.found = j.value("found", false);
                     o.result.score = j.value("score", 0);
                     o.candidatesTried = j.value("candidates", 0);
@@ -93,7 +92,7 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
                                            {s["shot"][0].get<float>(), s["shot"][1].get<float>()},
                                            s["hold"].get<float>()});
                 }
-            });
+            }
             int tried = 0;
             for (auto& o : outs) {
                 tried += o.candidatesTried;
