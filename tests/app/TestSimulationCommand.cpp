@@ -1,5 +1,7 @@
 // The `ropeshot sim`, `check`, `solve` and `rate` commands, run as the program itself.
-#include "../engine/services/ServiceTestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include "engine/core/Registry.h"
 

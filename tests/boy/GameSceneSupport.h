@@ -1,7 +1,6 @@
 #pragma once
 // Helpers for the rope and boy tests: scene pieces as JSON, a trace recorder, and lookups of
 // what the player sees (links under a rope, the boy, his dialogs).
-#include "../engine/services/ServiceTestSupport.h"
 #include "boy/Boy.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
@@ -9,6 +8,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/services/PreferenceStore.h"
 #include "rules/Names.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,6 @@
 // the arrow cuts the rope or hits the boy; the level ends and its progress is saved.
 #include "GameSceneSupport.h"
 
-#include "../engine/services/ServiceTestSupport.h"
 #include "bow/Bow.h"
 #include "engine/draw/Camera.h"
 #include "engine/draw/Sprite.h"

@@ -2,7 +2,6 @@
 // a real SQLite file.
 #include "GameSceneSupport.h"
 
-#include "../engine/services/ServiceTestSupport.h"
 #include "engine/services/PreferenceStore.h"
 
 #include <gtest/gtest.h>

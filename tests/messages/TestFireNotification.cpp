@@ -8,7 +8,11 @@
 #include "engine/core/Content.h"
 #include "engine/core/World.h"
 
-#include "../engine/services/ServiceTestSupport.h"
+#include "../engine/services/MqttBroker.h"
+#include "../engine/services/NotificationBus.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,8 @@
 #include "engine/services/PreferenceStore.h"
 #include "engine/services/PushClient.h"
 
-#include "../engine/services/ServiceTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 // Helpers for the screen tests: a world on a real SQLite store in a temporary folder, clicks
 // by object name through the UI's own click points, and records of the trace and analytics.
-#include "../engine/services/ServiceTestSupport.h"
 #include "engine/core/Content.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/draw/UI.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/PreferenceStore.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,7 @@
 // Bad content gives one clear message naming the file, the object and the field, and never a
 // half-loaded scene.
-#include "../services/ServiceTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/Registry.h"

@@ -1,7 +1,8 @@
 // Content that is past what the engine can hold (numbers Box2D asserts on, whole numbers that do
 // not fit, structures that grow without end) is refused when it is read, with the file, the
 // object and the field named; what loads is then safe to step.
-#include "../services/ServiceTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/Limits.h"

@@ -3,7 +3,9 @@
 
 #include "engine/core/Log.h"
 
-#include "../services/ServiceTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 

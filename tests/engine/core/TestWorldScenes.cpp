@@ -1,6 +1,6 @@
 // Scene loading: objects that survive loads, background loads held at 0.9, and names that
 // match a scene only when case is ignored.
-#include "../services/ServiceTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/Registry.h"

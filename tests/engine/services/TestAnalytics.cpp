@@ -3,7 +3,10 @@
 
 #include "engine/services/Analytics.h"
 
-#include "ServiceTestSupport.h"
+#include "engine/services/Paths.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -6,7 +6,8 @@
 
 #include "engine/core/ContentDir.h"
 
-#include "ServiceTestSupport.h"
+#include "NotificationBus.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

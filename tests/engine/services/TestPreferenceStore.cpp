@@ -3,10 +3,13 @@
 
 #include "engine/services/PreferenceStore.h"
 
-#include "ServiceTestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -87,19 +90,13 @@ TEST_F(PreferenceStoreTest, ValuesSurviveReopeningWithOneRowPerKey) {
 }
 
 TEST_F(PreferenceStoreTest, WritesOfAnotherProcessSurviveItsExit) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        {
-            PreferenceStore store(file);
-            store.SetInt("Level2", 1);
-            store.SetInt("Score_Level1", 200);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Process child = testing::ForkChild([&](int) {
+        PreferenceStore store(file);
+        store.SetInt("Level2", 1);
+        store.SetInt("Score_Level1", 200);
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.Wait().ok());
     PreferenceStore store(file);
     EXPECT_EQ(store.GetInt("Level2", 0), 1);
     EXPECT_EQ(store.GetInt("Score_Level1", 0), 200);
@@ -108,32 +105,26 @@ TEST_F(PreferenceStoreTest, WritesOfAnotherProcessSurviveItsExit) {
 // A child writes as fast as it can and reports each write that returned; the parent kills it
 // mid-burst. Every reported write must be in the file.
 TEST_F(PreferenceStoreTest, KillDuringBurstLosesNoReturnedWrite) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
+    Process child = testing::ForkChild([&](int report) {
         PreferenceStore store(file);
         for (int i = 0;; ++i) {
             store.SetInt("burst" + std::to_string(i), i * 7);
-            if (write(fds[1], &i, sizeof i) != sizeof i) {
+            if (write(report, &i, sizeof i) != sizeof i) {
                 _exit(1);
             }
         }
-    }
-    close(fds[1]);
+    });
+    ASSERT_TRUE(child.started());
+    const int reports = child.readFd();
     std::vector<int> reported;
     int i = 0;
-    while (reported.size() < 150 && read(fds[0], &i, sizeof i) == sizeof i) {
+    while (reported.size() < 150 && read(reports, &i, sizeof i) == sizeof i) {
         reported.push_back(i);
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    while (read(fds[0], &i, sizeof i) == sizeof i) { // reports written just before the kill
+    child.Kill();
+    while (read(reports, &i, sizeof i) == sizeof i) { // reports written just before the kill
         reported.push_back(i);
     }
-    close(fds[0]);
     ASSERT_GE(reported.size(), 150u);
 
     PreferenceStore store(file);

@@ -4,7 +4,11 @@
 
 #include "engine/services/PushClient.h"
 
-#include "ServiceTestSupport.h"
+#include "MqttBroker.h"
+#include "support/ChildProcess.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

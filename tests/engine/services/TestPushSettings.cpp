@@ -3,7 +3,10 @@
 
 #include "engine/services/PushClient.h"
 
-#include "ServiceTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 

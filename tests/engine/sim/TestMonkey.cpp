@@ -11,7 +11,8 @@
 #include "rules/Names.h"
 #include "rules/SettingKeys.h"
 
-#include "../services/ServiceTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Running scenes in simulation mode: the trace, saved values, how a run ends, the level check
 // and the solver's search, on tiny scenes whose behaviours stand in for the game.
-#include "../services/ServiceTestSupport.h"
+#include "engine/services/Paths.h"
+#include "support/TempDir.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/Log.h"
