@@ -11,6 +11,7 @@
 #include "engine/draw/UI.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/services/PreferenceStore.h"
+#include "engine/sim/Click.h"
 #include "hazards/MovingPlayer.h"
 #include "rope/Rope.h"
 #include "rules/Names.h"
@@ -575,22 +576,6 @@ std::vector<std::string> CheckShortcut(const LevelFacts& level, const WorldFacto
 
 namespace {
 
-/// A press and release on the shown UI object of that name, one frame each; false when there is
-/// no such object to press.
-bool Click(World& world, const std::string& name) {
-    if (!world.hooks.uiScreenPointOf) return false;
-    const auto p = world.hooks.uiScreenPointOf(world, name);
-    if (!p) return false;
-    InputFrame down;
-    down.pointer = *p;
-    down.pointerHeld = true;
-    world.Frame(down);
-    InputFrame up;
-    up.pointer = *p;
-    world.Frame(up);
-    return true;
-}
-
 /// `timeline` played from the frame after now on whatever the world shows, or with `scene`
 /// loaded first; the store open now is kept.
 SimResult PlayOn(World& world, const std::string& scene, const InputTimeline& timeline, double seconds) {
@@ -637,13 +622,13 @@ std::vector<std::string> CheckEntry(const LevelFacts& level, const std::optional
              InputFrame idle;
              for (int i = 0; i < 75; ++i)
                  w.Frame(idle);
-             return Click(w, "Replay");
+             return rs::ClickShown(w, "Replay");
          }},
         {"from the level map",
          [&](World& w) {
              w.LoadSceneNow(SceneNames::LevelMap);
              w.Frame(InputFrame{});
-             return Click(w, "LevelButton" + std::to_string(level.number));
+             return rs::ClickShown(w, "LevelButton" + std::to_string(level.number));
          }},
     };
     if (previous && previous->solution)
@@ -655,7 +640,7 @@ std::vector<std::string> CheckEntry(const LevelFacts& level, const std::optional
                              InputFrame idle;
                              for (int i = 0; i < 240 && !w.hooks.uiScreenPointOf(w, "Next"); ++i)
                                  w.Frame(idle);
-                             return Click(w, "Next");
+                             return rs::ClickShown(w, "Next");
                          }});
     for (const Road& road : roads) {
         auto world = makeWorld();

@@ -8,6 +8,7 @@
 #include "engine/services/Analytics.h"
 #include "engine/services/PreferenceStore.h"
 #include "support/TempDir.h"
+#include "support/UiClick.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,18 +53,7 @@ class ScreenTest : public ::testing::Test {
         w.Step(1);
     }
     /// Press and release on the named object, as a player would, through the UI's click point.
-    void Click(const std::string& name) {
-        ASSERT_TRUE(w.hooks.uiScreenPointOf) << "no UI in the scene";
-        auto p = w.hooks.uiScreenPointOf(w, name);
-        ASSERT_TRUE(p) << "no shown clickable object named " << name << " in " << w.activeSceneName();
-        InputFrame down;
-        down.pointer = *p;
-        down.pointerHeld = true;
-        w.Frame(down);
-        InputFrame up;
-        up.pointer = *p;
-        w.Frame(up);
-    }
+    void Click(const std::string& name) { ASSERT_TRUE(testing::Click(w, name)); }
     bool Clickable(const std::string& name) {
         return w.hooks.uiScreenPointOf && w.hooks.uiScreenPointOf(w, name);
     }

@@ -2,6 +2,8 @@
 // order, each loading its level.
 #include "ScreenTestSupport.h"
 
+#include "engine/sim/Click.h"
+
 #include "screens/LevelButton.h"
 #include "screens/LevelManager.h"
 
@@ -125,13 +127,7 @@ TEST_F(LevelMapTest, TheWheelMovesWholeRowsAndTheMapIsWhereThePlayerLeftIt) {
     const Vec2 where{first.x + first.z * 0.5f, first.y + first.w * 0.25f};
     ASSERT_GT(where.y, view.y + view.w) << "the press lands above the map";
     ASSERT_LT(where.y, 1080.0f);
-    InputFrame down;
-    down.pointer = where;
-    down.pointerHeld = true;
-    w.Frame(down);
-    InputFrame up;
-    up.pointer = where;
-    w.Frame(up);
+    ClickAt(w, where);
     w.Step(1);
     EXPECT_EQ(w.activeSceneName(), "LevelMap");
 

@@ -5,6 +5,8 @@
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/draw/UI.h"
+#include "engine/sim/Click.h"
+#include "support/UiClick.h"
 
 #include <gtest/gtest.h>
 
@@ -57,16 +59,8 @@ class UITest : public ::testing::Test {
         f.pointer = p;
         w.Frame(f);
     }
-    void ClickAt(Vec2 p) {
-        PressAt(p);
-        ReleaseAt(p);
-    }
-    bool Click(const std::string& name) {
-        auto p = PointOf(name);
-        if (!p) return false;
-        ClickAt(*p);
-        return true;
-    }
+    void ClickAt(Vec2 p) { rs::ClickAt(w, p); }
+    ::testing::AssertionResult Click(const std::string& name) { return testing::Click(w, name); }
     void PressKey(Key k) {
         InputFrame f;
         f.keysPressed = {k};
