@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/services/PreferenceStore.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +15,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -145,9 +144,8 @@ BENCHMARK(BM_SoftwareFirstFrameBusyScene)->UseManualTime()->Unit(benchmark::kMil
 /// `cold_ms` is that first renderer's frame, every picture rasterised from its SVG.
 void BM_FirstFrameFromArtCache(benchmark::State& state, const char* scene) {
     rs::prefs::OpenInMemory();
-    const std::filesystem::path cache =
-        std::filesystem::temp_directory_path() / ("ropeshot-bench-firstframe-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(cache);
+    const rs::testing::TempDir cacheDir("ropeshot-bench-firstframe");
+    const std::filesystem::path& cache = cacheDir.path();
     auto firstFrame = [&](std::int64_t* rasterised) {
         rs::World world;
         world.LoadSceneNow(scene);
@@ -166,7 +164,6 @@ void BM_FirstFrameFromArtCache(benchmark::State& state, const char* scene) {
         state.SetIterationTime(firstFrame(&rasterised));
     state.counters["cold_ms"] = coldMs;
     state.counters["rasterised"] = static_cast<double>(rasterised);
-    std::filesystem::remove_all(cache);
     rs::prefs::Close();
 }
 BENCHMARK_CAPTURE(BM_FirstFrameFromArtCache, Startup, "Startup")

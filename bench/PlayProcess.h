@@ -2,23 +2,17 @@
 // `ropeshot play` started as a player starts it, for the benchmarks that measure the whole
 // program under a display (run them under xvfb-run): when a line appears on its standard error,
 // how much CPU its threads have used, and its peak resident size.
-#include <sys/types.h>
-#include <sys/wait.h>
+#include "engine/services/Process.h"
+#include "support/TempDir.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace rs::bench {
 
@@ -27,37 +21,14 @@ class PlayProcess {
     using Clock = std::chrono::steady_clock;
 
     /// Starts build/ropeshot (beside this benchmark) with `args` after the program name.
-    explicit PlayProcess(const std::vector<std::string>& args) {
-        const std::filesystem::path binary =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ropeshot";
-        std::vector<std::string> all = {binary.string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int pipeFd[2];
-        if (::pipe(pipeFd) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
-        posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-        started_ = Clock::now();
-        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFd[1]);
-        err_ = pipeFd[0];
-    }
-    ~PlayProcess() {
-        if (err_ >= 0) ::close(err_);
-        if (pid_ > 0 && !ended_) Wait();
-    }
+    explicit PlayProcess(const std::vector<std::string>& args)
+        : started_(Clock::now()),
+          process_(Command(args), SpawnOptions{ChildStream::Null, ChildStream::Pipe, {}}) {}
     PlayProcess(const PlayProcess&) = delete;
     PlayProcess& operator=(const PlayProcess&) = delete;
 
-    bool running() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool running() const { return process_.started(); }
+    pid_t pid() const { return process_.pid(); }
     Clock::time_point started() const { return started_; }
     /// Everything read from standard error so far.
     const std::string& seen() const { return seen_; }
@@ -65,14 +36,11 @@ class PlayProcess {
     /// Reads standard error until `text` appears (then the time it was read) or the program
     /// closes it.
     std::optional<Clock::time_point> WaitFor(const std::string& text) {
-        char buf[4096];
         std::size_t from = 0;
         while (true) {
             if (auto at = seen_.find(text, from); at != std::string::npos) return Clock::now();
             from = seen_.size() > text.size() ? seen_.size() - text.size() : 0;
-            const ssize_t n = ::read(err_, buf, sizeof buf);
-            if (n <= 0) return std::nullopt;
-            seen_.append(buf, static_cast<std::size_t>(n));
+            if (!process_.ReadSome(seen_)) return std::nullopt;
         }
     }
 
@@ -81,7 +49,7 @@ class PlayProcess {
     double CpuSeconds() const {
         double total = 0;
         std::error_code ec;
-        const auto dir = std::filesystem::path("/proc") / std::to_string(pid_) / "task";
+        const auto dir = std::filesystem::path("/proc") / std::to_string(pid()) / "task";
         for (const auto& t : std::filesystem::directory_iterator(dir, ec)) {
             std::ifstream in(t.path() / "schedstat");
             std::uint64_t ns = 0;
@@ -92,14 +60,14 @@ class PlayProcess {
 
     /// Asks the program to quit, as closing its window does (SDL turns the signal into a quit).
     void Quit() {
-        if (pid_ > 0 && !ended_) ::kill(pid_, SIGTERM);
+        if (!ended_) process_.Signal(SIGTERM);
     }
 
     /// The program's peak resident size so far, MB (the kernel's high-water mark of its own
     /// memory, which starts afresh at exec; the rusage of a spawned child would also count
     /// what its parent held when it started it).
     double PeakMB() const {
-        std::ifstream in(std::filesystem::path("/proc") / std::to_string(pid_) / "status");
+        std::ifstream in(std::filesystem::path("/proc") / std::to_string(pid()) / "status");
         for (std::string key; in >> key;) {
             if (key == "VmHWM:") {
                 double kb = 0;
@@ -118,39 +86,34 @@ class PlayProcess {
     };
     /// Reads what is left of standard error and waits for the program to end.
     Ended Wait() {
-        char buf[4096];
-        for (ssize_t n; err_ >= 0 && (n = ::read(err_, buf, sizeof buf)) > 0;)
-            seen_.append(buf, static_cast<std::size_t>(n));
-        int status = 0;
+        seen_ += process_.ReadAll();
         Ended e;
-        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
-            e.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        e.ok = process_.Wait().ok();
         ended_ = true;
         e.at = Clock::now();
         return e;
     }
 
   private:
-    pid_t pid_ = -1;
-    int err_ = -1;
-    bool ended_ = false;
+    /// build/ropeshot (beside this benchmark) with `args` after the program name.
+    static std::vector<std::string> Command(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ropeshot").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+
     Clock::time_point started_;
+    Process process_;
+    bool ended_ = false;
     std::string seen_;
 };
 
 /// A data directory of its own for one benchmark, removed afterwards.
 struct ScratchDataDir {
+    explicit ScratchDataDir(const std::string& name) : dir("ropeshot-bench-" + name), path(dir.path()) {}
+    testing::TempDir dir;
     std::filesystem::path path;
-    explicit ScratchDataDir(const std::string& name)
-        : path(std::filesystem::temp_directory_path() /
-               ("ropeshot-bench-" + name + "-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchDataDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
 };
 
 } // namespace rs::bench
