@@ -6,6 +6,8 @@
 #include "engine/draw/Camera.h"
 #include "engine/services/PreferenceStore.h"
 #include "engine/sim/Run.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace rs {
 namespace {
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool Have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+    return !testing::FindProgram(tool).empty();
 }
 
 TEST(PlayLevel1WithMouse, DragFromTheBowReleaseAndThePassIsSaved) {
@@ -69,9 +69,8 @@ TEST(PlayLevel1WithMouse, DragFromTheBowReleaseAndThePassIsSaved) {
         now = e.t + e.hold;
     }
 
-    const fs::path dir = fs::temp_directory_path() / ("ropeshot_level1_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::TempDir scratch("ropeshot-level1");
+    const fs::path& dir = scratch.path();
     {
         std::ofstream s(dir / "mouse.sh");
         s << script.str();
@@ -85,19 +84,18 @@ TEST(PlayLevel1WithMouse, DragFromTheBowReleaseAndThePassIsSaved) {
           << (dir / "mouse.sh").string() << "' >'" << (dir / "mouse.log").string() << "' 2>&1\nwait $GAME\n";
     }
     // Two minutes at most: a window that never shows would leave the mouse script waiting.
-    const std::string cmd = "xvfb-run -a -s '-screen 0 1280x720x24' timeout -k 5 120 sh '" +
-                            (dir / "run.sh").string() + "' >'" + (dir / "game.log").string() + "' 2>&1";
-    const int status = std::system(cmd.c_str());
+    const int code = testing::Run({"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "timeout", "-k", "5",
+                                   "120", "sh", (dir / "run.sh").string()},
+                                  dir / "game.log");
     std::ifstream gl(dir / "game.log"), ml(dir / "mouse.log");
     std::stringstream logs;
     logs << gl.rdbuf() << ml.rdbuf();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << logs.str();
+    EXPECT_EQ(code, 0) << logs.str();
 
     // What the pass saved (the passed dialog is shown right after these writes).
     PreferenceStore store(dir / "progress.sqlite");
     EXPECT_GT(store.GetInt("Score_Level1", 0), 0) << logs.str();
     EXPECT_EQ(store.GetInt("Level2", 0), 1) << logs.str();
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // The real game window: `ropeshot play` started as a player would start it, on the display or
 // under a virtual X server.
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -9,8 +12,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -21,10 +22,10 @@ namespace fs = std::filesystem;
 /// How to reach a display: nothing when there is one, xvfb-run when there is not, or nullopt.
 /// A script that moves the focus or looks for the game's window by its title gets a virtual X
 /// server of its own (`own`), so that windows of tests running beside it take nothing from it.
-std::optional<std::string> DisplayPrefix(bool own = false) {
-    const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
-    if (const char* d = std::getenv("DISPLAY"); d && *d && !(own && xvfb)) return std::string();
-    if (xvfb) return std::string("xvfb-run -a -s '-screen 0 1600x900x24' ");
+std::optional<std::vector<std::string>> DisplayPrefix(bool own = false) {
+    const bool xvfb = !rs::testing::FindProgram("xvfb-run").empty();
+    if (const char* d = std::getenv("DISPLAY"); d && *d && !(own && xvfb)) return std::vector<std::string>();
+    if (xvfb) return std::vector<std::string>{"xvfb-run", "-a", "-s", "-screen 0 1600x900x24"};
     return std::nullopt;
 }
 
@@ -45,9 +46,8 @@ struct PlayRun {
 /// most) until the trace holds N events of that type (1 if not given); `loaded` waits for the
 /// first scene. `own` runs it on a display of its own (see DisplayPrefix).
 PlayRun PlayScript(const std::string& script, bool own = false) {
-    const fs::path dir = fs::temp_directory_path() / ("ropeshot_play_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const rs::testing::TempDir scratch("ropeshot-play");
+    const fs::path& dir = scratch.path();
     {
         std::ofstream s(dir / "run.sh");
         s << "D='" << dir.string() << "'\n"
@@ -61,11 +61,10 @@ PlayRun PlayScript(const std::string& script, bool own = false) {
           << " || [ $n -ge 300 ]; do sleep 0.1; n=$((n+1)); done; }\n"
           << script << "\n";
     }
-    const std::string cmd = *DisplayPrefix(own) + "sh '" + (dir / "run.sh").string() + "' >'" +
-                            (dir / "out.txt").string() + "' 2>&1";
-    const int status = std::system(cmd.c_str());
+    std::vector<std::string> argv = *DisplayPrefix(own);
+    argv.insert(argv.end(), {"sh", (dir / "run.sh").string()});
     PlayRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = rs::testing::Run(argv, dir / "out.txt");
     std::ifstream in(dir / "out.txt");
     std::stringstream ss;
     ss << in.rdbuf();
@@ -74,7 +73,6 @@ PlayRun PlayScript(const std::string& script, bool own = false) {
     std::ifstream traceIn(dir / "trace.jsonl");
     for (std::string line; std::getline(traceIn, line);)
         if (!line.empty()) r.trace.push_back(nlohmann::json::parse(line, nullptr, false));
-    fs::remove_all(dir);
     return r;
 }
 

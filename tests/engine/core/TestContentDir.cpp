@@ -1,6 +1,7 @@
 // Where the content is read from: an override, an installed prefix (wherever it was moved), or
 // the source tree for a program run from its build tree.
 #include "engine/core/ContentDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,14 @@ namespace fs = std::filesystem;
 class ContentDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("ropeshot_contentdir_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         for (const char* dir : {"usr/bin", "usr/share/ropeshot", "opt/moved/games",
                                 "opt/moved/share/ropeshot", "src/build", "src/content"})
             fs::create_directories(root_ / dir);
         for (const char* program : {"usr/bin/ropeshot", "opt/moved/games/ropeshot", "src/build/ropeshot"})
             std::ofstream(root_ / program) << "";
     }
-    void TearDown() override { fs::remove_all(root_); }
-    fs::path root_;
+    rs::testing::TempDir scratch_{"ropeshot-contentdir"};
+    fs::path root_ = scratch_.path();
 };
 
 TEST_F(ContentDirTest, OverrideThenInstalledBesideTheProgramThenSourceTree) {

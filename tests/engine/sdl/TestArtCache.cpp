@@ -6,6 +6,7 @@
 #include "engine/draw/ArtCache.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/services/PreferenceStore.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,6 @@ std::string SquareSvg(const char* colour) {
 class ArtCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("ropeshot-artcache-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "content" / "art");
         WriteSquare("#ff0000");
         setenv("ROPESHOT_CONTENT", (root_ / "content").c_str(), 1);
@@ -40,7 +39,6 @@ class ArtCacheTest : public ::testing::Test {
     void TearDown() override {
         prefs::Close();
         unsetenv("ROPESHOT_CONTENT");
-        fs::remove_all(root_);
     }
     void WriteSquare(const char* colour) {
         std::ofstream(root_ / "content" / "art" / "square.svg") << SquareSvg(colour);
@@ -67,7 +65,8 @@ class ArtCacheTest : public ::testing::Test {
         return {renderer->ReadPixels(), renderer->stats().rasterisations};
     }
 
-    fs::path root_;
+    testing::TempDir scratch_{"ropeshot-artcache"};
+    fs::path root_ = scratch_.path();
 };
 
 TEST_F(ArtCacheTest, ASecondRunReadsThePicturesInsteadOfRasterisingThem) {

@@ -8,6 +8,7 @@
 #include "engine/draw/Sprite.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/services/PreferenceStore.h"
+#include "support/TempDir.h"
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -388,8 +389,7 @@ TEST_F(RenderTest, MissingPictureIsSkippedAndTheRestDrawn) {
 }
 
 TEST(ShotTest, WritesThePngOfTheSampleScene) {
-    const auto dir = std::filesystem::temp_directory_path() / ("ropeshot_shot_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testing::TempDir dir("ropeshot-shot");
     ShotOptions o;
     o.scene = "render_basic";
     o.at = 0.5f;
@@ -414,7 +414,6 @@ TEST(ShotTest, WritesThePngOfTheSampleScene) {
 
     o.scene = "NoSuchScene";
     EXPECT_NE(RunShot(o), 0);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "engine/draw/Camera.h"
 #include "engine/input/Input.h"
 #include "engine/sim/Run.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,8 @@ TEST(SimulationTimeline, EventsOutOfTimeOrderRunInTimeOrderWithAWarning) {
 
 TEST(SimulationTimeline, LoadNamesTheFileWhenItIsMissingOrNotJson) {
     EXPECT_THROW(InputTimeline::Load("/nonexistent/input.json"), ContentError);
-    const auto file = std::filesystem::temp_directory_path() / "ropeshot-bad-timeline.json";
+    const testing::TempDir dir("ropeshot-timeline");
+    const auto file = dir / "bad.json";
     std::ofstream(file) << "{\"events\": [ {\"t\": 1, ";
     try {
         InputTimeline::Load(file);
@@ -168,7 +170,6 @@ TEST(SimulationTimeline, LoadNamesTheFileWhenItIsMissingOrNotJson) {
         EXPECT_NE(std::string(e.what()).find(file.string() + ": not valid JSON"), std::string::npos)
             << e.what();
     }
-    std::filesystem::remove(file);
 }
 
 TEST(SimulationTimeline, PressAndReleaseInOneInstantAreSeenInTwoFrames) {
