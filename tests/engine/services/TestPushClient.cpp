@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <future>
+#include <thread>
 
 namespace rs::push {
 namespace {
@@ -195,18 +197,53 @@ TEST_F(PushClientTest, CredentialsFromTheSettingsAreUsedAndNeverLogged) {
     EXPECT_EQ(testing::CountLines(log.All(), "hunter2"), 0u) << log.ErrorText();
 }
 
-TEST_F(PushClientTest, NoBrokerListeningIsToldOnceAndShutdownDoesNotHang) {
+/// This process's threads: the client's network thread is one of them while it runs.
+std::size_t ThreadCount() {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+TEST_F(PushClientTest, NoBrokerListeningIsToldOnceAndShutdownEndsTheNetworkThread) {
     const int port = testing::FreeLocalPort(); // nothing listens there
     testing::WriteFile(data / "push.json",
                        R"({"host":"127.0.0.1","topic":"t","port":)" + std::to_string(port) + "}");
+    const std::size_t before = ThreadCount();
     EXPECT_EQ(StatusName(CheckNow()), "Available") << "the settings are fine; the broker may come later";
     Client& client = Client::DefaultInstance();
+    EXPECT_GT(ThreadCount(), before) << "the client talks to the broker on a thread of its own";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // at least one retry
     EXPECT_EQ(client.Subscriptions(), 0u);
     EXPECT_LE(log.Errors().size(), 1u) << log.ErrorText();
-    const auto start = std::chrono::steady_clock::now();
+    // Shutdown returns with the broker still unreachable, and the retrying thread is gone.
     Client::Shutdown();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; }))
+        << ThreadCount() << " threads, " << before << " before the client started";
+}
+
+TEST_F(PushClientTest, AClientShutDownWhileTheBrokerWasAwayHearsNothingOnceItIsBack) {
+    SKIP_WITHOUT_BROKER();
+    MosquittoBroker broker;
+    broker.Stop(); // the port the settings name has no broker yet
+    testing::WriteFile(data / "push.json", broker.Settings(kTopic));
+    EXPECT_EQ(StatusName(CheckNow()), "Available");
+    Heard before;
+    before.Subscribe(Client::DefaultInstance());
+    Client::Shutdown();
+
+    // The broker comes back and a client of a later start hears a message; the one shut down
+    // neither reconnected nor kept its handlers.
+    ASSERT_TRUE(broker.Start());
+    Heard after;
+    StartClient(after);
+    ASSERT_EQ(broker.Publish(kTopic, R"({"notification":{"title":"back"}})"), 0);
+    ASSERT_TRUE(WaitFor([&] { return after.MessageCount() == 1; })) << log.ErrorText();
+    EXPECT_EQ(before.MessageCount(), 0u);
+    EXPECT_EQ(before.TokenCount(), 0u);
+    EXPECT_EQ(testing::CountLines({broker.BrokerLog()}, "New client connected"), 1u) << broker.BrokerLog();
 }
 
 } // namespace
