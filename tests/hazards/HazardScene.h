@@ -5,6 +5,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
+#include "support/Scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@ namespace rs::test {
 
 inline Json Marker(const std::string& id, float x, float y) {
     return {{"name", id}, {"id", id}, {"position", {x, y}}};
-}
-
-inline Json Camera() {
-    return {{"name", "Main Camera"},
-            {"tag", "MainCamera"},
-            {"position", {0, 0, -10}},
-            {"components", Json::array({{{"type", "Camera"}, {"orthographicSize", 5}}})}};
 }
 
 /// A solid static slab whose top surface is at `top`.
@@ -44,9 +38,8 @@ inline Json BoyAt(float x, float y, bool kinematic = false) {
     return boy;
 }
 
-inline Json Scene(Json objects) {
-    return {{"objects", std::move(objects)}};
-}
+using testing::CameraObject;
+using testing::Scene;
 
 /// Loads `scene` into `w` under `name`.
 inline void Load(World& w, const std::string& name, const Json& scene) {

@@ -57,7 +57,7 @@ class StickTap : public ::testing::TestWithParam<TapCase> {};
 TEST_P(StickTap, PressFrameMovesSpeedAlongItsOwnAxis) {
     const TapCase& c = GetParam();
     const float angle = 30.0f;
-    Json objects = {Camera()};
+    Json objects = {CameraObject()};
     for (std::size_t i = 0; i < c.managerSpeeds.size(); ++i)
         objects.push_back(Manager("Manager" + std::to_string(i), c.managerSpeeds[i]));
     Json stick = std::string(c.stick) == "child collider" ? StickWithChildCollider(angle) : Stick(angle);
@@ -104,7 +104,7 @@ TEST_P(StickSlide, LastsTenSecondsAtTheDefaultSpeed) {
     WorldOptions options;
     options.fixedFrameTime = 1.0f / static_cast<float>(fps);
     World w(options);
-    Load(w, "stick_slide", Scene({Camera(), Manager("Manager", 0.1f, {90, 0, 0}), Stick(0)}));
+    Load(w, "stick_slide", Scene({CameraObject(), Manager("Manager", 0.1f, {90, 0, 0}), Stick(0)}));
     Object* s = w.FindObject("Stick");
     const Vec3 forward = w.FindObject("Manager")->forward();
     ASSERT_NEAR(forward.y, -1.0f, 1e-5f);

@@ -6,6 +6,7 @@
 #include "engine/draw/ArtCache.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/services/PreferenceStore.h"
+#include "support/Scenes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +53,11 @@ class ArtCacheTest : public ::testing::Test {
     /// A fresh world and renderer, as a new run of the game has, drawing the square.
     Drawn Draw() {
         World world;
-        world.scenes().AddScene("Square", Json::parse(R"({"objects": [
-            {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
-             "components": [{"type": "Camera", "orthographicSize": 5, "backgroundColor": [0, 0, 1]}]},
+        world.scenes().AddScene(
+            "Square", testing::Scene(Json::array(
+                          {testing::CameraObject(5, {{"backgroundColor", {0, 0, 1}}}), Json::parse(R"(
             {"name": "Square", "position": [0, 0, 0],
-             "components": [{"type": "SpriteRenderer", "sprite": "art/square", "size": [4, 4]}]}]})"));
+             "components": [{"type": "SpriteRenderer", "sprite": "art/square", "size": [4, 4]}]})")})));
         world.LoadSceneNow("Square");
         world.Step(1);
         auto renderer = Renderer::CreateOffscreen(320, 180);

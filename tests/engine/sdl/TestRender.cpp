@@ -8,6 +8,7 @@
 #include "engine/draw/Sprite.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/services/PreferenceStore.h"
+#include "support/Scenes.h"
 #include "support/TempDir.h"
 
 #include <SDL_image.h>
@@ -23,8 +24,7 @@ namespace {
 // A camera of half-height 5 at the origin over a pure blue background: at 1280x720 one world
 // unit is 72 pixels and the world origin is the screen centre (640, 360).
 Json CameraObject() {
-    return Json::parse(R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
-        "components": [{"type": "Camera", "orthographicSize": 5, "backgroundColor": [0, 0, 1]}]})");
+    return testing::CameraObject(5, {{"backgroundColor", {0, 0, 1}}});
 }
 
 Json SpriteObject(const std::string& name, const std::string& art, Vec2 pos, Vec2 size,

@@ -6,6 +6,7 @@
 #include "engine/draw/Camera.h"
 #include "engine/input/Input.h"
 #include "engine/sim/Run.h"
+#include "support/Scenes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +44,7 @@ InputTimeline ParseText(const std::string& text) {
 /// A scene with a camera at the origin (5 units half-height) and a probe; optionally a bow.
 Json ProbeScene(bool withBow, Vec2 bowAt = {0, 0}) {
     Json objs = Json::array({
-        {{"name", "Main Camera"},
-         {"tag", "MainCamera"},
-         {"components", {{{"type", "Camera"}, {"orthographicSize", 5}}}}},
+        testing::CameraObject(),
         {{"name", "Probe"}, {"components", {{{"type", "InputProbe"}}}}},
     });
     if (withBow) objs.push_back({{"name", "Bow"}, {"tag", "Bow"}, {"position", {bowAt.x, bowAt.y}}});
