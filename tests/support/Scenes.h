@@ -3,6 +3,11 @@
 // scenes share.
 
 #include "engine/core/Content.h"
+#include "engine/core/Math.h"
+#include "engine/core/Registry.h"
+
+#include <string>
+#include <vector>
 
 namespace rs::testing {
 
@@ -12,5 +17,23 @@ Json CameraObject(float halfHeight = 5, const Json& fields = Json::object());
 
 /// A scene of `objects`.
 Json Scene(Json objects);
+
+/// Counts the clicks of the buttons of a ClickScene.
+class ClickCounter : public Behaviour {
+  public:
+    static inline int clicks = 0;
+    void Count() { ++clicks; }
+    static void Describe(TypeBuilder<ClickCounter>& t) { t.action("Count", &ClickCounter::Count); }
+};
+
+/// One button of a ClickScene: 200x80 pixels at `at` from the screen's centre.
+struct ClickButton {
+    std::string name;
+    Vec2 at;
+    bool active = true;
+};
+
+/// A camera, a ClickCounter and a canvas of `buttons`, each counting its clicks.
+Json ClickScene(const std::vector<ClickButton>& buttons);
 
 } // namespace rs::testing

@@ -194,38 +194,11 @@ TEST(SimulationRun, DataDirKeepsSavedValuesInARealStoreAcrossRuns) {
     EXPECT_EQ(prefs::GetInt("Score_Level3", 0), 0);
 }
 
-/// A button action to click.
-class ClickCounter : public Behaviour {
-  public:
-    static inline int clicks = 0;
-    void Count() { ++clicks; }
-    static void Describe(TypeBuilder<ClickCounter>& t) { t.action("Count", &ClickCounter::Count); }
-};
-RS_REGISTER_COMPONENT(ClickCounter)
-
 TEST(SimulationRun, ClickPressesAShownButtonThroughTheRealUi) {
-    auto button = [](const std::string& name, Vec2 at, bool active) {
-        return Json{{"name", name},
-                    {"active", active},
-                    {"components",
-                     {{{"type", "RectTransform"},
-                       {"anchor", {0.5, 0.5}},
-                       {"size", {200, 80}},
-                       {"position", {at.x, at.y}}},
-                      {{"type", "Image"}},
-                      {{"type", "Button"}, {"onClick", {"ClickCounter.Count"}}}}}};
+    auto scene = [] {
+        return testing::ClickScene({{"PlayButton", {-300, 100}, true}, {"HiddenButton", {300, 100}, false}});
     };
-    auto scene = [&] {
-        return Json{
-            {"objects", Json::array({CameraObject(),
-                                     {{"name", "Counter"}, {"components", {{{"type", "ClickCounter"}}}}},
-                                     {{"name", "Canvas"},
-                                      {"components", {{{"type", "Canvas"}}}},
-                                      {"children",
-                                       {button("PlayButton", {-300, 100}, true),
-                                        button("HiddenButton", {300, 100}, false)}}}})}};
-    };
-    ClickCounter::clicks = 0;
+    testing::ClickCounter::clicks = 0;
     World w;
     w.scenes().AddScene("Menu", scene());
     SimOptions o;
@@ -236,7 +209,7 @@ TEST(SimulationRun, ClickPressesAShownButtonThroughTheRealUi) {
         InputTimeline::Parse(
             Json::parse(R"({"events":[{"t":0.5,"click":"PlayButton"},{"t":0.5,"click":"PlayButton"}]})"),
             "clicks"));
-    EXPECT_EQ(ClickCounter::clicks, 2);
+    EXPECT_EQ(testing::ClickCounter::clicks, 2);
     ASSERT_EQ(r.EventsOfType("ui_click").size(), 2u);
     EXPECT_EQ(r.EventsOfType("ui_click")[0]["name"], "PlayButton");
 
@@ -247,7 +220,7 @@ TEST(SimulationRun, ClickPressesAShownButtonThroughTheRealUi) {
             w2, o,
             InputTimeline::Parse(Json::parse(R"({"events":[{"t":0.5,"click":"HiddenButton"}]})"), "clicks")),
         SimError);
-    EXPECT_EQ(ClickCounter::clicks, 2);
+    EXPECT_EQ(testing::ClickCounter::clicks, 2);
 }
 
 // ---- determinism: the same scene with the same input is the same run, frame for frame ----
