@@ -114,10 +114,6 @@ std::vector<std::string> SelfWith(const std::string& self, const std::vector<std
 
 } // namespace
 
-ChildResult RunSelf(const std::vector<std::string>& args) {
-    return RunSelfAll({args}, 1).front();
-}
-
 std::vector<ChildResult> RunSelfAll(const std::vector<std::vector<std::string>>& argLists, int jobs) {
     const std::string self = Self();
     if (self.empty()) {

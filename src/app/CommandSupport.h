@@ -47,10 +47,8 @@ CLI::Validator WholeNumber(int lo, int hi);
 CLI::Validator SceneName();
 
 using ChildResult = rs::ProcessResult;
-/// Runs this program again with `args` (no shell) and collects what it prints.
-ChildResult RunSelf(const std::vector<std::string>& args);
-/// Runs this program again once for each list of arguments, at most `jobs` at once; the results
-/// are in the order of the lists.
+/// Runs this program again (no shell) once for each list of arguments, at most `jobs` at once,
+/// and collects what each prints; the results are in the order of the lists.
 std::vector<ChildResult> RunSelfAll(const std::vector<std::vector<std::string>>& argLists, int jobs);
 /// Runs `jobs` workers of one search at once: this program with `args` and "--worker I/J" for
 /// each share I of J; the results in the order of the shares.
