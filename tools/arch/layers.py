@@ -94,16 +94,20 @@ def svg(edges):
         y = height - margin - bh - level * (bh + gy)
         for i, n in enumerate(names):
             pos[n] = (x0 + i * (bw + gx), y)
-    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width:.0f}" height="{height:.0f}" '
-           f'viewBox="0 0 {width:.0f} {height:.0f}" font-family="DejaVu Sans, sans-serif" font-size="14">',
-           '<defs><marker id="a" viewBox="0 0 10 10" refX="10" refY="5" markerWidth="7" markerHeight="7" '
-           'orient="auto"><path d="M0,0 L10,5 L0,10 z" fill="#667"/></marker></defs>',
-           f'<rect width="{width:.0f}" height="{height:.0f}" fill="#ffffff"/>']
+    out = [
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{width:.0f}" height="{height:.0f}" '
+        f'viewBox="0 0 {width:.0f} {height:.0f}" font-family="DejaVu Sans, sans-serif" font-size="14">',
+        '<defs><marker id="a" viewBox="0 0 10 10" refX="10" refY="5" markerWidth="7" markerHeight="7" '
+        'orient="auto"><path d="M0,0 L10,5 L0,10 z" fill="#667"/></marker></defs>',
+        f'<rect width="{width:.0f}" height="{height:.0f}" fill="#ffffff"/>',
+    ]
     for src in sorted(edges):
         for dst in sorted(edges[src]):
             (x1, y1), (x2, y2) = pos[src], pos[dst]
-            out.append(f'<line x1="{x1 + bw / 2:.0f}" y1="{y1 + bh:.0f}" x2="{x2 + bw / 2:.0f}" y2="{y2:.0f}" '
-                       'stroke="#99a" stroke-width="1.2" marker-end="url(#a)"/>')
+            out.append(
+                f'<line x1="{x1 + bw / 2:.0f}" y1="{y1 + bh:.0f}" x2="{x2 + bw / 2:.0f}" y2="{y2:.0f}" '
+                'stroke="#99a" stroke-width="1.2" marker-end="url(#a)"/>'
+            )
     for n, (x, y) in sorted(pos.items()):
         if n == 'engine/sdl':
             fill = '#e8c9e6'
@@ -111,7 +115,9 @@ def svg(edges):
             fill = '#cfdcf2'
         else:
             fill = '#f6d6a8' if n == 'app' else '#c9e6c1'  # the program, the game
-        out.append(f'<rect x="{x:.0f}" y="{y:.0f}" width="{bw}" height="{bh}" rx="6" fill="{fill}" stroke="#445"/>')
+        out.append(
+            f'<rect x="{x:.0f}" y="{y:.0f}" width="{bw}" height="{bh}" rx="6" fill="{fill}" stroke="#445"/>'
+        )
         out.append(f'<text x="{x + bw / 2:.0f}" y="{y + bh / 2 + 5:.0f}" text-anchor="middle">{n}</text>')
     out.append('</svg>')
     return '\n'.join(out) + '\n'
