@@ -2,7 +2,7 @@
 the download (gzipped, as a web server sends it), the time from navigation to the first frame
 and to the main menu, and the time the game's frame takes on a level (WebGL, and SDL's software
 renderer drawing into a 2D canvas).
-    measure.py BUILD_WEB_DIR [--level Level244] [--frames 600]"""
+    measure.py BUILD_WEB_DIR [--level Level38] [--frames 600]"""
 
 import argparse
 import gzip
@@ -68,7 +68,7 @@ def frame_times(browser, url, level, frames, renderer):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--level", default="Level244")
+    parser.add_argument("--level", default="Level38")
     parser.add_argument("--frames", type=int, default=600)
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
