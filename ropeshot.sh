@@ -20,7 +20,7 @@ libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core nlohmann-json3-dev libglm-de
 libsqlite3-dev libmosquitto-dev mosquitto mosquitto-clients libnotify-dev python3-dbusmock
 dbus dbus-x11 libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang
 libclang-rt-14-dev clang-format librsvg2-bin imagemagick xauth python3 help2man dpkg-dev file
-lintian desktop-file-utils appstream man-db"
+lintian desktop-file-utils appstream man-db pyflakes3 black"
 
 BUILD_DIR=build
 # Our own builds treat warnings as errors; a plain `cmake` build (a packager's) does not.

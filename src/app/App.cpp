@@ -43,8 +43,8 @@ void SleepSeconds(double s) {
 }
 #endif
 
-/// The scene to start with: the one asked for, else (while the startup screen does not exist
-/// yet) the first scene there is.
+/// The scene to start with: the one asked for; when that is the default startup scene and the
+/// content has none (a content folder of a few scenes, as the tests make), the first scene there is.
 std::optional<std::string> PickScene(World& world, const std::string& wanted, bool allowFallback) {
     if (auto name = world.scenes().Resolve(wanted)) return name;
     if (!allowFallback) {

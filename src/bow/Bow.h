@@ -4,7 +4,7 @@
 // an arrow. Five shots per attempt; once they are spent, or once an arrow has hit the boy, the
 // bow ignores input until the scene is reloaded.
 //
-// Two input paths lead to the same aiming and release steps:
+// Three input paths lead to the same aiming and release steps:
 //  - the touch path, run every frame over the touch list (a touch that begins on a collider
 //    tagged "Bow" starts a drag; its movements aim, its end shoots, a cancel hides the dots);
 //  - the pointer path, run on the pointer events the engine delivers for the bow's own collider

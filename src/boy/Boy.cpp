@@ -1,6 +1,7 @@
 #include "boy/Boy.h"
 
 #include "bow/Bow.h"
+#include "boy/Mortal.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
@@ -9,7 +10,6 @@
 #include "engine/draw/Animator.h"
 #include "engine/physics/Physics.h"
 #include "engine/services/PreferenceStore.h"
-#include "hazards/Bear.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
 #include "rules/ScoreCalculator.h"
@@ -186,8 +186,9 @@ void Boy::OnTouchBegin(const Contact& c) {
     }
     if (Is(other, Tags::Bear) && !_isPassorFailsDialogPopUp) {
         bool bearDead = false;
-        // An object tagged "Bear" carries the Bear behaviour; without one it counts as alive.
-        if (auto* bear = other->GetComponent<Bear>()) bearDead = bear->IsBearDead;
+        // An object tagged "Bear" carries the bear's behaviour, which says whether it is dead;
+        // without one it counts as alive.
+        if (auto* bear = other->GetComponent<Mortal>()) bearDead = bear->IsDead();
         if (!bearDead) {
             _isPlayerOnMovingBoard = false;
             Die(Tags::Bear);

@@ -1,9 +1,11 @@
 #pragma once
 // A bear walking back and forth on its ledge. While the boy stands at the bear's height it turns
 // to him and charges at ten times its walking speed; touching him stops it and it attacks.
-// Whether touching it kills the boy is the boy's rule, which reads IsBearDead.
+// Whether touching it kills the boy is the boy's rule, which asks it (as a Mortal) whether it is
+// dead.
 #include "boy/CurrentPostion.h"
 #include "boy/FacingDirection.h"
+#include "boy/Mortal.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
@@ -13,7 +15,7 @@ namespace rs {
 
 template <class T> class TypeBuilder;
 
-class Bear : public Behaviour {
+class Bear : public Behaviour, public Mortal {
   public:
     /// Receives "speed" (float), "isAttack" and "isDead" (bools); may be unset.
     Ref<Animator> animator;
@@ -27,7 +29,7 @@ class Bear : public Behaviour {
     Ref<Object> StartPosition;
     /// Height value of the bear's ledge, compared with the boy's PlayerPosition.
     CurrentPostion BearCurrentPosition = CurrentPostion::Top;
-    /// Dead for good; read by the boy's contact rule for tag "Bear".
+    /// Dead for good; the boy's contact rule for tag "Bear" reads it through IsDead.
     bool IsBearDead = false;
     /// May patrol and charge; once false it stays false.
     bool ShouldBearMove = true;
@@ -43,6 +45,7 @@ class Bear : public Behaviour {
     void Update() override;
     void OnTriggerEnter(const Contact& c) override;
     void OnTouchBegin(const Contact& c) override;
+    bool IsDead() const override { return IsBearDead; }
 
   private:
     /// The bear dies (a barrier's area or a saw); `cause` is the tag that killed it.

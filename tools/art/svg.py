@@ -8,7 +8,7 @@ objectBoundingBox space); radial gradients use userSpaceOnUse coordinates.
 import math
 
 # Palette. Every sprite draws from these so the set reads as one style.
-INK = '#2b1d14'        # outlines and dark details
+INK = '#2b1d14'  # outlines and dark details
 CREAM = '#fff4dc'
 WHITE = '#ffffff'
 SKY_TOP = '#86cfc8'
@@ -83,8 +83,7 @@ def poly_d(p, closed=True):
 def stroke_attrs(sw, stroke=INK):
     if not sw:
         return dict(stroke='none')
-    return dict(stroke=stroke, stroke_width=float(sw), stroke_linejoin='round',
-                stroke_linecap='round')
+    return dict(stroke=stroke, stroke_width=float(sw), stroke_linejoin='round', stroke_linecap='round')
 
 
 def path(d, fill, sw=0, stroke=INK, **a):
@@ -96,28 +95,61 @@ def polygon(p, fill, sw=0, stroke=INK, **a):
 
 
 def circle(cx, cy, r, fill, sw=0, stroke=INK, **a):
-    return el('circle', cx=float(cx), cy=float(cy), r=float(r), fill=fill,
-              **stroke_attrs(sw, stroke), **a)
+    return el('circle', cx=float(cx), cy=float(cy), r=float(r), fill=fill, **stroke_attrs(sw, stroke), **a)
 
 
 def ellipse(cx, cy, rx, ry, fill, sw=0, stroke=INK, **a):
-    return el('ellipse', cx=float(cx), cy=float(cy), rx=float(rx), ry=float(ry),
-              fill=fill, **stroke_attrs(sw, stroke), **a)
+    return el(
+        'ellipse',
+        cx=float(cx),
+        cy=float(cy),
+        rx=float(rx),
+        ry=float(ry),
+        fill=fill,
+        **stroke_attrs(sw, stroke),
+        **a,
+    )
 
 
 def rect(x, y, w, h, fill, sw=0, rx=0, stroke=INK, **a):
-    return el('rect', x=float(x), y=float(y), width=float(w), height=float(h),
-              rx=(float(rx) if rx else None), fill=fill, **stroke_attrs(sw, stroke), **a)
+    return el(
+        'rect',
+        x=float(x),
+        y=float(y),
+        width=float(w),
+        height=float(h),
+        rx=(float(rx) if rx else None),
+        fill=fill,
+        **stroke_attrs(sw, stroke),
+        **a,
+    )
 
 
 def line(x1, y1, x2, y2, color, w, **a):
-    return el('line', x1=float(x1), y1=float(y1), x2=float(x2), y2=float(y2),
-              stroke=color, stroke_width=float(w), stroke_linecap='round', **a)
+    return el(
+        'line',
+        x1=float(x1),
+        y1=float(y1),
+        x2=float(x2),
+        y2=float(y2),
+        stroke=color,
+        stroke_width=float(w),
+        stroke_linecap='round',
+        **a,
+    )
 
 
 def stroke_path(d, color, w, **a):
-    return el('path', d=d, fill='none', stroke=color, stroke_width=float(w),
-              stroke_linecap='round', stroke_linejoin='round', **a)
+    return el(
+        'path',
+        d=d,
+        fill='none',
+        stroke=color,
+        stroke_width=float(w),
+        stroke_linecap='round',
+        stroke_linejoin='round',
+        **a,
+    )
 
 
 def limb(p, width, color, sw):
@@ -147,14 +179,21 @@ def outlined(shapes, sw, fill, inner=None):
 
 
 def circle_d(cx, cy, r):
-    return (f'M{f(cx - r)} {f(cy)} A{f(r)} {f(r)} 0 1 0 {f(cx + r)} {f(cy)} '
-            f'A{f(r)} {f(r)} 0 1 0 {f(cx - r)} {f(cy)}Z')
+    return (
+        f'M{f(cx - r)} {f(cy)} A{f(r)} {f(r)} 0 1 0 {f(cx + r)} {f(cy)} '
+        f'A{f(r)} {f(r)} 0 1 0 {f(cx - r)} {f(cy)}Z'
+    )
 
 
 def arc_pts(cx, cy, r, a0, a1, n=24):
     """Points on a circle; angles in degrees, 0 = +x, growing clockwise on screen."""
-    return [(cx + r * math.cos(math.radians(a0 + (a1 - a0) * i / n)),
-             cy + r * math.sin(math.radians(a0 + (a1 - a0) * i / n))) for i in range(n + 1)]
+    return [
+        (
+            cx + r * math.cos(math.radians(a0 + (a1 - a0) * i / n)),
+            cy + r * math.sin(math.radians(a0 + (a1 - a0) * i / n)),
+        )
+        for i in range(n + 1)
+    ]
 
 
 def star_pts(cx, cy, r_out, r_in, n=5, rot=-90):
@@ -167,8 +206,8 @@ def star_pts(cx, cy, r_out, r_in, n=5, rot=-90):
 
 
 def mix(c1, c2, t):
-    a = [int(c1[i:i + 2], 16) for i in (1, 3, 5)]
-    b = [int(c2[i:i + 2], 16) for i in (1, 3, 5)]
+    a = [int(c1[i : i + 2], 16) for i in (1, 3, 5)]
+    b = [int(c2[i : i + 2], 16) for i in (1, 3, 5)]
     return '#' + ''.join('%02x' % round(x + (y - x) * t) for x, y in zip(a, b))
 
 
@@ -194,23 +233,40 @@ class Svg:
         for s in stops:
             o, c = s[0], s[1]
             op = s[2] if len(s) > 2 else None
-            st.append(el('stop', offset=f'{f(o * 100)}%', stop_color=c,
-                         stop_opacity=(float(op) if op is not None else None)))
+            st.append(
+                el(
+                    'stop',
+                    offset=f'{f(o * 100)}%',
+                    stop_color=c,
+                    stop_opacity=(float(op) if op is not None else None),
+                )
+            )
         self.defs.append(el(kind + 'Gradient', st, id=gid, **a))
         return f'url(#{gid})'
 
     def lin(self, stops, x1=0, y1=0, x2=0, y2=1):
         """Linear gradient across the shape's bounding box (fractions)."""
-        return self._grad('linear', stops, x1=f'{f(x1 * 100)}%', y1=f'{f(y1 * 100)}%',
-                          x2=f'{f(x2 * 100)}%', y2=f'{f(y2 * 100)}%')
+        return self._grad(
+            'linear',
+            stops,
+            x1=f'{f(x1 * 100)}%',
+            y1=f'{f(y1 * 100)}%',
+            x2=f'{f(x2 * 100)}%',
+            y2=f'{f(y2 * 100)}%',
+        )
 
     def rad(self, stops, cx, cy, r):
         """Radial gradient in user units."""
-        return self._grad('radial', stops, gradientUnits='userSpaceOnUse',
-                          cx=float(cx), cy=float(cy), r=float(r))
+        return self._grad(
+            'radial', stops, gradientUnits='userSpaceOnUse', cx=float(cx), cy=float(cy), r=float(r)
+        )
 
     def text(self):
         defs = el('defs', self.defs) if self.defs else ''
-        return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{f(self.w)}" '
-                f'height="{f(self.h)}" viewBox="0 0 {f(self.w)} {f(self.h)}">'
-                + defs + ''.join(self.items) + '</svg>\n')
+        return (
+            f'<svg xmlns="http://www.w3.org/2000/svg" width="{f(self.w)}" '
+            f'height="{f(self.h)}" viewBox="0 0 {f(self.w)} {f(self.h)}">'
+            + defs
+            + ''.join(self.items)
+            + '</svg>\n'
+        )

@@ -28,6 +28,7 @@ TAU = 2.0 * math.pi
 # ------------------------------------------------------------------------------------------
 # building blocks
 
+
 def midi_hz(note):
     return 440.0 * 2.0 ** ((note - 69) / 12.0)
 
@@ -177,29 +178,82 @@ BAR = 4 * BEAT
 
 # Chords per bar (root, quality); each section is 8 bars.
 VERSE = [("C", "maj"), ("G", "maj"), ("A", "min"), ("F", "maj")] * 2
-CHORUS = [("F", "maj"), ("G", "maj"), ("E", "min"), ("A", "min"), ("D", "min"), ("G", "maj"), ("C", "maj"), ("G", "maj")]
+CHORUS = [
+    ("F", "maj"),
+    ("G", "maj"),
+    ("E", "min"),
+    ("A", "min"),
+    ("D", "min"),
+    ("G", "maj"),
+    ("C", "maj"),
+    ("G", "maj"),
+]
 FORM = VERSE + CHORUS + VERSE + CHORUS  # 32 bars; the last G leads back to the first C
 
 # Melodies as (beat offset within the 8-bar section, length in beats, note). None rests.
 MELODY_A = [
-    (0, 1, "E5"), (1, 1, "G5"), (2, 1.5, "C6"), (3.5, 0.5, "B5"),
-    (4, 1, "D5"), (5, 1, "G5"), (6, 2, "B5"),
-    (8, 1, "C5"), (9, 1, "E5"), (10, 1.5, "A5"), (11.5, 0.5, "G5"),
-    (12, 1, "F5"), (13, 1, "E5"), (14, 2, "C5"),
-    (16, 0.5, "E5"), (16.5, 0.5, "F5"), (17, 1, "G5"), (18, 1, "E5"), (19, 1, "C6"),
-    (20, 1, "B5"), (21, 0.5, "A5"), (21.5, 0.5, "B5"), (22, 2, "D6"),
-    (24, 1, "C6"), (25, 1, "A5"), (26, 1, "E5"), (27, 1, "A5"),
-    (28, 1, "G5"), (29, 1, "F5"), (30, 1, "E5"), (31, 1, "D5"),
+    (0, 1, "E5"),
+    (1, 1, "G5"),
+    (2, 1.5, "C6"),
+    (3.5, 0.5, "B5"),
+    (4, 1, "D5"),
+    (5, 1, "G5"),
+    (6, 2, "B5"),
+    (8, 1, "C5"),
+    (9, 1, "E5"),
+    (10, 1.5, "A5"),
+    (11.5, 0.5, "G5"),
+    (12, 1, "F5"),
+    (13, 1, "E5"),
+    (14, 2, "C5"),
+    (16, 0.5, "E5"),
+    (16.5, 0.5, "F5"),
+    (17, 1, "G5"),
+    (18, 1, "E5"),
+    (19, 1, "C6"),
+    (20, 1, "B5"),
+    (21, 0.5, "A5"),
+    (21.5, 0.5, "B5"),
+    (22, 2, "D6"),
+    (24, 1, "C6"),
+    (25, 1, "A5"),
+    (26, 1, "E5"),
+    (27, 1, "A5"),
+    (28, 1, "G5"),
+    (29, 1, "F5"),
+    (30, 1, "E5"),
+    (31, 1, "D5"),
 ]
 MELODY_B = [
-    (0, 1.5, "A5"), (1.5, 0.5, "G5"), (2, 1, "F5"), (3, 1, "A5"),
-    (4, 1.5, "B5"), (5.5, 0.5, "A5"), (6, 1, "G5"), (7, 1, "D5"),
-    (8, 1, "E5"), (9, 1, "G5"), (10, 1, "B5"), (11, 1, "E6"),
-    (12, 3, "C6"), (15, 1, "A5"),
-    (16, 1, "F5"), (17, 1, "A5"), (18, 1, "D6"), (19, 1, "C6"),
-    (20, 1, "B5"), (21, 1, "G5"), (22, 1, "A5"), (23, 1, "B5"),
-    (24, 2, "C6"), (26, 1, "G5"), (27, 1, "E5"),
-    (28, 1, "D5"), (29, 1, "E5"), (30, 1, "F5"), (31, 1, "G5"),
+    (0, 1.5, "A5"),
+    (1.5, 0.5, "G5"),
+    (2, 1, "F5"),
+    (3, 1, "A5"),
+    (4, 1.5, "B5"),
+    (5.5, 0.5, "A5"),
+    (6, 1, "G5"),
+    (7, 1, "D5"),
+    (8, 1, "E5"),
+    (9, 1, "G5"),
+    (10, 1, "B5"),
+    (11, 1, "E6"),
+    (12, 3, "C6"),
+    (15, 1, "A5"),
+    (16, 1, "F5"),
+    (17, 1, "A5"),
+    (18, 1, "D6"),
+    (19, 1, "C6"),
+    (20, 1, "B5"),
+    (21, 1, "G5"),
+    (22, 1, "A5"),
+    (23, 1, "B5"),
+    (24, 2, "C6"),
+    (26, 1, "G5"),
+    (27, 1, "E5"),
+    (28, 1, "D5"),
+    (29, 1, "E5"),
+    (30, 1, "F5"),
+    (31, 1, "G5"),
 ]
 
 
@@ -227,12 +281,18 @@ def render_music():
         r = n(root + "2")
         pattern = [r, r, r + 12, r, r + 7, r, r + 12, r + 7]
         for i, note in enumerate(pattern):
-            bass.add(t0 + i * BEAT / 2, tone(midi_hz(note), BEAT / 2 * 0.8, "tri", a=0.005, d=0.1, s=0.7, r=0.04, lowpass=900))
+            bass.add(
+                t0 + i * BEAT / 2,
+                tone(midi_hz(note), BEAT / 2 * 0.8, "tri", a=0.005, d=0.1, s=0.7, r=0.04, lowpass=900),
+            )
         # Keys: the chord broken into sixteenths, up and down, soft and plucked.
         notes = chord_notes(root, quality, 4)
         arp = [notes[0], notes[1], notes[2], notes[0] + 12, notes[2], notes[1]] * 3
         for i in range(16):
-            keys.add(t0 + i * BEAT / 4, tone(midi_hz(arp[i]), BEAT / 4 * 0.6, "sine", a=0.004, d=0.1, s=0.2, r=0.12))
+            keys.add(
+                t0 + i * BEAT / 4,
+                tone(midi_hz(arp[i]), BEAT / 4 * 0.6, "sine", a=0.004, d=0.1, s=0.2, r=0.12),
+            )
         # Drums: kick on 1 and 3, snare on 2 and 4, hats on the eighths; a fill every 8th bar.
         first = section == 0 and bar < 2
         for beat in range(4):
@@ -256,11 +316,26 @@ def render_music():
             if note is None:
                 continue
             dur = length * BEAT * 0.9
-            lead.add(t0 + beat * BEAT, tone(midi_hz(n(note)), dur, "pulse", a=0.01, d=0.12, s=0.55, r=0.12,
-                                             vibrato=0.004, lowpass=2600))
+            lead.add(
+                t0 + beat * BEAT,
+                tone(
+                    midi_hz(n(note)),
+                    dur,
+                    "pulse",
+                    a=0.01,
+                    d=0.12,
+                    s=0.55,
+                    r=0.12,
+                    vibrato=0.004,
+                    lowpass=2600,
+                ),
+            )
             if section >= 2:
-                lead.add(t0 + beat * BEAT + BEAT * 0.75, tone(midi_hz(n(note) - 12), dur, "tri", a=0.01, d=0.1,
-                                                              s=0.5, r=0.1), 0.25)
+                lead.add(
+                    t0 + beat * BEAT + BEAT * 0.75,
+                    tone(midi_hz(n(note) - 12), dur, "tri", a=0.01, d=0.1, s=0.5, r=0.1),
+                    0.25,
+                )
 
     mix = array.array("d", [0.0]) * len(lead.buf)
     for track, gain in ((lead, 0.26), (bass, 0.34), (keys, 0.12), (drums, 0.42)):
@@ -271,6 +346,7 @@ def render_music():
 
 # ------------------------------------------------------------------------------------------
 # the effects
+
 
 def concat(*parts):
     out = []
@@ -302,19 +378,46 @@ def effects():
     # pass: a rising major arpeggio with a held top note
     pas = []
     for i, note in enumerate(["C5", "E5", "G5", "C6"]):
-        mix_into(pas, tone(midi_hz(n(note)), 0.5 if i == 3 else 0.12, "pulse", a=0.005, d=0.1, s=0.6, r=0.2,
-                           vibrato=0.006 if i == 3 else 0.0, lowpass=3000), i * 0.11, 0.6)
+        mix_into(
+            pas,
+            tone(
+                midi_hz(n(note)),
+                0.5 if i == 3 else 0.12,
+                "pulse",
+                a=0.005,
+                d=0.1,
+                s=0.6,
+                r=0.2,
+                vibrato=0.006 if i == 3 else 0.0,
+                lowpass=3000,
+            ),
+            i * 0.11,
+            0.6,
+        )
     fx["pass"] = pas
     # fail: a falling, wobbling line
     fail = []
     for i, note in enumerate(["G4", "F#4", "F4"]):
-        mix_into(fail, tone(midi_hz(n(note)), 0.22, "saw", a=0.01, d=0.1, s=0.7, r=0.05, lowpass=1200), i * 0.25, 0.5)
-    mix_into(fail, tone(midi_hz(n("E4")), 0.6, "saw", a=0.01, d=0.1, s=0.7, r=0.2, vibrato=0.03, slide=-1,
-                        lowpass=1000), 0.75, 0.5)
+        mix_into(
+            fail,
+            tone(midi_hz(n(note)), 0.22, "saw", a=0.01, d=0.1, s=0.7, r=0.05, lowpass=1200),
+            i * 0.25,
+            0.5,
+        )
+    mix_into(
+        fail,
+        tone(midi_hz(n("E4")), 0.6, "saw", a=0.01, d=0.1, s=0.7, r=0.2, vibrato=0.03, slide=-1, lowpass=1000),
+        0.75,
+        0.5,
+    )
     fx["fail"] = fail
     # click: a short wooden tick for buttons
-    fx["click"] = mix_into(tone(1200, 0.015, "sine", a=0.001, d=0.015, s=0.0, r=0.02),
-                           noise_burst(0.02, 0.004, rng, lowpass=5000), 0.0, 0.3)
+    fx["click"] = mix_into(
+        tone(1200, 0.015, "sine", a=0.001, d=0.015, s=0.0, r=0.02),
+        noise_burst(0.02, 0.004, rng, lowpass=5000),
+        0.0,
+        0.3,
+    )
     # spring: a boing that wobbles up
     boing = []
     phase = 0.0
@@ -338,6 +441,7 @@ def effects():
 
 # ------------------------------------------------------------------------------------------
 # output
+
 
 def normalise(samples, peak=0.85):
     top = max(1e-9, max(abs(v) for v in samples))

@@ -13,10 +13,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cdp  # noqa: E402
-import png  # noqa: E402
-import serve  # noqa: E402
+import cdp
+import png
+import serve
 
 WIDTH, HEIGHT = 1280, 720  # 16:9, so the game's view fills the page: 72 px a world unit
 SCREEN = (1600, 900)  # the screen around the browser's window, which fullscreen fills
@@ -58,14 +57,17 @@ def share_near(rows, box, colour, tolerance=40):
 
 
 # The copy of the store in the page's IndexedDB, as bytes.
-STORED_STORE = """new Promise(function (resolve, reject) {
+STORED_STORE = (
+    """new Promise(function (resolve, reject) {
   var r = indexedDB.open('ropeshot', 1);
   r.onerror = function () { reject(String(r.error)); };
   r.onsuccess = function () {
     var get = r.result.transaction('files').objectStore('files').get('%s');
     get.onsuccess = function () { r.result.close(); resolve(get.result ? Array.from(get.result) : null); };
   };
-})""" % SAVED
+})"""
+    % SAVED
+)
 
 
 def progress_in(data):
@@ -106,7 +108,8 @@ STORED = """new Promise(function (resolve, reject) {
 })"""
 
 # Puts bytes that are no preference store where the page keeps the store.
-DAMAGE = """new Promise(function (resolve, reject) {
+DAMAGE = (
+    """new Promise(function (resolve, reject) {
   var r = indexedDB.open('ropeshot', 1);
   r.onsuccess = function () {
     var tx = r.result.transaction('files', 'readwrite');
@@ -114,7 +117,9 @@ DAMAGE = """new Promise(function (resolve, reject) {
     tx.oncomplete = function () { r.result.close(); resolve(true); };
     tx.onabort = function () { reject(String(tx.error)); };
   };
-})""" % SAVED
+})"""
+    % SAVED
+)
 
 
 def wait_saved(browser, predicate, timeout):
@@ -129,8 +134,15 @@ def wait_saved(browser, predicate, timeout):
 
 def open_page(browser, url):
     since = len(browser.console)
-    browser.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1,
-                 mobile=False, screenWidth=SCREEN[0], screenHeight=SCREEN[1])
+    browser.call(
+        "Emulation.setDeviceMetricsOverride",
+        width=WIDTH,
+        height=HEIGHT,
+        deviceScaleFactor=1,
+        mobile=False,
+        screenWidth=SCREEN[0],
+        screenHeight=SCREEN[1],
+    )
     browser.navigate(url)
     return since
 
@@ -154,7 +166,9 @@ def main():
     try:
         # The main menu: sky, the orange buttons, the ground, as the desktop game draws them.
         since = open_page(browser, url + "index.html?trace")
-        menu = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "MainMenu", 60)
+        menu = wait_event(
+            browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "MainMenu", 60
+        )
         if check("the startup screen leads to the main menu", menu is not None):
             browser.pump(1.0)
             browser.screenshot(os.path.join(shots, "menu.png"))
@@ -162,15 +176,27 @@ def main():
             sky = share_near(rows, (0, 0, WIDTH, 60), (139, 209, 201))
             button = share_near(rows, (485, 345, 565, 400), (242, 163, 83))
             ground = share_near(rows, (0, 690, WIDTH, HEIGHT), (132, 85, 56))
-            check("the main menu is drawn", sky > 0.3 and button > 0.5 and ground > 0.3,
-                  f"sky {sky:.2f}, Play button {button:.2f}, ground {ground:.2f}")
-        errors = [l for _, l in browser.console[since:] if l.startswith("[error]") or l.startswith("exception")]
+            check(
+                "the main menu is drawn",
+                sky > 0.3 and button > 0.5 and ground > 0.3,
+                f"sky {sky:.2f}, Play button {button:.2f}, ground {ground:.2f}",
+            )
+        errors = [
+            l for _, l in browser.console[since:] if l.startswith("[error]") or l.startswith("exception")
+        ]
         check("the game starts without an error line", not errors, "; ".join(errors[:3]))
 
         # A narrower window: the canvas follows it and the 16:9 view is letterboxed inside.
         if menu is not None:
-            browser.call("Emulation.setDeviceMetricsOverride", width=800, height=800, deviceScaleFactor=1, mobile=False,
-                         screenWidth=SCREEN[0], screenHeight=SCREEN[1])
+            browser.call(
+                "Emulation.setDeviceMetricsOverride",
+                width=800,
+                height=800,
+                deviceScaleFactor=1,
+                mobile=False,
+                screenWidth=SCREEN[0],
+                screenHeight=SCREEN[1],
+            )
             browser.pump(1.0)
             browser.screenshot(os.path.join(shots, "menu_800x800.png"))
             rows = png.read(os.path.join(shots, "menu_800x800.png"))
@@ -179,9 +205,11 @@ def main():
             black = share_near(rows, (0, 0, 800, 30), (0, 0, 0), 8)
             sky = share_near(rows, (0, 0, 800, 30), (139, 209, 201), 40)
             ground = share_near(rows, (100, 775, 700, 800), (132, 85, 56))
-            check("the view follows a resized window, on the bottom edge with the sky above",
-                  black < 0.05 and sky > 0.5 and ground > 0.3,
-                  f"black {black:.2f}, sky {sky:.2f}, ground {ground:.2f}")
+            check(
+                "the view follows a resized window, on the bottom edge with the sky above",
+                black < 0.05 and sky > 0.5 and ground > 0.3,
+                f"black {black:.2f}, sky {sky:.2f}, ground {ground:.2f}",
+            )
 
         # Fullscreen: on a keyboard the game's keys, Alt+Enter to the whole screen and F11 back to
         # the window (the canvas draws at the size it is shown); on a phone the first touch.
@@ -189,47 +217,73 @@ def main():
             since = open_page(browser, url + "index.html")
             browser.wait_console(lambda l: "play: first frame drawn" in l, 60, since)
             view = "JSON.stringify([!!document.fullscreenElement, Module.canvas.width, Module.canvas.height])"
-            for keys, want in [(("Enter", "Enter", 13, 1), [True, *SCREEN]), (("F11", "F11", 122, 0), [False, WIDTH, HEIGHT])]:
+            for keys, want in [
+                (("Enter", "Enter", 13, 1), [True, *SCREEN]),
+                (("F11", "F11", 122, 0), [False, WIDTH, HEIGHT]),
+            ]:
                 browser.press_key(*keys)
                 browser.pump(0.5)
                 got = json.loads(browser.evaluate(view))
-                check(f"{'Alt+' if keys[3] else ''}{keys[0]} {'fills the screen' if want[0] else 'returns to the window'}",
-                      got == want, f"fullscreen, width, height: {got}, wanted {want}")
-            browser.call("Emulation.setDeviceMetricsOverride", width=SCREEN[1], height=SCREEN[0] // 2, deviceScaleFactor=1,
-                         mobile=True, screenWidth=SCREEN[1], screenHeight=SCREEN[0])
+                check(
+                    f"{'Alt+' if keys[3] else ''}{keys[0]} {'fills the screen' if want[0] else 'returns to the window'}",
+                    got == want,
+                    f"fullscreen, width, height: {got}, wanted {want}",
+                )
+            browser.call(
+                "Emulation.setDeviceMetricsOverride",
+                width=SCREEN[1],
+                height=SCREEN[0] // 2,
+                deviceScaleFactor=1,
+                mobile=True,
+                screenWidth=SCREEN[1],
+                screenHeight=SCREEN[0],
+            )
             browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
             since = len(browser.console)
             browser.navigate(url + "index.html")
             browser.wait_console(lambda l: "play: first frame drawn" in l, 60, since)
             browser.tap(SCREEN[1] / 2, SCREEN[0] / 8)
             browser.pump(0.5)
-            check("on a phone the first touch asks for fullscreen", browser.evaluate("!!document.fullscreenElement"))
+            check(
+                "on a phone the first touch asks for fullscreen",
+                browser.evaluate("!!document.fullscreenElement"),
+            )
             browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
 
         # Level 1, passed with the mouse and with a finger: a press on the bow, a drag away from
         # the rope, a release where the level's recorded solution lets go.
-        level_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "levels", "Level1.json")
+        level_file = os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "levels", "Level1.json"
+        )
         with open(level_file) as f:
             pull = json.load(f)["solution"]["events"][0]["shot"]
         bow, aim = to_page(-7.0, -3.0), to_page(*pull)
         outcome, first_pass = None, True
         for name, drag in [("a finger", browser.touch_drag), ("the mouse", browser.drag)]:
             since = open_page(browser, url + "index.html?trace&scene=Level1")
-            level = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "Level1", 60)
+            level = wait_event(
+                browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "Level1", 60
+            )
             if not check(f"Level 1 loads (played with {name})", level is not None):
                 continue
             browser.pump(1.0)
             drag(bow, aim, steps=15)
             outcome = wait_event(browser, since, lambda e: e.get("type") == "outcome", 20)
-            check(f"a drag on the bow with {name} passes Level 1",
-                  outcome is not None and outcome.get("result") == "passed", json.dumps(outcome))
+            check(
+                f"a drag on the bow with {name} passes Level 1",
+                outcome is not None and outcome.get("result") == "passed",
+                json.dumps(outcome),
+            )
             if outcome is not None and first_pass:
                 # The first score of this browser: read from IndexedDB as soon as the page's store
                 # holds it, not at the next periodic save nor when the page goes.
                 written = wait_saved(browser, lambda p: p.get("Score_Level1", 0) > 0, 10)
                 stored_now = progress_in(browser.evaluate(STORED_STORE))
-                check("the write is in IndexedDB as soon as it returned", written and stored_now == written,
-                      f"in the page {json.dumps(written)}, in IndexedDB {json.dumps(stored_now)}")
+                check(
+                    "the write is in IndexedDB as soon as it returned",
+                    written and stored_now == written,
+                    f"in the page {json.dumps(written)}, in IndexedDB {json.dumps(stored_now)}",
+                )
                 first_pass = False
         if outcome is not None:
             # The score is written when the level ends; once the page's store holds it, the game
@@ -241,26 +295,38 @@ def main():
             since = open_page(browser, url + "index.html?trace")
             wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
             after_restart = saved_progress(browser)
-            check("the progress written just before the browser closed is kept",
-                  after_restart.get("Score_Level1") == before.get("Score_Level1") and
-                  after_restart.get("currentLevel") == before.get("currentLevel"), json.dumps(after_restart))
+            check(
+                "the progress written just before the browser closed is kept",
+                after_restart.get("Score_Level1") == before.get("Score_Level1")
+                and after_restart.get("currentLevel") == before.get("currentLevel"),
+                json.dumps(after_restart),
+            )
             stored = browser.evaluate(STORED)
 
             since = open_page(browser, url + "index.html?trace")
             wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
             after_reload = saved_progress(browser)
-            check("the progress survives a reload", after_reload.get("Score_Level1") == before.get("Score_Level1")
-                  and after_reload.get("currentLevel") == before.get("currentLevel"), json.dumps(after_reload))
+            check(
+                "the progress survives a reload",
+                after_reload.get("Score_Level1") == before.get("Score_Level1")
+                and after_reload.get("currentLevel") == before.get("currentLevel"),
+                json.dumps(after_reload),
+            )
             # The log grows with every visit: what was saved stays as it was and the new lines are
             # added as pieces of their own, and the file the game appends to starts with all of it.
             log = os.path.dirname(SAVED) + "/ropeshot.log"
             stored_again = browser.evaluate(STORED)
             was, now = stored["pieces"].get(log, []), stored_again["pieces"].get(log, [])
             log_text = browser.evaluate(f"FS.readFile('{log}', {{encoding: 'utf8'}})") or ""
-            check("the log is kept by adding its new lines, not by writing it again",
-                  len(was) >= 1 and now[:len(was)] == was and len(now) > len(was) and
-                  len(log_text.encode()) >= sum(now) and log_text.count("play: first frame drawn") >= 2,
-                  f"pieces before {was}, after {now}; {log_text.count('play: first frame drawn')} visits in the log")
+            check(
+                "the log is kept by adding its new lines, not by writing it again",
+                len(was) >= 1
+                and now[: len(was)] == was
+                and len(now) > len(was)
+                and len(log_text.encode()) >= sum(now)
+                and log_text.count("play: first frame drawn") >= 2,
+                f"pieces before {was}, after {now}; {log_text.count('play: first frame drawn')} visits in the log",
+            )
 
         # A damaged store is set aside with one error line and a fresh one starts, as on the
         # desktop; the next visit finds the fresh store and no damage. The bytes are put in place
@@ -269,26 +335,37 @@ def main():
         browser.pump(0.5)
         browser.evaluate(DAMAGE)
         since = open_page(browser, url + "index.html?trace")
-        menu = wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "MainMenu", 60)
+        menu = wait_event(
+            browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "MainMenu", 60
+        )
         damaged_lines = [l for _, l in browser.console[since:] if "is damaged" in l]
         fresh = saved_progress(browser)
         folder = os.path.dirname(SAVED)
-        aside = browser.evaluate(f"FS.readdir('{folder}').filter(function (n) {{ return n.indexOf('.damaged-') > 0; }})")
-        check("a damaged store is set aside and the game starts afresh",
-              menu is not None and len(damaged_lines) == 1 and fresh == {} and len(aside or []) == 1,
-              f"{damaged_lines}; store {json.dumps(fresh)}; set aside {aside}")
+        aside = browser.evaluate(
+            f"FS.readdir('{folder}').filter(function (n) {{ return n.indexOf('.damaged-') > 0; }})"
+        )
+        check(
+            "a damaged store is set aside and the game starts afresh",
+            menu is not None and len(damaged_lines) == 1 and fresh == {} and len(aside or []) == 1,
+            f"{damaged_lines}; store {json.dumps(fresh)}; set aside {aside}",
+        )
         since = open_page(browser, url + "index.html?trace")
         wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
         stored = browser.evaluate(STORED)
-        check("the next visit finds the fresh store and the one set aside",
-              not [l for _, l in browser.console[since:] if "is damaged" in l] and
-              len([n for n in stored["files"] if ".damaged-" in n]) == 1 and saved_progress(browser) == {},
-              json.dumps(stored["files"]))
+        check(
+            "the next visit finds the fresh store and the one set aside",
+            not [l for _, l in browser.console[since:] if "is damaged" in l]
+            and len([n for n in stored["files"] if ".damaged-" in n]) == 1
+            and saved_progress(browser) == {},
+            json.dumps(stored["files"]),
+        )
     finally:
         browser.close()
         server.shutdown()
     if False in results or args.shots:
-        print(f"browser test: {'a check FAILED' if False in results else 'every check held'}; screenshots in {shots}")
+        print(
+            f"browser test: {'a check FAILED' if False in results else 'every check held'}; screenshots in {shots}"
+        )
     else:
         # The screenshots are kept to look at after a failure, or when asked for.
         shutil.rmtree(shots, ignore_errors=True)

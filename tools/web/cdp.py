@@ -31,16 +31,29 @@ class Browser:
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         if os.path.exists(port_file):
             os.remove(port_file)
-        args = [shutil.which("chromium") or "chromium", "--headless=new", "--no-sandbox",
-                "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
-                "--disable-extensions", "--mute-audio", "--use-angle=swiftshader",
-                "--enable-unsafe-swiftshader", "--autoplay-policy=no-user-gesture-required",
-                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
-                f"--user-data-dir={self.profile}", f"--window-size={self.width},{self.height}",
-                "about:blank"]
-        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+        args = [
+            shutil.which("chromium") or "chromium",
+            "--headless=new",
+            "--no-sandbox",
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--disable-background-networking",
+            "--disable-extensions",
+            "--mute-audio",
+            "--use-angle=swiftshader",
+            "--enable-unsafe-swiftshader",
+            "--autoplay-policy=no-user-gesture-required",
+            "--disable-background-timer-throttling",
+            "--disable-renderer-backgrounding",
+            "--remote-debugging-address=127.0.0.1",
+            "--remote-debugging-port=0",
+            f"--user-data-dir={self.profile}",
+            f"--window-size={self.width},{self.height}",
+            "about:blank",
+        ]
+        self.proc = subprocess.Popen(
+            args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+        )
         deadline = time.time() + 30
         while not os.path.exists(port_file):
             if time.time() > deadline or self.proc.poll() is not None:
@@ -50,8 +63,7 @@ class Browser:
         port = open(port_file).read().split()[0]
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=10))
         page = next(t for t in targets if t["type"] == "page")
-        self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=30,
-                                              suppress_origin=True)
+        self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=30, suppress_origin=True)
         self.call("Runtime.enable")
         self.call("Page.enable")
 
@@ -148,8 +160,15 @@ class Browser:
             f.write(base64.b64decode(data))
 
     def mouse(self, kind, x, y, buttons=1):
-        self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
-                  buttons=buttons if kind != "mouseReleased" else 0, clickCount=1)
+        self.call(
+            "Input.dispatchMouseEvent",
+            type=kind,
+            x=x,
+            y=y,
+            button="left",
+            buttons=buttons if kind != "mouseReleased" else 0,
+            clickCount=1,
+        )
 
     def drag(self, start, end, steps=12, step_seconds=1 / 60):
         self.mouse("mouseMoved", *start, buttons=0)
@@ -164,6 +183,7 @@ class Browser:
     def touch_drag(self, start, end, steps=12, step_seconds=1 / 60):
         def point(x, y):
             return [{"x": x, "y": y, "id": 1, "radiusX": 4, "radiusY": 4, "force": 1}]
+
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point(*start))
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i / steps
@@ -177,13 +197,31 @@ class Browser:
         press in one frame and the release in a later one). modifiers: 1 Alt, 2 Ctrl, 8 Shift."""
         held = {"Alt": ("AltLeft", 18, 1)} if modifiers & 1 else {}
         for name, (c, k, m) in held.items():
-            self.call("Input.dispatchKeyEvent", type="rawKeyDown", key=name, code=c, windowsVirtualKeyCode=k,
-                      modifiers=m)
-        self.call("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code, windowsVirtualKeyCode=key_code,
-                  modifiers=modifiers)
+            self.call(
+                "Input.dispatchKeyEvent",
+                type="rawKeyDown",
+                key=name,
+                code=c,
+                windowsVirtualKeyCode=k,
+                modifiers=m,
+            )
+        self.call(
+            "Input.dispatchKeyEvent",
+            type="rawKeyDown",
+            key=key,
+            code=code,
+            windowsVirtualKeyCode=key_code,
+            modifiers=modifiers,
+        )
         self.pump(hold)
-        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=key_code,
-                  modifiers=modifiers)
+        self.call(
+            "Input.dispatchKeyEvent",
+            type="keyUp",
+            key=key,
+            code=code,
+            windowsVirtualKeyCode=key_code,
+            modifiers=modifiers,
+        )
         for name, (c, k, _) in held.items():
             self.call("Input.dispatchKeyEvent", type="keyUp", key=name, code=c, windowsVirtualKeyCode=k)
 

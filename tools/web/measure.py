@@ -2,19 +2,16 @@
 the download (gzipped, as a web server sends it), the time from navigation to the first frame
 and to the main menu, and the time the game's frame takes on a level (WebGL, and SDL's software
 renderer drawing into a 2D canvas).
-    measure.py BUILD_WEB_DIR [--level Level244] [--frames 600]"""
+    measure.py BUILD_WEB_DIR [--level Level38] [--frames 600]"""
 
 import argparse
 import gzip
-import json
 import os
 import statistics
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cdp  # noqa: E402
-import serve  # noqa: E402
+import cdp
+import serve
 
 FILES = ["index.html", "ropeshot.js", "ropeshot.wasm", "ropeshot.data"]
 
@@ -71,7 +68,7 @@ def frame_times(browser, url, level, frames, renderer):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--level", default="Level244")
+    parser.add_argument("--level", default="Level38")
     parser.add_argument("--frames", type=int, default=600)
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
@@ -83,22 +80,30 @@ def main():
         sizes[name] = (len(data), len(gzip.compress(data, 9)))
     for name, (raw, packed) in sizes.items():
         print(f"{name:14} {raw / 1e6:6.2f} MB, gzipped {packed / 1e6:5.2f} MB")
-    print(f"{'download':14} {sum(r for r, _ in sizes.values()) / 1e6:6.2f} MB, gzipped "
-          f"{sum(p for _, p in sizes.values()) / 1e6:5.2f} MB")
+    print(
+        f"{'download':14} {sum(r for r, _ in sizes.values()) / 1e6:6.2f} MB, gzipped "
+        f"{sum(p for _, p in sizes.values()) / 1e6:5.2f} MB"
+    )
 
     server, url = serve.start(os.path.abspath(args.build))
     browser = cdp.Browser()
     try:
-        browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=720, deviceScaleFactor=1, mobile=False)
+        browser.call(
+            "Emulation.setDeviceMetricsOverride", width=1280, height=720, deviceScaleFactor=1, mobile=False
+        )
         first, menu = load_times(browser, url, args.runs)
-        print(f"navigation to first frame: median {statistics.median(first):.2f} s (of {args.runs}: "
-              f"{', '.join(f'{t:.2f}' for t in first)})")
+        print(
+            f"navigation to first frame: median {statistics.median(first):.2f} s (of {args.runs}: "
+            f"{', '.join(f'{t:.2f}' for t in first)})"
+        )
         print(f"navigation to main menu:   median {statistics.median(menu):.2f} s")
         for renderer in (None, "software"):
             times, gaps = frame_times(browser, url, args.level, args.frames, renderer)
-            print(f"{args.level} frame, {renderer or 'WebGL'}: {len(times)} frames, median "
-                  f"{statistics.median(times):.2f} ms, p99 {percentile(times, 99):.2f} ms, max {max(times):.2f} ms; "
-                  f"frames every {statistics.median(gaps):.1f} ms")
+            print(
+                f"{args.level} frame, {renderer or 'WebGL'}: {len(times)} frames, median "
+                f"{statistics.median(times):.2f} ms, p99 {percentile(times, 99):.2f} ms, max {max(times):.2f} ms; "
+                f"frames every {statistics.median(gaps):.1f} ms"
+            )
     finally:
         browser.close()
         server.shutdown()

@@ -13,7 +13,9 @@
 namespace rs {
 
 namespace {
-thread_local World* gCurrent = nullptr; // one world per thread (the level checker runs several)
+// The world game code runs in. A world made while another is current (a check's or the solver's
+// run) hands the old one back when it goes; the parallel checks run in processes of their own.
+thread_local World* gCurrent = nullptr;
 constexpr double kTimeEpsilon = 1e-9;
 } // namespace
 
