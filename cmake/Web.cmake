@@ -36,7 +36,7 @@ web_library(SQLite::SQLite3 LIBS sqlite3)
 web_library(PkgConfig::SDL2 LIBS SDL2_image SDL2_ttf SDL2_mixer freetype SDL2 INCLUDES "${web_inc}/SDL2")
 # Push messages need a TCP socket and desktop notifications need D-Bus; a page has neither.
 web_library(PkgConfig::MOSQ)
-web_library(PkgConfig::NOTIFY)
+web_library(PkgConfig::GIO)
 add_library(pthread INTERFACE IMPORTED GLOBAL)
 
 # The program: our own page loads ropeshot.js, which loads ropeshot.wasm and ropeshot.data (the
