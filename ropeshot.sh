@@ -16,7 +16,7 @@ set -eu
 cd "$(dirname "$0")"
 
 PACKAGES="cmake ninja-build g++ pkg-config libbox2d-dev libsdl2-dev libsdl2-image-dev
-libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core nlohmann-json3-dev libglm-dev
+libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev fonts-dejavu-core nlohmann-json3-dev libglm-dev
 libsqlite3-dev libmosquitto-dev mosquitto mosquitto-clients libglib2.0-dev python3-dbusmock
 dbus dbus-x11 libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang
 libclang-rt-14-dev clang-format librsvg2-bin imagemagick xauth python3 help2man dpkg-dev file

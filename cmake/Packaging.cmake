@@ -1,7 +1,7 @@
 # The Debian package, made by CPack from the install rules (cmake/Install.cmake):
 #   cpack -G DEB --config build/CPackConfig.cmake
 # Its version is the project's; its library dependencies come from dpkg-shlibdeps, and the font
-# the game opens by path is added by hand, as no linker can see it.
+# family the game asks fontconfig for is added by hand, as no linker can see it.
 
 set(ROPESHOT_PACKAGE_CONTACT "The Ropeshot developers <developers@ropeshot.org>"
     CACHE STRING "Maintainer of the Debian package")
