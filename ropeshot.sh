@@ -139,19 +139,26 @@ package_tests() {
 # in games/, its content in share/games/, the rest under share/), installed into a staging
 # folder; tests/package/check_install.py then checks that every file lies where GNUInstallDirs
 # says and that the staged program plays from its own content.
+# Compiled from scratch it takes about 3 minutes on two cores; with ccache on the machine (the
+# browser build installs it) a later run recompiles only what changed.
 PACKAGER_DIR=build-packager
-packager_tests() {
+packager_tests() (
     staging=$PWD/$PACKAGER_DIR/staging
     rm -rf "$staging"
+    launcher=""
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+        export CCACHE_BASEDIR="$PWD"
+    fi
     cmake -S . -B "$PACKAGER_DIR" -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-        -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games >/dev/null
+        -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games $launcher >/dev/null
     cmake --build "$PACKAGER_DIR" --parallel "$(jobs)"
     ctest --test-dir "$PACKAGER_DIR"
     DESTDIR=$staging cmake --install "$PACKAGER_DIR" >/dev/null
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$PACKAGER_DIR/CMakeCache.txt")
     /usr/bin/python3 tests/package/check_install.py --build-dir "$PACKAGER_DIR" --staging "$staging" \
         --version "$version"
-}
+)
 
 # The second half of `test`: the whole suite again with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, then a short run of every fuzz target (built with
