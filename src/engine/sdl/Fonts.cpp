@@ -4,14 +4,11 @@
 
 #ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
-#endif
-
 #include <strings.h>
+#endif
 
 namespace rs {
 namespace {
-
-constexpr const char* kFamily = "DejaVu Sans";
 
 #ifdef __EMSCRIPTEN__
 std::string FindFace(bool bold) {
@@ -19,6 +16,8 @@ std::string FindFace(bool bold) {
                 : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 #else
+constexpr const char* kFamily = "DejaVu Sans";
+
 /// The file fontconfig matches to the family at the given weight. fontconfig always offers some
 /// face when any font is installed; one of another family is taken, with an error line, so that
 /// the game still shows its text.
