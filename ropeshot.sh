@@ -1,8 +1,9 @@
 #!/bin/sh
 # Ropeshot's one entry point for people and CI:
 #   ./ropeshot.sh play [options]   build, then start the game (options go to `ropeshot play`)
-#   ./ropeshot.sh test             build, run every test, make and test the package, again
-#                                  under the sanitizers, fuzz, and test the browser version
+#   ./ropeshot.sh test             build, run every test, make and test the package, build
+#                                  and install as a packager would, test again under the
+#                                  sanitizers, fuzz, and test the browser version
 #   ./ropeshot.sh build            build only
 #   ./ropeshot.sh package          build the program in Release and make the Debian package
 #   ./ropeshot.sh sim|check|solve|shot [options]   build, then run that `ropeshot` subcommand
@@ -16,8 +17,8 @@ set -eu
 cd "$(dirname "$0")"
 
 PACKAGES="cmake ninja-build g++ pkg-config libbox2d-dev libsdl2-dev libsdl2-image-dev
-libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core nlohmann-json3-dev libglm-dev
-libsqlite3-dev libmosquitto-dev mosquitto mosquitto-clients libnotify-dev python3-dbusmock
+libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev fonts-dejavu-core nlohmann-json3-dev libglm-dev
+libsqlite3-dev libmosquitto-dev mosquitto mosquitto-clients libglib2.0-dev python3-dbusmock
 dbus dbus-x11 libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang
 libclang-rt-14-dev clang-format librsvg2-bin imagemagick xauth python3 help2man dpkg-dev file
 lintian desktop-file-utils appstream man-db pyflakes3 black"
@@ -31,7 +32,7 @@ CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON"
 WEB_PACKAGES="emscripten chromium python3-websocket python3-fonttools tcl ccache"
 
 usage() {
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
@@ -132,6 +133,33 @@ package_tests() {
     with_display ctest --test-dir "$PACKAGE_DIR" -L package -V
 }
 
+# A packager's build as a distribution's tools make it: plain cmake (its own generator, warnings
+# left as warnings), no tests (BUILD_TESTING=OFF: no GoogleTest, no Google Benchmark, so ctest
+# finds nothing to run and must say so without failing), Debian's layout for games (the program
+# in games/, its content in share/games/, the rest under share/), installed into a staging
+# folder; tests/package/check_install.py then checks that every file lies where GNUInstallDirs
+# says and that the staged program plays from its own content.
+# Compiled from scratch it takes about 3 minutes on two cores; with ccache on the machine (the
+# browser build installs it) a later run recompiles only what changed.
+PACKAGER_DIR=build-packager
+packager_tests() (
+    staging=$PWD/$PACKAGER_DIR/staging
+    rm -rf "$staging"
+    launcher=""
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+        export CCACHE_BASEDIR="$PWD"
+    fi
+    cmake -S . -B "$PACKAGER_DIR" -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+        -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games $launcher >/dev/null
+    cmake --build "$PACKAGER_DIR" --parallel "$(jobs)"
+    ctest --test-dir "$PACKAGER_DIR"
+    DESTDIR=$staging cmake --install "$PACKAGER_DIR" >/dev/null
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$PACKAGER_DIR/CMakeCache.txt")
+    /usr/bin/python3 tests/package/check_install.py --build-dir "$PACKAGER_DIR" --staging "$staging" \
+        --version "$version"
+)
+
 # The second half of `test`: the whole suite again with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, then a short run of every fuzz target (built with
 # clang in build-fuzz/; ROPESHOT_FUZZ_SECONDS each, 20 by default), then the program alone in a
@@ -196,6 +224,7 @@ case "$COMMAND" in
         with_display ctest --test-dir "$BUILD_DIR" -j"$(jobs)" --output-on-failure -LE package "$@"
         if [ "$BUILD_DIR" != build-sanitize ]; then
             package_tests
+            packager_tests
             sanitizer_tests
             web_tests
         fi

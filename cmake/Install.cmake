@@ -1,11 +1,13 @@
-# What `cmake --install` puts where (GNU layout, relocatable):
-#   bin/ropeshot                                   the program
-#   share/ropeshot/                                the content (scenes, levels, art, audio)
+# What `cmake --install` puts where (GNU layout, relocatable; the names are GNUInstallDirs' defaults):
+#   bin/ropeshot                                   the program (CMAKE_INSTALL_BINDIR)
+#   share/ropeshot/                                the content: scenes, levels, art, audio
+#                                                  (CMAKE_INSTALL_DATADIR; the rest: DATAROOTDIR)
 #   share/applications/, share/metainfo/           desktop entry and AppStream metainfo
 #   share/icons/hicolor/{scalable,NxN}/apps/       the icon, as SVG and PNGs made here
 #   share/man/man6/ropeshot.6.gz                   the man page, made from the program's --help
 #   share/doc/ropeshot/                            copyright and changelog (cmake/Packaging.cmake)
-# The program finds its content relative to its own file, so a prefix can be moved after install.
+# The program finds its content relative to its own file, so a prefix can be moved after install;
+# without that content it fails, naming where it looked.
 
 include(GNUInstallDirs)
 
@@ -21,19 +23,25 @@ if(IS_ABSOLUTE ${ROPESHOT_INSTALL_CONTENTDIR})
   set(ROPESHOT_CONTENT_FROM_BINDIR ${ROPESHOT_INSTALL_CONTENTDIR})
 endif()
 
-target_compile_definitions(ropeshot_core PRIVATE ROPESHOT_CONTENT_FROM_BINDIR="${ROPESHOT_CONTENT_FROM_BINDIR}")
+# The build tree is named too: only a program that lies in it may read the source tree's content
+# (engine/core/ContentDir.h); an installed one whose content is gone says so.
+target_compile_definitions(ropeshot_core PRIVATE ROPESHOT_CONTENT_FROM_BINDIR="${ROPESHOT_CONTENT_FROM_BINDIR}"
+                           ROPESHOT_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
 install(TARGETS ropeshot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY content/ DESTINATION ${ROPESHOT_INSTALL_CONTENTDIR})
 
-install(FILES dist/${ROPESHOT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES dist/${ROPESHOT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Desktop entry, metainfo and icons go where desktops look for them, under the data root; only
+# the game's own content follows CMAKE_INSTALL_DATADIR (which a packager may point elsewhere,
+# say share/games).
+install(FILES dist/${ROPESHOT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES dist/${ROPESHOT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 
 # Icons: the game's own SVG as the scalable one, and PNGs rasterised from it for the sizes that
 # launchers and menus ask for first.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(ROPESHOT_ICON_SVG ${CMAKE_SOURCE_DIR}/content/art/app_icon.svg)
-install(FILES ${ROPESHOT_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+install(FILES ${ROPESHOT_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps
         RENAME ${ROPESHOT_APP_ID}.svg)
 set(icon_pngs)
 foreach(size 16 22 24 32 48 64 128 256 512)
@@ -43,7 +51,7 @@ foreach(size 16 22 24 32 48 64 128 256 512)
     COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${png} ${ROPESHOT_ICON_SVG}
     DEPENDS ${ROPESHOT_ICON_SVG} VERBATIM)
   list(APPEND icon_pngs ${png})
-  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 add_custom_target(ropeshot_icons ALL DEPENDS ${icon_pngs})
 

@@ -1,7 +1,7 @@
 # The Debian package, made by CPack from the install rules (cmake/Install.cmake):
 #   cpack -G DEB --config build/CPackConfig.cmake
 # Its version is the project's; its library dependencies come from dpkg-shlibdeps, and the font
-# the game opens by path is added by hand, as no linker can see it.
+# family the game asks fontconfig for is added by hand, as no linker can see it.
 
 set(ROPESHOT_PACKAGE_CONTACT "The Ropeshot developers <developers@ropeshot.org>"
     CACHE STRING "Maintainer of the Debian package")
@@ -53,10 +53,12 @@ include(CPack)
 
 # The suite builds the package, checks it with lintian, installs it into a root of its own, plays
 # it from there and removes it (tests/package/test_package.py). Not in the sanitizer builds: they
-# test the same code, and nobody ships their program.
-if(Python3_FOUND AND NOT ROPESHOT_SANITIZE AND NOT ROPESHOT_FUZZ)
-  add_test(NAME package.deb
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/test_package.py --build-dir ${CMAKE_BINARY_DIR}
-            --source-dir ${CMAKE_SOURCE_DIR} --version ${PROJECT_VERSION})
-  set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 900)
-endif()
+# test the same code, and nobody ships their program. Called with the rest of the tests.
+function(ropeshot_package_test)
+  if(Python3_FOUND AND NOT ROPESHOT_SANITIZE AND NOT ROPESHOT_FUZZ)
+    add_test(NAME package.deb
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/test_package.py --build-dir ${CMAKE_BINARY_DIR}
+              --source-dir ${CMAKE_SOURCE_DIR} --version ${PROJECT_VERSION})
+    set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 900)
+  endif()
+endfunction()

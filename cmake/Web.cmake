@@ -34,9 +34,11 @@ web_library(glm::glm)
 web_library(CLI11::CLI11)
 web_library(SQLite::SQLite3 LIBS sqlite3)
 web_library(PkgConfig::SDL2 LIBS SDL2_image SDL2_ttf SDL2_mixer freetype SDL2 INCLUDES "${web_inc}/SDL2")
-# Push messages need a TCP socket and desktop notifications need D-Bus; a page has neither.
+# Push messages need a TCP socket and desktop notifications need D-Bus; a page has neither. Nor
+# has it fontconfig: the fonts are packed into its data file at the path the desktop build knew.
 web_library(PkgConfig::MOSQ)
-web_library(PkgConfig::NOTIFY)
+web_library(PkgConfig::GIO)
+web_library(PkgConfig::FONTCONFIG)
 add_library(pthread INTERFACE IMPORTED GLOBAL)
 
 # The program: our own page loads ropeshot.js, which loads ropeshot.wasm and ropeshot.data (the

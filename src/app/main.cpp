@@ -1,8 +1,10 @@
 // The `ropeshot` command: play the game, take a screenshot of a scripted run, run a scene in
 // simulation mode, check every level, search for a level's solution, or rate how hard a level is.
 #include "app/Command.h"
+#include "engine/core/ContentDir.h"
 
 #include <array>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,6 +40,12 @@ int main(int argc, char** argv) {
                                  app::AddSolveCommand(cli), app::AddRateCommand(cli)};
 
     CLI11_PARSE(cli, argc, argv);
+
+    // Every command reads the content; --help and --version, answered above, do not.
+    if (const rs::ContentLocation content = rs::FindContent(); !content.found) {
+        std::fprintf(stderr, "ropeshot: %s\n", rs::MissingContentMessage(content).c_str());
+        return 1;
+    }
 
     for (const app::Command& c : commands)
         if (*c.cli) return c.run();

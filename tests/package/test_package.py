@@ -10,6 +10,7 @@ The validators' output (desktop entry, metainfo, lintian) is printed, so it stay
 
 import argparse
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -110,9 +111,13 @@ def check_versions(info, program, env, source_dir, version):
         if got != version:
             fail(f"{where} says version {got!r}, the project {version!r}")
     depends = info.get("Depends", "")
-    for needed in ("libsdl2-2.0-0", "libbox2d2", "libsqlite3-0", "fonts-dejavu-core"):
+    for needed in ("libsdl2-2.0-0", "libbox2d2", "libsqlite3-0", "libglib2.0-0", "libfontconfig1",
+                   "fonts-dejavu-core"):
         if needed not in depends:
             fail(f"the package does not depend on {needed}: Depends: {depends}")
+    # Notifications go over D-Bus through GIO; nothing of libnotify is linked.
+    if "libnotify" in depends:
+        fail(f"the package depends on libnotify: Depends: {depends}")
 
 
 def check_screenshots(metainfo, source_dir):
@@ -183,7 +188,8 @@ def play_installed(usr, work, version):
 
 def check_cmake_install(build_dir, work, source_dir):
     """`cmake --install` into a prefix of its own, which is then moved: the program still finds
-    its own content beside it, and never the source tree's; ROPESHOT_CONTENT still wins."""
+    its own content beside it, and never the source tree's; ROPESHOT_CONTENT still wins; and
+    without its content it stops with an error instead of reading the source tree's."""
     prefix = work / "prefix"
     run(["cmake", "--install", build_dir, "--prefix", prefix], quiet=True)
     moved = work / "moved/opt/ropeshot"
@@ -210,6 +216,19 @@ def check_cmake_install(build_dir, work, source_dir):
             fail(f"{what}: Level1's check {'failed' if passes else 'passed'}")
         if not passes and "Level1: no such scene" not in p.stdout:
             fail(f"{what}: the check did not miss Level1")
+
+    # With its content gone the program must not play from the source tree it was built from
+    # (which is still here): it fails, naming where it looked.
+    content = moved / "share/ropeshot"
+    shutil.rmtree(content)
+    print("-- a moved prefix without its content", flush=True)
+    home = work / "home-prefix-bare"
+    home.mkdir()
+    p = run([program, "check", "--level", "1"], cwd=work, env=player_env(home), check=False)
+    if p.returncode == 0 or "passed" in p.stdout:
+        fail(f"a moved prefix without its content still ran the check (exit {p.returncode})")
+    if "content was not found" not in p.stdout or str(content) not in p.stdout:
+        fail("a moved prefix without its content did not say which folder it looked in")
 
 
 def main():

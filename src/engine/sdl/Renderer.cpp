@@ -17,6 +17,7 @@
 #include "engine/draw/Guides.h"
 #include "engine/draw/Sprite.h"
 #include "engine/physics/Physics.h"
+#include "engine/sdl/Fonts.h"
 
 #include "engine/draw/UI.h"
 
@@ -38,8 +39,6 @@
 namespace rs {
 
 namespace {
-constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kMaxRaster = 4096;
 /// Sizes (pixels) from which text is set in bold: headings and buttons read better that way.
 constexpr int kBoldFromPixels = 22;
@@ -504,8 +503,10 @@ struct Renderer::Impl {
     TTF_Font* Font(bool bold, int px) {
         auto key = std::make_pair(bold, px);
         if (auto it = fonts.find(key); it != fonts.end()) return it->second;
-        TTF_Font* f = EnsureTtf() ? TTF_OpenFont(bold ? kFontBold : kFontRegular, px) : nullptr;
-        if (!f) ReportOnce("font", std::string("renderer: cannot open DejaVu Sans: ") + TTF_GetError());
+        const std::string file = GameFontFile(bold);
+        TTF_Font* f = EnsureTtf() && !file.empty() ? TTF_OpenFont(file.c_str(), px) : nullptr;
+        // A missing font was reported when it was looked for.
+        if (!f && !file.empty()) ReportOnce("font", "renderer: cannot open " + file + ": " + TTF_GetError());
         fonts[key] = f;
         return f;
     }

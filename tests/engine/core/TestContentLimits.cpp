@@ -34,11 +34,18 @@ Json Body(const std::string& collider, const Json& fields, const Json& objectKey
 Json Component(const Json& component) {
     return Scene({{"name", "Piece"}, {"components", Json::array({component})}});
 }
+/// "L" followed by `i`, written onto the letter rather than in front of the number, which GCC 12
+/// at -O3 reads as a copy that may overlap itself.
+std::string LevelName(int i) {
+    std::string name = "L";
+    name += std::to_string(i);
+    return name;
+}
 /// `levels` objects, each the only child of the one before.
 Json Nest(int levels) {
-    Json o = {{"name", "L" + std::to_string(levels)}};
+    Json o = {{"name", LevelName(levels)}};
     for (int i = levels - 1; i >= 1; --i)
-        o = {{"name", "L" + std::to_string(i)}, {"children", Json::array({o})}};
+        o = {{"name", LevelName(i)}, {"children", Json::array({o})}};
     return Scene(o);
 }
 /// Templates chain/1 .. chain/n, each holding the one before as its child.
