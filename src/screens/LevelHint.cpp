@@ -53,13 +53,6 @@ std::optional<std::pair<double, Vec2>> FirstShot(const Json& solution, const std
     return std::nullopt;
 }
 
-float ArrowMass(const Bow& bow) {
-    if (bow.arrow)
-        for (auto& cd : bow.arrow.desc().components)
-            if (cd.type && cd.type->name == "Rigidbody2D") return cd.fields.value("mass", 1.0f);
-    return 1.0f;
-}
-
 } // namespace
 
 void LevelHint::Describe(TypeBuilder<LevelHint>& t) {
@@ -125,7 +118,7 @@ void LevelHint::PlaceGuide() {
     }
     // The flight the bow would give that shot: the pull's impulse over the arrow's mass.
     const Vec2 from = bow->initialPosition();
-    const Vec2 v = bow->GetForceFrom(Vec3(from, 0), Vec3(_shot->second, 0)) / ArrowMass(*bow);
+    const Vec2 v = bow->GetForceFrom(Vec3(from, 0), Vec3(_shot->second, 0)) / bow->ArrowMass();
     const Vec2 g = Physics2D::gravity();
     // The arrow cuts the first rope it meets, so the flight drawn ends there.
     std::vector<Vec2> links;
