@@ -14,14 +14,13 @@
 #include "engine/core/Registry.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
+#include "engine/draw/Sprite.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 
 namespace rs {
 
@@ -852,26 +851,6 @@ bool TakesPress(World& world, Vec2 screen) {
 
 namespace {
 
-/// Width over height of an SVG under content/, read once from its size attributes.
-float SpriteAspect(World& w, const std::string& sprite) {
-    static std::map<std::string, float> cache;
-    if (auto it = cache.find(sprite); it != cache.end()) return it->second;
-    float aspect = 1.0f;
-    std::ifstream in(w.scenes().contentDir() / (sprite + ".svg"));
-    std::string head(512, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-    static const std::regex vb(R"re(viewBox="\s*[-\d.]+[\s,]+[-\d.]+[\s,]+([\d.]+)[\s,]+([\d.]+))re");
-    static const std::regex wh(R"re(width="([\d.]+)[^"]*"\s+height="([\d.]+))re");
-    std::smatch m;
-    if (std::regex_search(head, m, vb) || std::regex_search(head, m, wh)) {
-        const float a = std::stof(m[1].str()), b = std::stof(m[2].str());
-        if (a > 0 && b > 0) aspect = a / b;
-    }
-    cache[sprite] = aspect;
-    return aspect;
-}
-
 UIRect FitAspect(const UIRect& r, float aspect) {
     if (r.w <= 0.0f) return r;
     if (r.z / r.w > aspect) {
@@ -1015,7 +994,7 @@ void DrawUI(World& world, DrawContext& dc) {
             if (img->sprite.empty()) {
                 dc.FillRect(r * s, c);
             } else {
-                const UIRect ir = img->preserveAspect ? FitAspect(r, SpriteAspect(world, img->sprite)) : r;
+                const UIRect ir = img->preserveAspect ? FitAspect(r, ArtAspect(img->sprite)) : r;
                 dc.Sprite(img->sprite, ir * s, 0.0f, false, c);
             }
         }

@@ -237,8 +237,6 @@ struct Renderer::Impl {
     /// rasteriser's version, which is what they are found by.
     std::unique_ptr<ArtCache> disk;
     std::unordered_map<std::string, std::uint64_t> contentHashes;
-    std::unordered_map<std::string, float> aspects;
-    std::unordered_map<std::string, std::vector<std::string>> controllerFrames;
     std::set<std::string> reported;
     /// Pictures kept in pieces (Renderer::shortcuts, copied in at each frame).
     bool shortcuts = true;
@@ -472,35 +470,6 @@ struct Renderer::Impl {
         return p.whole.tex ? &p.whole : nullptr;
     }
 
-    /// Every sprite an animation controller can show (content/<controller>.json), read once.
-    const std::vector<std::string>& FramesOf(const std::string& controller) {
-        if (auto it = controllerFrames.find(controller); it != controllerFrames.end()) return it->second;
-        std::vector<std::string> frames;
-        if (controller.find("..") == std::string::npos) {
-            std::ifstream in(ContentDir() / (controller + ".json"));
-            const Json j = in ? Json::parse(in, nullptr, false) : Json();
-            if (j.is_object() && j.contains("states") && j["states"].is_object())
-                for (const auto& [name, state] : j["states"].items())
-                    if (state.is_object() && state.contains("frames") && state["frames"].is_array())
-                        for (const auto& f : state["frames"])
-                            if (f.is_string() &&
-                                std::find(frames.begin(), frames.end(), f.get<std::string>()) == frames.end())
-                                frames.push_back(f.get<std::string>());
-        }
-        return controllerFrames.emplace(controller, std::move(frames)).first->second;
-    }
-
-    float Aspect(const std::string& art) {
-        if (auto it = aspects.find(art); it != aspects.end()) return it->second;
-        float a = 1.0f;
-        if (SDL_Surface* s = Rasterise(art, 0, 64)) {
-            if (s->h > 0) a = static_cast<float>(s->w) / static_cast<float>(s->h);
-            SDL_FreeSurface(s);
-        }
-        aspects[art] = a;
-        return a;
-    }
-
     TTF_Font* Font(bool bold, int px) {
         auto key = std::make_pair(bold, px);
         if (auto it = fonts.find(key); it != fonts.end()) return it->second;
@@ -713,9 +682,6 @@ const RenderStats& Renderer::stats() const {
 }
 glm::ivec2 Renderer::screenSize() const {
     return impl_->OutputSize();
-}
-float Renderer::ArtAspect(const std::string& art) {
-    return impl_->Aspect(art);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -941,12 +907,12 @@ void Renderer::DrawFrame(World& world) {
         if (!sr.tileX) {
             const Animator* an = sr.object().GetComponent<Animator>();
             I.Blit(sr.sprite, pl.centre, pl.w, pl.h, pl.angleDeg, pl.mirrored, pl.tint, 1.0f, 0.0f,
-                   an && !an->controller.empty() ? &I.FramesOf(an->controller) : nullptr);
+                   an ? &an->allFrames() : nullptr);
             continue;
         }
         // A strip: the picture repeats along the object's x axis at its own aspect.
         const Pose2D pose(sr.object());
-        const float tileW = sr.tileWidth > 0.0f ? sr.tileWidth : sr.size.y * I.Aspect(sr.sprite);
+        const float tileW = sr.tileWidth > 0.0f ? sr.tileWidth : sr.size.y * ArtAspect(sr.sprite);
         if (tileW <= 1e-4f) continue;
         const float left = sr.offset.x - sr.size.x * 0.5f;
         const float tilePx = tileW * pose.sx * ppu;

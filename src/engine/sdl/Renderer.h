@@ -104,9 +104,6 @@ class Renderer : public DrawContext {
     /// A line in screen pixels (y up), for the debug overlays.
     void Line(Vec2 a, Vec2 b, Color color);
 
-    /// Width over height of an SVG's own picture (1 when it cannot be read).
-    float ArtAspect(const std::string& art);
-
     struct Impl;
 
   private:
