@@ -3,7 +3,7 @@
 //   [SECTION] pictures (SVG rasterised per size bucket) and text textures
 //   [SECTION] DrawContext primitives
 //   [SECTION] the frame: background, world sprites, debug overlays, UI
-//   [SECTION] read back and PNG
+//   [SECTION] read back (the PNG writer is Png.cpp)
 #include "engine/sdl/Renderer.h"
 
 #include "engine/core/Component.h"
@@ -11,12 +11,9 @@
 #include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/draw/Animator.h"
 #include "engine/draw/ArtCache.h"
-#include "engine/draw/Camera.h"
-#include "engine/draw/Guides.h"
-#include "engine/draw/Sprite.h"
-#include "engine/physics/Physics.h"
+#include "engine/draw/FrameComposer.h"
+#include "engine/sdl/DebugOverlay.h"
 
 #include "engine/draw/UI.h"
 
@@ -25,9 +22,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -158,15 +153,6 @@ int RasterBucket(int pixels) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] state and construction
 
-namespace {
-/// A sprite to draw this frame, with its depth.
-struct Item {
-    SpriteRenderer* sr = nullptr;
-    float z = 0;
-};
-
-} // namespace
-
 struct Renderer::Impl {
     SDL_Renderer* r = nullptr;
     SDL_Surface* surface = nullptr; // off-screen target (owned), else null
@@ -240,8 +226,8 @@ struct Renderer::Impl {
     std::set<std::string> reported;
     /// Pictures kept in pieces (Renderer::shortcuts, copied in at each frame).
     bool shortcuts = true;
-    std::string keyBuffer;   // reused for cache keys: no allocation per copy
-    std::vector<Item> items; // the frame's sprites in drawing order
+    std::string keyBuffer;  // reused for cache keys: no allocation per copy
+    ComposedFrame composed; // the frame's sprites, kept between frames
 
     struct TextPicture {
         SDL_Texture* tex = nullptr;
@@ -765,38 +751,6 @@ void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] the frame: background, world sprites, debug overlays, UI
 
-namespace {
-
-/// How an object's world transform shows on screen: its x and y axes in world units.
-struct Pose2D {
-    glm::mat4 m;
-    Vec2 ax, ay;
-    float sx = 1, sy = 1;
-    bool mirrored = false;
-    float angleDeg = 0; // counter-clockwise, of the unmirrored picture
-
-    explicit Pose2D(const Object& o) : m(o.localToWorld()) {
-        ax = Vec2(m[0][0], m[0][1]);
-        ay = Vec2(m[1][0], m[1][1]);
-        sx = glm::length(ax);
-        sy = glm::length(ay);
-        // A figure turned 180 degrees about y (or scaled by -1 in x) shows its picture
-        // mirrored: its own x axis then points the other way round its y axis.
-        mirrored = ax.x * ay.y - ax.y * ay.x < 0.0f;
-        const Vec2 dir = mirrored ? -ax : ax;
-        angleDeg = std::atan2(dir.y, dir.x) * kRad2Deg;
-    }
-    Vec3 Point(Vec2 local) const { return Vec3(m * glm::vec4(local, 0.0f, 1.0f)); }
-};
-
-/// The main camera's world-to-screen mapping, taken once per frame.
-struct ScreenMap {
-    Camera::Mapping mapping = Camera::CurrentMapping();
-    Vec2 operator()(Vec3 w) const { return Vec2(mapping.WorldToScreen(w)); }
-};
-
-} // namespace
-
 void Renderer::DrawFrame(World& world) {
     Impl& I = *impl_;
     I.shortcuts = shortcuts;
@@ -812,191 +766,43 @@ void Renderer::DrawFrame(World& world) {
     opt.screenWidth = out.x;
     opt.screenHeight = out.y;
 
-    const glm::vec4 view = Camera::ViewRect();
-    const ScreenMap toScreen;
-    const float perPixel = Camera::WorldPerPixel();
-    const float ppu = perPixel > 0.0f ? 1.0f / perPixel : 0.0f;
-
-    std::vector<Item>& items = I.items; // kept between frames: no allocation per frame
-    items.clear();
-    for (SpriteRenderer* sr : world.FindComponents<SpriteRenderer>()) {
-        if (!sr->visible || sr->sprite.empty() || sr->alpha <= 0.0f) continue;
-        if (sr->debugOnly && !debugView) continue;
-        if (!sr->object().activeInHierarchy()) continue;
-        items.push_back({sr, sr->object().position().z});
-    }
-    // Sorting order first; within one order the farther object (larger z, the camera looks
-    // along +z) is drawn first so that nearer ones cover it; then creation order.
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.sr->sortingOrder != b.sr->sortingOrder) return a.sr->sortingOrder < b.sr->sortingOrder;
-        return a.z > b.z;
-    });
-
-    /// One sprite as drawn: its picture's centre, size and turn on screen.
-    struct Placed {
-        Vec2 centre;
-        float w = 0, h = 0, angleDeg = 0;
-        bool mirrored = false;
-        Color tint;
-    };
-    auto place = [&](const SpriteRenderer& sr, Placed& out) {
-        const Pose2D pose(sr.object());
-        if (pose.sx < 1e-6f || pose.sy < 1e-6f) return false;
-        out.tint = {sr.color.r, sr.color.g, sr.color.b, sr.alpha};
-        out.h = sr.size.y * pose.sy * ppu;
-        out.w = sr.size.x * pose.sx * ppu;
-        out.centre = toScreen(pose.Point(sr.offset));
-        out.mirrored = pose.mirrored;
-        const Animator* an = sr.tileX ? nullptr : sr.object().GetComponent<Animator>();
-        out.angleDeg = pose.angleDeg + (an ? an->spinAngle() : 0.0f);
-        return true;
+    ComposedFrame& f = I.composed; // kept between frames: no allocation per frame
+    ComposeFrame(world, out, debugView, f);
+    auto blit = [&](const SpriteCopy& c) {
+        I.Blit(*c.art, c.centre, c.w, c.h, c.angleDeg, c.mirrored, c.tint, c.part, c.rasterW, c.siblings);
     };
 
-    const bool noBars = view.x <= 0.5f && view.y <= 0.5f && view.x + view.z >= out.x - 0.5f &&
-                        view.y + view.w >= out.y - 0.5f;
     // A backdrop that covers the whole output opaquely is the first pass by itself: clearing
     // under it would only be painted over.
-    Placed first;
-    const bool covered = shortcuts && noBars && !items.empty() && !items[0].sr->tileX &&
-                         place(*items[0].sr, first) &&
-                         I.CoversOutput(items[0].sr->sprite, first.centre, first.w, first.h, first.angleDeg,
-                                        first.mirrored, first.tint);
-    Camera* cam = Camera::Main();
-    const Vec3 bg = cam ? cam->backgroundColor : Camera().backgroundColor;
+    const bool covered = shortcuts && f.hasFirst &&
+                         I.CoversOutput(*f.first.art, f.first.centre, f.first.w, f.first.h, f.first.angleDeg,
+                                        f.first.mirrored, f.first.tint);
+    const Vec3 bg = f.background;
     if (covered) {
-    } else if (noBars) {
+    } else if (f.noBars) {
         // A 16:9 output has no bars: one clear to the background is the whole first pass.
         SDL_SetRenderDrawColor(I.r, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
         SDL_RenderClear(I.r);
     } else {
         SDL_SetRenderDrawColor(I.r, 0, 0, 0, 255);
         SDL_RenderClear(I.r);
-        FillRect(view, {bg.r, bg.g, bg.b, 1.0f});
+        FillRect(f.view, {bg.r, bg.g, bg.b, 1.0f});
     }
 
-    if (!noBars) {
-        // The backdrop, grown about the middle of the view's bottom edge (the view stands on the
-        // window's bottom), fills the bars; what stands in the level stays inside the view.
-        const Vec2 c{view.x + view.z * 0.5f, view.y};
-        const float k = std::max(static_cast<float>(out.x) / std::max(1.0f, view.z),
-                                 static_cast<float>(out.y) / std::max(1.0f, view.w));
-        for (const Item& it : items) {
-            Placed pl;
-            if (!it.sr->backdrop || it.sr->tileX || !place(*it.sr, pl)) continue;
-            I.Blit(it.sr->sprite, c + (pl.centre - c) * k, pl.w * k, pl.h * k, pl.angleDeg, pl.mirrored,
-                   pl.tint);
-        }
-    }
+    for (const SpriteCopy& c : f.grown)
+        blit(c);
 
     // World sprites stay inside the 16:9 view.
+    const glm::vec4 view = f.view;
     SDL_Rect clip{static_cast<int>(std::lround(view.x)),
                   static_cast<int>(std::lround(out.y - view.y - view.w)),
                   static_cast<int>(std::lround(view.z)), static_cast<int>(std::lround(view.w))};
     SDL_RenderSetClipRect(I.r, &clip);
 
-    for (const Item& it : items) {
-        SpriteRenderer& sr = *it.sr;
-        if (sr.backdrop && !sr.tileX && !noBars) continue; // drawn grown, above
-        Placed pl;
-        if (!place(sr, pl)) continue;
-        // Nothing to draw when even the picture's diagonal misses the view.
-        const float reach = 0.5f * std::sqrt(pl.w * pl.w + pl.h * pl.h);
-        if (pl.centre.x + reach < view.x || pl.centre.x - reach > view.x + view.z ||
-            pl.centre.y + reach < view.y || pl.centre.y - reach > view.y + view.w)
-            continue;
-        if (!sr.tileX) {
-            const Animator* an = sr.object().GetComponent<Animator>();
-            I.Blit(sr.sprite, pl.centre, pl.w, pl.h, pl.angleDeg, pl.mirrored, pl.tint, 1.0f, 0.0f,
-                   an ? &an->allFrames() : nullptr);
-            continue;
-        }
-        // A strip: the picture repeats along the object's x axis at its own aspect.
-        const Pose2D pose(sr.object());
-        const float tileW = sr.tileWidth > 0.0f ? sr.tileWidth : sr.size.y * ArtAspect(sr.sprite);
-        if (tileW <= 1e-4f) continue;
-        const float left = sr.offset.x - sr.size.x * 0.5f;
-        const float tilePx = tileW * pose.sx * ppu;
-        float turn = std::fmod(pose.angleDeg, 360.0f);
-        if (turn < 0.0f) turn += 360.0f;
-        if (turn < 0.05f || turn > 359.95f) {
-            // Level strips meet their neighbours on whole pixels: every tile edge is rounded
-            // once and shared by the two tiles beside it, so no hairline of sky shows between
-            // them at any window size.
-            const float y = toScreen(pose.Point(Vec2{left, sr.offset.y})).y;
-            auto edge = [&](float done) {
-                return static_cast<float>(
-                    std::lround(toScreen(pose.Point(Vec2{left + done, sr.offset.y})).x));
-            };
-            const float fullPx = std::max(1.0f, std::round(tilePx));
-            float from = edge(0.0f);
-            for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
-                const float to = edge(std::min(sr.size.x, done + tileW));
-                const float w = std::abs(to - from);
-                const bool whole = sr.size.x - done >= tileW - 1e-4f;
-                if (w >= 1.0f)
-                    I.Blit(sr.sprite, {(from + to) * 0.5f, y}, w, pl.h, 0.0f, pose.mirrored, pl.tint,
-                           whole ? 1.0f : w / fullPx, whole ? 0.0f : fullPx);
-                from = to;
-            }
-            continue;
-        }
-        for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
-            const float part = std::min(1.0f, (sr.size.x - done) / tileW);
-            const Vec2 local{left + done + part * tileW * 0.5f, sr.offset.y};
-            I.Blit(sr.sprite, toScreen(pose.Point(local)), tilePx * part, pl.h, pose.angleDeg, pose.mirrored,
-                   pl.tint, part, tilePx);
-        }
-    }
+    for (const SpriteCopy& c : f.sprites)
+        blit(c);
 
-    if (debugView) {
-        // Collider outlines: solid bodies green, trigger areas orange.
-        for (Collider2D* c : world.FindComponents<Collider2D>()) {
-            if (!c->object().activeInHierarchy()) continue;
-            const Pose2D pose(c->object());
-            const Color col = c->isTrigger ? Color{1.0f, 0.55f, 0.1f, 1.0f} : Color{0.2f, 0.9f, 0.3f, 1.0f};
-            auto poly = [&](const std::vector<Vec2>& pts, bool closed) {
-                for (std::size_t i = 0; i + 1 < pts.size() + (closed ? 1 : 0); ++i)
-                    Line(toScreen(pose.Point(pts[i] + c->offset)),
-                         toScreen(pose.Point(pts[(i + 1) % pts.size()] + c->offset)), col);
-            };
-            if (auto* b = dynamic_cast<BoxCollider2D*>(c)) {
-                const Vec2 h = b->size * 0.5f;
-                poly({{-h.x, -h.y}, {h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}}, true);
-            } else if (auto* ci = dynamic_cast<CircleCollider2D*>(c)) {
-                std::vector<Vec2> pts;
-                for (int i = 0; i < 24; ++i) {
-                    const float a = static_cast<float>(i) / 24.0f * 6.2831853f;
-                    pts.push_back(Vec2(std::cos(a), std::sin(a)) * ci->radius);
-                }
-                poly(pts, true);
-            } else if (auto* p = dynamic_cast<PolygonCollider2D*>(c)) {
-                poly(p->points, true);
-            } else if (auto* e = dynamic_cast<EdgeCollider2D*>(c)) {
-                poly(e->points, false);
-            }
-        }
-        // Joints: a blue line from the anchor on one body to the anchor on the other.
-        for (Joint2D* j : world.FindComponents<Joint2D>()) {
-            Vec2 a, b;
-            if (!j->object().activeInHierarchy() || !j->WorldAnchors(a, b)) continue;
-            Line(toScreen(Vec3(a, 0)), toScreen(Vec3(b, 0)), Color{0.25f, 0.5f, 1.0f, 1.0f});
-        }
-        Guides guides;
-        for (Behaviour* b : world.FindComponents<Behaviour>())
-            if (b->object().activeInHierarchy()) b->OnDrawGuides(guides);
-        for (const auto& l : guides.lines())
-            Line(toScreen(Vec3(l.a, 0)), toScreen(Vec3(l.b, 0)), l.color);
-        for (const auto& c : guides.circles()) {
-            const float rPx = c.radius * ppu;
-            const Vec2 o = toScreen(Vec3(c.centre, 0));
-            for (int i = 0; i < 24; ++i) {
-                const float a0 = static_cast<float>(i) / 24.0f * 6.2831853f,
-                            a1 = static_cast<float>(i + 1) / 24.0f * 6.2831853f;
-                Line(o + Vec2(std::cos(a0), std::sin(a0)) * rPx, o + Vec2(std::cos(a1), std::sin(a1)) * rPx,
-                     c.color);
-            }
-        }
-    }
+    if (debugView) DrawDebugOverlay(world, *this);
 
     SDL_RenderSetClipRect(I.r, nullptr);
 
@@ -1012,7 +818,7 @@ void Renderer::Present() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] read back and PNG
+// [SECTION] read back
 
 Image Renderer::ReadPixels() const {
     Image img;
@@ -1023,41 +829,6 @@ Image Renderer::ReadPixels() const {
     if (SDL_RenderReadPixels(impl_->r, nullptr, SDL_PIXELFORMAT_RGBA32, img.rgba.data(), size.x * 4) != 0)
         Log::Error(std::string("renderer: cannot read the frame back: ") + SDL_GetError());
     return img;
-}
-
-bool Renderer::SavePng(const std::filesystem::path& file) const {
-    Image img = ReadPixels();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.rgba.data(), img.width, img.height, 32,
-                                                        img.width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!s) {
-        Log::Error(std::string("renderer: cannot save ") + file.string() + ": " + SDL_GetError());
-        return false;
-    }
-    // The file is ours to open and close: SDL's own file writer ignores a write that fails when
-    // the file is closed, so a full disk would leave a broken picture and report success.
-    std::FILE* f = std::fopen(file.string().c_str(), "wb");
-    if (!f) {
-        Log::Error("renderer: cannot save " + file.string() + ": " + std::strerror(errno));
-        SDL_FreeSurface(s);
-        return false;
-    }
-    SDL_RWops* rw = SDL_RWFromFP(f, SDL_FALSE);
-    const bool encoded = rw && IMG_SavePNG_RW(s, rw, 1) == 0;
-    const std::string encodeError = encoded ? "" : IMG_GetError();
-    SDL_FreeSurface(s);
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!encoded) {
-        Log::Error("renderer: cannot save " + file.string() + ": " + encodeError);
-        return false;
-    }
-    if (!flushed || !closed) {
-        Log::Error("renderer: cannot save " + file.string() + ": " +
-                   std::strerror(flushed ? errno : writeErrno));
-        return false;
-    }
-    return true;
 }
 
 } // namespace rs

@@ -1,7 +1,7 @@
 #pragma once
-// The renderer: draws one frame of a World (background and letterbox bars, the sprites of active
-// objects through the main camera, the debug overlays, then the UI canvas) with SDL_Renderer.
-// It is the DrawContext that the UI and the world's sprites draw through.
+// The renderer: draws one frame of a World with SDL_Renderer (background and letterbox bars, the
+// world's sprites as the frame composer in engine/draw/ lists them, the debug overlay, then the UI
+// canvas). It is the DrawContext that the UI draws through.
 //
 // The same code serves the window (hardware or whatever SDL picks) and headless shots (SDL's
 // software renderer into an off-screen surface, no display needed). SDL types stay inside
