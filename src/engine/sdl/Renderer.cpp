@@ -1,6 +1,6 @@
 // The SDL renderer. Index:
 //   [SECTION] state and construction
-//   [SECTION] pictures (SVG rasterised per size bucket) and text textures
+//   [SECTION] pictures (SVG rasterised per size bucket); text is TextCache.cpp
 //   [SECTION] DrawContext primitives
 //   [SECTION] the frame: background, world sprites, debug overlays, UI
 //   [SECTION] read back (the PNG writer is Png.cpp)
@@ -14,12 +14,12 @@
 #include "engine/draw/ArtCache.h"
 #include "engine/draw/FrameComposer.h"
 #include "engine/sdl/DebugOverlay.h"
+#include "engine/sdl/TextCache.h"
 
 #include "engine/draw/UI.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,11 +33,7 @@
 namespace rs {
 
 namespace {
-constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kMaxRaster = 4096;
-/// Sizes (pixels) from which text is set in bold: headings and buttons read better that way.
-constexpr int kBoldFromPixels = 22;
 
 Uint8 ToByte(float v) {
     return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -131,14 +127,6 @@ std::vector<Piece> SplitPicture(const SDL_Surface* s, bool opaque) {
     return pieces;
 }
 
-bool EnsureTtf() {
-    static bool ok = [] {
-        if (TTF_WasInit() || TTF_Init() == 0) return true;
-        Log::Error(std::string("renderer: text is off, SDL_ttf failed to start: ") + TTF_GetError());
-        return false;
-    }();
-    return ok;
-}
 } // namespace
 
 int RasterBucket(int pixels) {
@@ -229,23 +217,15 @@ struct Renderer::Impl {
     std::string keyBuffer;  // reused for cache keys: no allocation per copy
     ComposedFrame composed; // the frame's sprites, kept between frames
 
-    struct TextPicture {
-        SDL_Texture* tex = nullptr;
-        int w = 0, h = 0;
-        std::int64_t lastUsed = 0;
-    };
-    std::unordered_map<std::string, TextPicture> texts;
-    std::map<std::pair<bool, int>, TTF_Font*> fonts;
+    TextCache texts;
 
     ~Impl() {
         for (auto& [k, p] : pictures)
             p.Destroy();
         for (auto& [k, ra] : rasters)
             SDL_FreeSurface(ra.surface);
-        for (auto& [k, t] : texts)
-            SDL_DestroyTexture(t.tex);
-        for (auto& [k, f] : fonts)
-            if (f) TTF_CloseFont(f);
+        // The textures go before the renderer they belong to.
+        texts.DropTextures();
         if (ownsRenderer && r) SDL_DestroyRenderer(r);
         if (surface) SDL_FreeSurface(surface);
     }
@@ -331,7 +311,7 @@ struct Renderer::Impl {
     }
 
     // -----------------------------------------------------------------------------------------
-    // [SECTION] pictures (SVG rasterised per size bucket) and text textures
+    // [SECTION] pictures (SVG rasterised per size bucket)
 
     /// The SVG of `art` rasterised at the bucket of about w x h pixels.
     Raster* GetRaster(const std::string& art, int w, int h) {
@@ -456,44 +436,6 @@ struct Renderer::Impl {
         return p.whole.tex ? &p.whole : nullptr;
     }
 
-    TTF_Font* Font(bool bold, int px) {
-        auto key = std::make_pair(bold, px);
-        if (auto it = fonts.find(key); it != fonts.end()) return it->second;
-        TTF_Font* f = EnsureTtf() ? TTF_OpenFont(bold ? kFontBold : kFontRegular, px) : nullptr;
-        if (!f) ReportOnce("font", std::string("renderer: cannot open DejaVu Sans: ") + TTF_GetError());
-        fonts[key] = f;
-        return f;
-    }
-
-    /// `text` set at `px` pixels in one colour. Rendered in its own colour rather than
-    /// tinted when drawn: a tinted copy takes the software renderer's slow per-pixel path.
-    TextPicture* GetText(const std::string& text, int px, SDL_Color colour) {
-        const bool bold = px >= kBoldFromPixels;
-        std::string& key = keyBuffer;
-        key.assign(std::to_string(px));
-        key += '|';
-        key += std::to_string(colour.r << 16 | colour.g << 8 | colour.b);
-        key += '|';
-        key += text;
-        auto it = texts.find(key);
-        if (it == texts.end()) {
-            TextPicture t;
-            if (TTF_Font* f = Font(bold, px)) {
-                if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(),
-                                                            SDL_Color{colour.r, colour.g, colour.b, 255})) {
-                    t.tex = SDL_CreateTextureFromSurface(r, s);
-                    t.w = s->w;
-                    t.h = s->h;
-                    SDL_FreeSurface(s);
-                    if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
-                }
-            }
-            it = texts.emplace(key, t).first;
-        }
-        it->second.lastUsed = frame;
-        return it->second.tex ? &it->second : nullptr;
-    }
-
     /// Drops pictures not drawn lately: after a resize everything not drawn in this frame (the
     /// old sizes), otherwise only once the caches grow large.
     void Evict(bool resized) {
@@ -516,17 +458,9 @@ struct Renderer::Impl {
                     ++it;
                 }
             }
-        if (texts.size() > 256)
-            for (auto it = texts.begin(); it != texts.end();) {
-                if (it->second.lastUsed < frame - 120) {
-                    SDL_DestroyTexture(it->second.tex);
-                    it = texts.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+        texts.Evict(frame);
         stats.cachedPictures = static_cast<int>(rasters.size());
-        stats.cachedTexts = static_cast<int>(texts.size());
+        stats.cachedTexts = texts.size();
     }
 
     /// The whole pixels a picture w x h (rasterW wide when only part is shown) is made at, and
@@ -652,10 +586,8 @@ void Renderer::ResizeOffscreen(int width, int height) {
     // The textures belong to the old software renderer: drop them all with it.
     for (auto& [k, p] : impl_->pictures)
         p.Destroy();
-    for (auto& [k, t] : impl_->texts)
-        SDL_DestroyTexture(t.tex);
     impl_->pictures.clear();
-    impl_->texts.clear();
+    impl_->texts.DropTextures();
     SDL_DestroyRenderer(impl_->r);
     SDL_FreeSurface(impl_->surface);
     impl_->surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
@@ -719,13 +651,13 @@ void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, 
     if (text.empty() || pixelHeight < 1.0f || color.a <= 0.0f) return;
     int px = std::clamp(static_cast<int>(std::lround(pixelHeight)), 4, 512);
     const SDL_Color colour{ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
-    auto* t = impl_->GetText(text, px, colour);
+    auto* t = impl_->texts.Get(impl_->r, text, px, colour, impl_->frame);
     if (!t) return;
     // Fitted: a text wider than its box is set smaller rather than cut (and scaled only by
     // what a whole pixel size cannot match).
     if (rect.z > 0.0f && t->w > rect.z && px > 4) {
         px = std::max(4, static_cast<int>(px * rect.z / static_cast<float>(t->w)));
-        if (auto* smaller = impl_->GetText(text, px, colour)) t = smaller;
+        if (auto* smaller = impl_->texts.Get(impl_->r, text, px, colour, impl_->frame)) t = smaller;
     }
     float w = static_cast<float>(t->w), h = static_cast<float>(t->h);
     if (rect.z > 0.0f && w > rect.z) {
