@@ -7,10 +7,9 @@
 // software renderer into an off-screen surface, no display needed). SDL types stay inside
 // Renderer.cpp; this header only names the SDL renderer the window hands over.
 //
-// Sprites are SVG files rasterised at the pixel size they are drawn (rounded up to a size
-// bucket) and cached per (file, bucket), then made once at the exact pixel size drawn; a new
-// window size gives new buckets, and pictures no longer drawn are dropped. Text is rendered
-// with DejaVu Sans and cached per (text, size).
+// Sprites are SVG files rasterised at the pixel size they are drawn (PictureCache.h); text is set
+// with DejaVu Sans and cached per (text, size) (TextCache.h). The debug overlay is
+// DebugOverlay.cpp, the PNG writer Png.cpp.
 #include "engine/core/Math.h"
 #include "engine/draw/Draw.h"
 
