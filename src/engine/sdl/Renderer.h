@@ -5,7 +5,7 @@
 //
 // The same code serves the window (hardware or whatever SDL picks) and headless shots (SDL's
 // software renderer into an off-screen surface, no display needed). SDL types stay inside
-// Renderer.cpp; this header only names the SDL renderer the window hands over.
+// engine/sdl/'s own files; this header only names the SDL renderer the window hands over.
 //
 // Sprites are SVG files rasterised at the pixel size they are drawn (PictureCache.h); text is set
 // with DejaVu Sans and cached per (text, size) (TextCache.h). The debug overlay is
