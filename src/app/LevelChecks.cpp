@@ -2,6 +2,7 @@
 
 #include "app/CommandSupport.h"
 
+#include "bow/Bow.h"
 #include "boy/Boy.h"
 #include "engine/core/Content.h"
 #include "engine/core/Object.h"
@@ -127,9 +128,7 @@ float SpeedPerPull(World& world) {
             float mass = 1.0f;
             if (f.contains("arrow") && f["arrow"].is_string()) {
                 try {
-                    const Template t = world.scenes().GetTemplate(f["arrow"].get<std::string>());
-                    for (auto& cd : t.desc().components)
-                        if (cd.type->name == "Rigidbody2D") mass = cd.fields.value("mass", 1.0f);
+                    mass = ArrowMass(world.scenes().GetTemplate(f["arrow"].get<std::string>()));
                 } catch (const ContentError&) {
                 }
             }

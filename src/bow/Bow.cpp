@@ -209,9 +209,13 @@ void Bow::HitTheBoy() {
 }
 
 float Bow::ArrowMass() const {
-    // The mass the arrow's body is given from its template; a body without a mass field has the
-    // engine's default of 1 kg. A mass of zero or less would make the preview infinite, and the
-    // physics treats such a body as 1 kg, so the preview does the same.
+    return rs::ArrowMass(arrow);
+}
+
+float ArrowMass(const Template& arrow) {
+    // A body without a mass field has the engine's default of 1 kg. A mass of zero or less would
+    // make the preview infinite, and the physics treats such a body as 1 kg, so the preview does
+    // the same.
     const ComponentType* bodyType = ComponentRegistry::Get().Find(std::type_index(typeid(Rigidbody2D)));
     const ObjectDesc* root = arrow.root();
     if (!root || !bodyType) return 1.0f;

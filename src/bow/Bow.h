@@ -72,6 +72,8 @@ class Bow : public Behaviour {
     bool ShotGateOpen() const { return _remaningShootCount >= 1 && !_hitTheBoyByArrow; }
     /// The launch point captured before the first frame.
     Vec2 initialPosition() const { return _initialPosition; }
+    /// The mass of the arrows this bow shoots (see the free ArrowMass below).
+    float ArrowMass() const;
     bool dragging() const { return _dragging; }
     bool hitTheBoyByArrow() const { return _hitTheBoyByArrow; }
     /// The trajectory dots in flight-time order (created once, before the first frame).
@@ -84,7 +86,6 @@ class Bow : public Behaviour {
     void ReleaseStep(Vec2 screen);
     void TouchPath();
     void KeyPath();
-    float ArrowMass() const;
 
     Vec2 _initialPosition{0, 0};
     bool _dragging = false;
@@ -96,5 +97,10 @@ class Bow : public Behaviour {
     float _keyPullAngleDeg = 225.0f;
     float _keyPullLength = 2.0f;
 };
+
+/// The mass an arrow made from `arrow` is given: the mass field of the first body in the
+/// template (itself first, then its children); 1 kg when it has none, or one of zero or less.
+/// The shot's speed is the pull's impulse over this mass, wherever it is worked out.
+float ArrowMass(const Template& arrow);
 
 } // namespace rs

@@ -10,9 +10,9 @@
 #include "engine/sim/Timeline.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
+#include "screens/LevelLine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -30,16 +30,6 @@ constexpr float kCutReach = 0.15f;
 /// The guide stays up this long after the moment, in case the first try was late.
 constexpr double kGuideAfter = 1.5;
 
-void SetText(const Ref<Object>& o, const std::string& text) {
-    if (!o) return;
-    // The line's Text sits on the plate itself or on a child of it.
-    std::vector<Text*> texts;
-    o->GetComponentsInChildren(texts);
-    for (Text* t : texts)
-        t->text = text;
-    o->SetActive(!text.empty());
-}
-
 /// The first shot of a timeline given as a level file writes it: release time and world point.
 std::optional<std::pair<double, Vec2>> FirstShot(const Json& solution, const std::string& scene) {
     if (!solution.is_object()) return std::nullopt;
@@ -51,13 +41,6 @@ std::optional<std::pair<double, Vec2>> FirstShot(const Json& solution, const std
         // A bad solution is `ropeshot check`'s to report; the level plays without a guide.
     }
     return std::nullopt;
-}
-
-float ArrowMass(const Bow& bow) {
-    if (bow.arrow)
-        for (auto& cd : bow.arrow.desc().components)
-            if (cd.type && cd.type->name == "Rigidbody2D") return cd.fields.value("mass", 1.0f);
-    return 1.0f;
 }
 
 } // namespace
@@ -85,13 +68,12 @@ void LevelHint::Start() {
 
     std::string hint;
     if (auto desc = world().scenes().Scene(Scenes::ActiveName())) {
-        if (desc->meta.is_object() && desc->meta.contains("hint") && desc->meta["hint"].is_string())
-            hint = desc->meta["hint"].get<std::string>();
+        hint = LevelMetaLine(*desc, "hint");
         _shot = FirstShot(desc->solution, desc->name);
     }
     // The guide speaks for itself; the hint line would cover its countdown.
-    SetText(HintText, _guideWanted ? "" : hint);
-    SetText(GuideText, "");
+    ShowLevelLine(HintText, _guideWanted ? "" : hint);
+    ShowLevelLine(GuideText, "");
 }
 
 void LevelHint::Update() {
@@ -120,12 +102,12 @@ void LevelHint::PlaceGuide() {
     _guideWanted = false;
     Bow* bow = Bow::Instance.get();
     if (!bow || !_shot || !GuideDotTemplate) {
-        SetText(GuideText, _shot ? "" : "No hint for this level");
+        ShowLevelLine(GuideText, _shot ? "" : "No hint for this level");
         return;
     }
     // The flight the bow would give that shot: the pull's impulse over the arrow's mass.
     const Vec2 from = bow->initialPosition();
-    const Vec2 v = bow->GetForceFrom(Vec3(from, 0), Vec3(_shot->second, 0)) / ArrowMass(*bow);
+    const Vec2 v = bow->GetForceFrom(Vec3(from, 0), Vec3(_shot->second, 0)) / bow->ArrowMass();
     const Vec2 g = Physics2D::gravity();
     // The arrow cuts the first rope it meets, so the flight drawn ends there.
     std::vector<Vec2> links;
@@ -157,7 +139,7 @@ void LevelHint::UpdateGuide(double elapsed) {
         std::snprintf(line, sizeof line, "Drag to the yellow mark, let go in %.1f s", left);
     else
         std::snprintf(line, sizeof line, "Too late: replay and let go on the count");
-    SetText(GuideText, line);
+    ShowLevelLine(GuideText, line);
     if (Object* m = _marker.get()) {
         // Pulses faster as the moment nears, and stands at its largest on it.
         const float pulse = static_cast<float>(std::sin(elapsed * (4.0 + 8.0 / (1.0 + std::max(0.0, left)))));
@@ -173,20 +155,8 @@ void LevelHint::HideGuide() {
     _dots.clear();
     if (Object* m = _marker.get()) Destroy(m);
     _marker = {};
-    SetText(GuideText, "");
+    ShowLevelLine(GuideText, "");
     _guideShown = false;
-}
-
-void LevelAbout::Describe(TypeBuilder<LevelAbout>&) {}
-RS_REGISTER_COMPONENT(LevelAbout)
-
-void LevelAbout::Start() {
-    std::string about;
-    if (auto desc = world().scenes().Scene(Scenes::ActiveName()))
-        if (desc->meta.is_object() && desc->meta.contains("about") && desc->meta["about"].is_string())
-            about = desc->meta["about"].get<std::string>();
-    if (!about.empty()) about[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(about[0])));
-    SetText(Ref<Object>(&object()), about);
 }
 
 void LevelHint::AddHintedParam(int level, std::vector<AnalyticsParam>& params) {

@@ -25,8 +25,28 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_levels  # noqa: E402
 
 G = 9.81
-BOW_FORCE = 1.5     # templates/level/bow: Bow.force
-ARROW_MASS = 0.2    # templates/arrow: its body's mass
+
+
+def template_field(template, type_name, field, default):
+    """`field` of the first `type_name` component in a content template (the object itself
+    first, then its children, as the game looks for the arrow's body), else `default`."""
+    with open(os.path.join(ROOT, "content", template + ".json")) as f:
+        stack = [json.load(f)]
+    while stack:
+        obj = stack.pop()
+        for c in obj.get("components", []):
+            if c.get("type") == type_name:
+                return c.get(field, default)
+        stack.extend(reversed(obj.get("children", [])))
+    return default
+
+
+# Read from the templates the game plays with, so the aim never drifts from them.
+BOW_FORCE = template_field("templates/level/bow", "Bow", "force", 0.0)
+ARROW_MASS = template_field(template_field("templates/level/bow", "Bow", "arrow", "templates/arrow"),
+                            "Rigidbody2D", "mass", 1.0)
+if ARROW_MASS <= 0:
+    ARROW_MASS = 1.0  # the physics gives such a body 1 kg
 HOLD = 0.25         # seconds a scripted drag takes before the release
 SPEEDS = [17.0, 15.0, 19.0, 13.0, 21.0, 11.0]
 

@@ -34,6 +34,8 @@ struct AnimationController {
     std::map<std::string, AnimationState> states;
     std::vector<Transition> transitions;
     std::string initial;
+    /// Every picture any state shows, each once, in the order of the states.
+    std::vector<std::string> allFrames;
 };
 
 namespace {
@@ -138,6 +140,10 @@ AnimationController ParseController(const Json& j, const std::string& file) {
         }
     }
     if (ctrl.initial.empty() && !ctrl.states.empty()) ctrl.initial = ctrl.states.begin()->first;
+    for (const auto& [name, state] : ctrl.states)
+        for (const std::string& f : state.frames)
+            if (std::find(ctrl.allFrames.begin(), ctrl.allFrames.end(), f) == ctrl.allFrames.end())
+                ctrl.allFrames.push_back(f);
     return ctrl;
 }
 
@@ -226,6 +232,11 @@ void Animator::OnCreate() {
     ctrl_ = LoadController(controller);
     EnterState(ctrl_->initial);
     Evaluate();
+}
+
+const std::vector<std::string>& Animator::allFrames() const {
+    static const std::vector<std::string> none;
+    return ctrl_ ? ctrl_->allFrames : none;
 }
 
 void Animator::SetFloat(const std::string& name, float value) {

@@ -49,6 +49,10 @@ class Animator : public Component {
     /// Extra turn of the picture in degrees (counter-clockwise) from states that spin (a saw's
     /// "spin" in degrees per second); the renderer adds it to the object's own rotation.
     float spinAngle() const { return spinAngle_; }
+    /// Every picture the controller can show, each once (empty without a controller): the
+    /// renderer makes them all at a sprite's size together, so a state entered later does not
+    /// rasterise in the middle of play.
+    const std::vector<std::string>& allFrames() const;
 
     void OnCreate() override;
 

@@ -34,4 +34,9 @@ class SpriteRenderer : public Component {
     static void Describe(TypeBuilder<SpriteRenderer>& t);
 };
 
+/// Width over height of an SVG under the running world's content folder ("art/ground"), read
+/// once from its viewBox or its width and height; 1 when it cannot be read. A strip without a
+/// tile width tiles at it, and a UI image that keeps its proportions is fitted to it.
+float ArtAspect(const std::string& art);
+
 } // namespace rs

@@ -1,170 +1,37 @@
 // The SDL renderer. Index:
 //   [SECTION] state and construction
-//   [SECTION] pictures (SVG rasterised per size bucket) and text textures
+//   [SECTION] copies of pictures (the pictures are PictureCache.cpp, text TextCache.cpp)
 //   [SECTION] DrawContext primitives
 //   [SECTION] the frame: background, world sprites, debug overlays, UI
-//   [SECTION] read back and PNG
+//   [SECTION] read back (the PNG writer is Png.cpp)
 #include "engine/sdl/Renderer.h"
 
-#include "engine/core/Component.h"
-#include "engine/core/Content.h"
-#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/draw/Animator.h"
-#include "engine/draw/ArtCache.h"
-#include "engine/draw/Camera.h"
-#include "engine/draw/Guides.h"
-#include "engine/draw/Sprite.h"
-#include "engine/physics/Physics.h"
-#include "engine/sdl/Fonts.h"
+#include "engine/draw/FrameComposer.h"
+#include "engine/sdl/DebugOverlay.h"
+#include "engine/sdl/PictureCache.h"
+#include "engine/sdl/TextCache.h"
 
 #include "engine/draw/UI.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
-#include <unordered_map>
 
 namespace rs {
 
 namespace {
-constexpr int kMaxRaster = 4096;
-/// Sizes (pixels) from which text is set in bold: headings and buttons read better that way.
-constexpr int kBoldFromPixels = 22;
 
 Uint8 ToByte(float v) {
     return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-/// A rectangle of a picture, all fully opaque or not.
-struct Piece {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool opaque = false;
-};
-
-/// Pictures (and blended bands) smaller than this stay whole: a copy and a texture per piece
-/// cost more than blending their few clear pixels.
-constexpr int kBandMinPixels = 256 * 128;
-/// Shorter runs of opaque rows are blended with the rows round them, and shorter runs of clear
-/// rows between drawn ones are kept, so that a ragged edge does not turn into many pieces.
-constexpr int kMinOpaqueRows = 16;
-constexpr int kMinClearRows = 8;
-/// Width of the columns a wide blended band is split into.
-constexpr int kColumnWidth = 64;
-
-/// Columns [x, x + w) of rows [y0, y1) of an RGBA32 surface as bands from top to bottom: rows
-/// with nothing in them are left out, long runs of fully opaque rows are bands of their own,
-/// the rest are blended bands.
-std::vector<Piece> SplitRows(const SDL_Surface* s, int x0, int w, int y0, int y1) {
-    enum Kind : char { kClear, kOpaque, kMixed };
-    struct Run {
-        Kind kind;
-        int y, h;
-    };
-    std::vector<Run> runs;
-    for (int y = y0; y < y1; ++y) {
-        const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x0 * 4;
-        bool any = false, all = true;
-        for (int x = 0; x < w; ++x) {
-            const Uint8 a = row[x * 4 + 3];
-            any = any || a != 0;
-            all = all && a == 255;
-        }
-        const Kind k = all ? kOpaque : any ? kMixed : kClear;
-        if (runs.empty() || runs.back().kind != k) runs.push_back({k, y, 0});
-        ++runs.back().h;
-    }
-    // Short opaque runs and short clear runs between drawn rows become blended.
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        Run& run = runs[i];
-        const bool inside = i > 0 && i + 1 < runs.size();
-        if ((run.kind == kOpaque && run.h < kMinOpaqueRows) ||
-            (run.kind == kClear && inside && run.h < kMinClearRows))
-            run.kind = kMixed;
-    }
-    std::vector<Piece> bands;
-    Kind last = kClear;
-    for (const Run& run : runs) {
-        if (run.kind != kClear && run.kind == last)
-            bands.back().h += run.h;
-        else if (run.kind != kClear)
-            bands.push_back({x0, run.y, w, run.h, run.kind == kOpaque});
-        last = run.kind;
-    }
-    return bands;
-}
-
-/// The pieces of an RGBA32 picture: bands of rows, and a wide blended band (hill tops against
-/// open sky) split again into columns with bands of their own, so that only the ragged edge
-/// itself is blended. Clear parts are left out.
-std::vector<Piece> SplitPicture(const SDL_Surface* s, bool opaque) {
-    if (opaque || s->w * s->h < kBandMinPixels) return {{0, 0, s->w, s->h, opaque}};
-    std::vector<Piece> pieces;
-    for (const Piece& band : SplitRows(s, 0, s->w, 0, s->h)) {
-        if (band.opaque || band.w * band.h < kBandMinPixels || band.w < 2 * kColumnWidth) {
-            pieces.push_back(band);
-            continue;
-        }
-        const std::size_t first = pieces.size();
-        for (int x = 0; x < s->w; x += kColumnWidth) {
-            for (const Piece& p :
-                 SplitRows(s, x, std::min(kColumnWidth, s->w - x), band.y, band.y + band.h)) {
-                // Joined to the piece of the same rows in the column before, when there is one.
-                auto same = std::find_if(
-                    pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end(), [&](const Piece& q) {
-                        return q.x + q.w == p.x && q.y == p.y && q.h == p.h && q.opaque == p.opaque;
-                    });
-                if (same != pieces.end())
-                    same->w += p.w;
-                else
-                    pieces.push_back(p);
-            }
-        }
-    }
-    return pieces;
-}
-
-bool EnsureTtf() {
-    static bool ok = [] {
-        if (TTF_WasInit() || TTF_Init() == 0) return true;
-        Log::Error(std::string("renderer: text is off, SDL_ttf failed to start: ") + TTF_GetError());
-        return false;
-    }();
-    return ok;
-}
 } // namespace
-
-int RasterBucket(int pixels) {
-    if (pixels <= 16) return 16;
-    int pow2 = 16;
-    while (pow2 < pixels)
-        pow2 *= 2;
-    const int step = std::max(1, pow2 / 32);
-    return std::min(kMaxRaster, (pixels + step - 1) / step * step);
-}
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] state and construction
-
-namespace {
-/// A sprite to draw this frame, with its depth.
-struct Item {
-    SpriteRenderer* sr = nullptr;
-    float z = 0;
-};
-
-} // namespace
 
 struct Renderer::Impl {
     SDL_Renderer* r = nullptr;
@@ -175,92 +42,20 @@ struct Renderer::Impl {
     std::int64_t frame = 0;
     glm::ivec2 lastFrameSize{0, 0};
 
-    /// An SVG rasterised at a size bucket, kept on the CPU: the source of the exact-size
-    /// textures below.
-    struct Raster {
-        SDL_Surface* surface = nullptr;
-        bool opaque = false; // every pixel fully covered: drawn without blending
-        std::int64_t lastUsed = 0;
-    };
-    std::unordered_map<std::string, Raster> rasters; // "art/x@WxH" (bucket size)
-    /// A texture with the modulation and blend mode last set on it.
-    struct Tex {
-        SDL_Texture* tex = nullptr;
-        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-        Uint8 r = 255, g = 255, b = 255, a = 255;
-        void Set(Uint8 cr, Uint8 cg, Uint8 cb, Uint8 ca, SDL_BlendMode m) {
-            if (cr != r || cg != g || cb != b) {
-                SDL_SetTextureColorMod(tex, cr, cg, cb);
-                r = cr, g = cg, b = cb;
-            }
-            if (ca != a) {
-                SDL_SetTextureAlphaMod(tex, ca);
-                a = ca;
-            }
-            if (m != mode) {
-                SDL_SetTextureBlendMode(tex, m);
-                mode = m;
-            }
-        }
-    };
-    /// A piece of a picture (see SplitPicture) in a texture of its own. Opaque pieces are copied
-    /// without blending and clear parts have no piece at all: a backdrop with open sky above
-    /// its hills blends only where the hills meet the sky.
-    struct Band : Tex, Piece {};
-    /// A picture at exactly the pixel size it is drawn: copying it is a plain blit, never a
-    /// per-pixel scale (the software renderer's slowest path by far).
-    struct Picture {
-        std::vector<Band> bands; // top to bottom
-        /// The whole picture in one texture when its bands are not (turned copies need it);
-        /// made when first drawn turned.
-        Tex whole;
-        int w = 0, h = 0;
-        bool opaque = false;
-        std::int64_t lastUsed = 0;
-        bool ok() const { return !bands.empty() || whole.tex; }
-        bool OneBand() const {
-            return bands.size() == 1 && bands[0].x == 0 && bands[0].y == 0 && bands[0].w == w &&
-                   bands[0].h == h;
-        }
-        void Destroy() {
-            for (Band& b : bands)
-                SDL_DestroyTexture(b.tex);
-            if (whole.tex) SDL_DestroyTexture(whole.tex);
-            bands.clear();
-            whole.tex = nullptr;
-        }
-    };
-    std::unordered_map<std::string, Picture> pictures; // "art/x#WxH" or "art/x#WxH~" (mirrored)
-    std::unordered_map<std::string, std::shared_ptr<std::string>> svgFiles; // null: unreadable
-    /// Rasterised pictures kept between runs (play mode), and the hash of each SVG with the
-    /// rasteriser's version, which is what they are found by.
-    std::unique_ptr<ArtCache> disk;
-    std::unordered_map<std::string, std::uint64_t> contentHashes;
-    std::unordered_map<std::string, float> aspects;
-    std::unordered_map<std::string, std::vector<std::string>> controllerFrames;
-    std::set<std::string> reported;
-    /// Pictures kept in pieces (Renderer::shortcuts, copied in at each frame).
-    bool shortcuts = true;
-    std::string keyBuffer;   // reused for cache keys: no allocation per copy
-    std::vector<Item> items; // the frame's sprites in drawing order
+    ComposedFrame composed; // the frame's sprites, kept between frames
 
-    struct TextPicture {
-        SDL_Texture* tex = nullptr;
-        int w = 0, h = 0;
-        std::int64_t lastUsed = 0;
-    };
-    std::unordered_map<std::string, TextPicture> texts;
-    std::map<std::pair<bool, int>, TTF_Font*> fonts;
+    TextCache texts;
+    PictureCache cache;
+
+    Impl() { cache.stats = &stats; }
+    using Picture = PictureCache::Picture;
+    using Band = PictureCache::Band;
+    using Tex = PictureCache::Tex;
 
     ~Impl() {
-        for (auto& [k, p] : pictures)
-            p.Destroy();
-        for (auto& [k, ra] : rasters)
-            SDL_FreeSurface(ra.surface);
-        for (auto& [k, t] : texts)
-            SDL_DestroyTexture(t.tex);
-        for (auto& [k, f] : fonts)
-            if (f) TTF_CloseFont(f);
+        // The textures go before the renderer they belong to.
+        cache.DropTextures();
+        texts.DropTextures();
         if (ownsRenderer && r) SDL_DestroyRenderer(r);
         if (surface) SDL_FreeSurface(surface);
     }
@@ -272,307 +67,12 @@ struct Renderer::Impl {
         return {w, h};
     }
 
-    void ReportOnce(const std::string& key, const std::string& line) {
-        if (reported.insert(key).second) Log::Error(line);
-    }
-
-    static std::filesystem::path ContentDir() {
-        if (World* w = World::Current()) return w->scenes().contentDir();
-        return rs::ContentDir();
-    }
-
-    std::shared_ptr<std::string> SvgBytes(const std::string& art) {
-        if (auto it = svgFiles.find(art); it != svgFiles.end()) return it->second;
-        std::shared_ptr<std::string> bytes;
-        if (art.find("..") == std::string::npos) {
-            std::ifstream in(ContentDir() / (art + ".svg"), std::ios::binary);
-            if (in) {
-                std::ostringstream ss;
-                ss << in.rdbuf();
-                bytes = std::make_shared<std::string>(ss.str());
-            }
-        }
-        if (!bytes) ReportOnce(art, "renderer: cannot read picture content/" + art + ".svg");
-        svgFiles[art] = bytes;
-        return bytes;
-    }
-
-    std::uint64_t ContentHash(const std::string& art, const std::string& bytes) {
-        if (auto it = contentHashes.find(art); it != contentHashes.end()) return it->second;
-        SDL_version v{};
-        if (const SDL_version* linked = IMG_Linked_Version()) v = *linked;
-        const std::string rasteriser = "SDL_image " + std::to_string(v.major) + "." +
-                                       std::to_string(v.minor) + "." + std::to_string(v.patch) + "\n";
-        const std::uint64_t h = ArtCache::Hash(bytes, ArtCache::Hash(rasteriser));
-        contentHashes.emplace(art, h);
-        return h;
-    }
-
-    /// The SVG of `art` rasterised at w x h pixels (0: the side that keeps its proportions) as
-    /// an RGBA32 surface, from the disk cache when it holds the picture.
-    SDL_Surface* Rasterise(const std::string& art, int w, int h, bool* fromSvg = nullptr) {
-        auto bytes = SvgBytes(art);
-        if (!bytes) return nullptr;
-        const std::uint64_t hash = disk ? ContentHash(art, *bytes) : 0;
-        if (disk)
-            if (auto px = disk->Load(hash, w, h)) {
-                SDL_Surface* s =
-                    SDL_CreateRGBSurfaceWithFormat(0, px->width, px->height, 32, SDL_PIXELFORMAT_RGBA32);
-                if (s) {
-                    for (int y = 0; y < px->height; ++y)
-                        std::memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch,
-                                    px->rgba.data() + static_cast<std::size_t>(y) * px->width * 4,
-                                    static_cast<std::size_t>(px->width) * 4);
-                    return s;
-                }
-            }
-        SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
-        SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
-        SDL_RWclose(rw);
-        if (!s) {
-            ReportOnce(art + "#raster", "renderer: cannot draw content/" + art + ".svg: " + IMG_GetError());
-            return nullptr;
-        }
-        // One 32-bit layout for every picture, so that scaling and mirroring work on plain pixels.
-        if (s->format->format != SDL_PIXELFORMAT_RGBA32) {
-            SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-            SDL_FreeSurface(s);
-            s = converted;
-            if (!s) return nullptr;
-        }
-        if (fromSvg) *fromSvg = true;
-        if (disk) disk->Store(hash, w, h, s->w, s->h, static_cast<const std::uint8_t*>(s->pixels), s->pitch);
-        return s;
-    }
-
-    // -----------------------------------------------------------------------------------------
-    // [SECTION] pictures (SVG rasterised per size bucket) and text textures
-
-    /// The SVG of `art` rasterised at the bucket of about w x h pixels.
-    Raster* GetRaster(const std::string& art, int w, int h) {
-        const int bw = RasterBucket(w), bh = RasterBucket(h);
-        std::string key = art;
-        key += '@';
-        key += std::to_string(bw);
-        key += 'x';
-        key += std::to_string(bh);
-        auto it = rasters.find(key);
-        if (it == rasters.end()) {
-            Raster ra;
-            bool fromSvg = false;
-            ra.surface = Rasterise(art, bw, bh, &fromSvg);
-            if (fromSvg) ++stats.rasterisations;
-            if (ra.surface) {
-                ra.opaque = true;
-                SDL_LockSurface(ra.surface);
-                for (int y = 0; y < ra.surface->h && ra.opaque; ++y) {
-                    const auto* row = static_cast<const Uint8*>(ra.surface->pixels) + y * ra.surface->pitch;
-                    for (int x = 0; x < ra.surface->w; ++x)
-                        if (row[x * 4 + 3] != 255) {
-                            ra.opaque = false;
-                            break;
-                        }
-                }
-                SDL_UnlockSurface(ra.surface);
-                stats.lastRasterWidth = ra.surface->w;
-                stats.lastRasterHeight = ra.surface->h;
-            }
-            it = rasters.emplace(std::move(key), ra).first;
-        }
-        it->second.lastUsed = frame;
-        return it->second.surface ? &it->second : nullptr;
-    }
-
-    /// `art` at exactly w x h pixels (mirrored left to right if asked) as a new surface, made
-    /// from its bucket's raster by a smooth scale; null when the picture cannot be drawn.
-    SDL_Surface* MakeSurface(const std::string& art, int w, int h, bool mirrored, bool* opaque) {
-        Raster* ra = GetRaster(art, w, h);
-        if (!ra) return nullptr;
-        *opaque = ra->opaque;
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        if (!s) return nullptr;
-        if (ra->surface->w != w || ra->surface->h != h) {
-            if (SDL_SoftStretchLinear(ra->surface, nullptr, s, nullptr) != 0) {
-                // Older or odd surfaces: a nearest-pixel scale still beats none.
-                SDL_SetSurfaceBlendMode(ra->surface, SDL_BLENDMODE_NONE);
-                SDL_BlitScaled(ra->surface, nullptr, s, nullptr);
-            }
-        } else {
-            SDL_SetSurfaceBlendMode(ra->surface, SDL_BLENDMODE_NONE);
-            SDL_BlitSurface(ra->surface, nullptr, s, nullptr);
-        }
-        if (mirrored)
-            for (int y = 0; y < s->h; ++y) {
-                auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-                std::reverse(row, row + s->w);
-            }
-        return s;
-    }
-
-    /// A texture of a rectangle of `s`.
-    SDL_Texture* TextureOf(SDL_Surface* s, const Piece& piece) {
-        if (piece.x == 0 && piece.y == 0 && piece.w == s->w && piece.h == s->h)
-            return SDL_CreateTextureFromSurface(r, s);
-        SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(
-            static_cast<Uint8*>(s->pixels) + piece.y * s->pitch + piece.x * 4, piece.w, piece.h, 32, s->pitch,
-            SDL_PIXELFORMAT_RGBA32);
-        if (!rows) return nullptr;
-        SDL_Texture* t = SDL_CreateTextureFromSurface(r, rows);
-        SDL_FreeSurface(rows);
-        return t;
-    }
-
-    /// The picture of `art` at exactly w x h pixels (mirrored left to right if asked), made once.
-    Picture* GetPicture(const std::string& art, int w, int h, bool mirrored, bool* made = nullptr) {
-        w = std::clamp(w, 1, kMaxRaster);
-        h = std::clamp(h, 1, kMaxRaster);
-        std::string& key = keyBuffer;
-        key.assign(art);
-        key += '#';
-        key += std::to_string(w);
-        key += 'x';
-        key += std::to_string(h);
-        if (mirrored) key += '~';
-        auto it = pictures.find(key);
-        if (it == pictures.end()) {
-            if (made) *made = true;
-            Picture p;
-            if (SDL_Surface* s = MakeSurface(art, w, h, mirrored, &p.opaque)) {
-                p.w = w;
-                p.h = h;
-                for (const Piece& piece :
-                     shortcuts ? SplitPicture(s, p.opaque) : std::vector<Piece>{{0, 0, w, h, p.opaque}}) {
-                    Band b;
-                    b.tex = TextureOf(s, piece);
-                    if (!b.tex) continue;
-                    static_cast<Piece&>(b) = piece;
-                    SDL_SetTextureBlendMode(b.tex, b.mode);
-                    p.bands.push_back(b);
-                }
-                SDL_FreeSurface(s);
-            }
-            it = pictures.emplace(key, std::move(p)).first;
-        }
-        it->second.lastUsed = frame;
-        return it->second.w > 0 ? &it->second : nullptr;
-    }
-
-    /// The texture of a whole picture, for a turned copy.
-    Tex* Whole(Picture& p, const std::string& art, bool mirrored) {
-        if (p.OneBand()) return &p.bands[0];
-        if (!p.whole.tex) {
-            bool opaque = false;
-            if (SDL_Surface* s = MakeSurface(art, p.w, p.h, mirrored, &opaque)) {
-                p.whole.tex = SDL_CreateTextureFromSurface(r, s);
-                SDL_FreeSurface(s);
-                if (p.whole.tex) SDL_SetTextureBlendMode(p.whole.tex, p.whole.mode);
-            }
-        }
-        return p.whole.tex ? &p.whole : nullptr;
-    }
-
-    /// Every sprite an animation controller can show (content/<controller>.json), read once.
-    const std::vector<std::string>& FramesOf(const std::string& controller) {
-        if (auto it = controllerFrames.find(controller); it != controllerFrames.end()) return it->second;
-        std::vector<std::string> frames;
-        if (controller.find("..") == std::string::npos) {
-            std::ifstream in(ContentDir() / (controller + ".json"));
-            const Json j = in ? Json::parse(in, nullptr, false) : Json();
-            if (j.is_object() && j.contains("states") && j["states"].is_object())
-                for (const auto& [name, state] : j["states"].items())
-                    if (state.is_object() && state.contains("frames") && state["frames"].is_array())
-                        for (const auto& f : state["frames"])
-                            if (f.is_string() &&
-                                std::find(frames.begin(), frames.end(), f.get<std::string>()) == frames.end())
-                                frames.push_back(f.get<std::string>());
-        }
-        return controllerFrames.emplace(controller, std::move(frames)).first->second;
-    }
-
-    float Aspect(const std::string& art) {
-        if (auto it = aspects.find(art); it != aspects.end()) return it->second;
-        float a = 1.0f;
-        if (SDL_Surface* s = Rasterise(art, 0, 64)) {
-            if (s->h > 0) a = static_cast<float>(s->w) / static_cast<float>(s->h);
-            SDL_FreeSurface(s);
-        }
-        aspects[art] = a;
-        return a;
-    }
-
-    TTF_Font* Font(bool bold, int px) {
-        auto key = std::make_pair(bold, px);
-        if (auto it = fonts.find(key); it != fonts.end()) return it->second;
-        const std::string file = GameFontFile(bold);
-        TTF_Font* f = EnsureTtf() && !file.empty() ? TTF_OpenFont(file.c_str(), px) : nullptr;
-        // A missing font was reported when it was looked for.
-        if (!f && !file.empty()) ReportOnce("font", "renderer: cannot open " + file + ": " + TTF_GetError());
-        fonts[key] = f;
-        return f;
-    }
-
-    /// `text` set at `px` pixels in one colour. Rendered in its own colour rather than
-    /// tinted when drawn: a tinted copy takes the software renderer's slow per-pixel path.
-    TextPicture* GetText(const std::string& text, int px, SDL_Color colour) {
-        const bool bold = px >= kBoldFromPixels;
-        std::string& key = keyBuffer;
-        key.assign(std::to_string(px));
-        key += '|';
-        key += std::to_string(colour.r << 16 | colour.g << 8 | colour.b);
-        key += '|';
-        key += text;
-        auto it = texts.find(key);
-        if (it == texts.end()) {
-            TextPicture t;
-            if (TTF_Font* f = Font(bold, px)) {
-                if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(),
-                                                            SDL_Color{colour.r, colour.g, colour.b, 255})) {
-                    t.tex = SDL_CreateTextureFromSurface(r, s);
-                    t.w = s->w;
-                    t.h = s->h;
-                    SDL_FreeSurface(s);
-                    if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
-                }
-            }
-            it = texts.emplace(key, t).first;
-        }
-        it->second.lastUsed = frame;
-        return it->second.tex ? &it->second : nullptr;
-    }
-
-    /// Drops pictures not drawn lately: after a resize everything not drawn in this frame (the
-    /// old sizes), otherwise only once the caches grow large.
+    /// Drops pictures and texts not drawn lately (see PictureCache::Evict).
     void Evict(bool resized) {
-        const std::int64_t keepFrom = resized ? frame : frame - 120;
-        if (resized || pictures.size() > 512)
-            for (auto it = pictures.begin(); it != pictures.end();) {
-                if (it->second.lastUsed < keepFrom) {
-                    it->second.Destroy();
-                    it = pictures.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        if (resized || rasters.size() > 512)
-            for (auto it = rasters.begin(); it != rasters.end();) {
-                if (it->second.lastUsed < keepFrom) {
-                    SDL_FreeSurface(it->second.surface);
-                    it = rasters.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        if (texts.size() > 256)
-            for (auto it = texts.begin(); it != texts.end();) {
-                if (it->second.lastUsed < frame - 120) {
-                    SDL_DestroyTexture(it->second.tex);
-                    it = texts.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        stats.cachedPictures = static_cast<int>(rasters.size());
-        stats.cachedTexts = static_cast<int>(texts.size());
+        cache.Evict(resized);
+        texts.Evict(frame);
+        stats.cachedPictures = cache.rasterCount();
+        stats.cachedTexts = texts.size();
     }
 
     /// The whole pixels a picture w x h (rasterW wide when only part is shown) is made at, and
@@ -604,7 +104,7 @@ struct Renderer::Impl {
         if (w <= 0.0f || h <= 0.0f || ToByte(tint.a) != 255) return false;
         const CopySize c = SizeOf(w, h, 0.0f, angleDeg);
         if (c.turned) return false;
-        const Picture* p = GetPicture(art, c.pw, c.ph, flipX);
+        const Picture* p = cache.Get(art, c.pw, c.ph, flipX);
         if (!p) return false;
         // One opaque piece over everything (the picture's other pieces then lie outside).
         const glm::ivec2 at = TopLeft(centre, p->w, p->h), out = OutputSize();
@@ -627,10 +127,10 @@ struct Renderer::Impl {
         const CopySize c = SizeOf(w, h, rasterW, angleDeg);
         const bool turned = c.turned;
         bool made = false;
-        Picture* p = GetPicture(art, c.pw, c.ph, flipX && !turned, &made);
+        Picture* p = cache.Get(art, c.pw, c.ph, flipX && !turned, &made);
         if (made && siblings)
             for (const std::string& other : *siblings)
-                if (other != art) GetPicture(other, c.pw, c.ph, flipX && !turned);
+                if (other != art) cache.Get(other, c.pw, c.ph, flipX && !turned);
         if (!p) return;
         const Uint8 cr = ToByte(tint.r), cg = ToByte(tint.g), cb = ToByte(tint.b), ca = ToByte(tint.a);
         const int outH = OutputSize().y;
@@ -649,7 +149,7 @@ struct Renderer::Impl {
                 const SDL_Rect dst{at.x + x0 - srcX, at.y + b.y, x1 - x0, b.h};
                 SDL_RenderCopy(r, b.tex, &src, &dst);
             }
-        } else if (Tex* t = Whole(*p, art, false)) {
+        } else if (Tex* t = cache.Whole(*p, art, false)) {
             t->Set(cr, cg, cb, ca, p->opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             const SDL_Rect src{srcX, 0, shownW, p->h};
             const SDL_FRect dst{centre.x - shownW * 0.5f, static_cast<float>(outH) - centre.y - p->h * 0.5f,
@@ -674,6 +174,7 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
         return nullptr;
     }
     impl->r = SDL_CreateSoftwareRenderer(impl->surface);
+    impl->cache.renderer = impl->r;
     if (!impl->r) {
         Log::Error(std::string("renderer: cannot start the software renderer: ") + SDL_GetError());
         return nullptr;
@@ -685,28 +186,25 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
 std::unique_ptr<Renderer> Renderer::ForSdlRenderer(SDL_Renderer* renderer) {
     auto impl = std::make_unique<Impl>();
     impl->r = renderer;
+    impl->cache.renderer = renderer;
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
 void Renderer::UseArtCache(const std::filesystem::path& dir) {
-    impl_->disk = std::make_unique<ArtCache>(dir);
-    impl_->contentHashes.clear();
+    impl_->cache.UseDisk(dir);
 }
 
 void Renderer::ResizeOffscreen(int width, int height) {
     if (!impl_->surface) return;
     // The textures belong to the old software renderer: drop them all with it.
-    for (auto& [k, p] : impl_->pictures)
-        p.Destroy();
-    for (auto& [k, t] : impl_->texts)
-        SDL_DestroyTexture(t.tex);
-    impl_->pictures.clear();
-    impl_->texts.clear();
+    impl_->cache.DropTextures();
+    impl_->texts.DropTextures();
     SDL_DestroyRenderer(impl_->r);
     SDL_FreeSurface(impl_->surface);
     impl_->surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
                                                     SDL_PIXELFORMAT_RGBA32);
     impl_->r = SDL_CreateSoftwareRenderer(impl_->surface);
+    impl_->cache.renderer = impl_->r;
 }
 
 const RenderStats& Renderer::stats() const {
@@ -715,15 +213,12 @@ const RenderStats& Renderer::stats() const {
 glm::ivec2 Renderer::screenSize() const {
     return impl_->OutputSize();
 }
-float Renderer::ArtAspect(const std::string& art) {
-    return impl_->Aspect(art);
-}
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] DrawContext primitives
 
 void Renderer::Sprite(const std::string& art, glm::vec4 rect, float angleDeg, bool flipX, Color tint) {
-    impl_->shortcuts = shortcuts;
+    impl_->cache.shortcuts = shortcuts;
     impl_->Blit(art, {rect.x + rect.z * 0.5f, rect.y + rect.w * 0.5f}, rect.z, rect.w, angleDeg, flipX, tint);
 }
 
@@ -768,13 +263,13 @@ void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, 
     if (text.empty() || pixelHeight < 1.0f || color.a <= 0.0f) return;
     int px = std::clamp(static_cast<int>(std::lround(pixelHeight)), 4, 512);
     const SDL_Color colour{ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
-    auto* t = impl_->GetText(text, px, colour);
+    auto* t = impl_->texts.Get(impl_->r, text, px, colour, impl_->frame);
     if (!t) return;
     // Fitted: a text wider than its box is set smaller rather than cut (and scaled only by
     // what a whole pixel size cannot match).
     if (rect.z > 0.0f && t->w > rect.z && px > 4) {
         px = std::max(4, static_cast<int>(px * rect.z / static_cast<float>(t->w)));
-        if (auto* smaller = impl_->GetText(text, px, colour)) t = smaller;
+        if (auto* smaller = impl_->texts.Get(impl_->r, text, px, colour, impl_->frame)) t = smaller;
     }
     float w = static_cast<float>(t->w), h = static_cast<float>(t->h);
     if (rect.z > 0.0f && w > rect.z) {
@@ -800,42 +295,10 @@ void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] the frame: background, world sprites, debug overlays, UI
 
-namespace {
-
-/// How an object's world transform shows on screen: its x and y axes in world units.
-struct Pose2D {
-    glm::mat4 m;
-    Vec2 ax, ay;
-    float sx = 1, sy = 1;
-    bool mirrored = false;
-    float angleDeg = 0; // counter-clockwise, of the unmirrored picture
-
-    explicit Pose2D(const Object& o) : m(o.localToWorld()) {
-        ax = Vec2(m[0][0], m[0][1]);
-        ay = Vec2(m[1][0], m[1][1]);
-        sx = glm::length(ax);
-        sy = glm::length(ay);
-        // A figure turned 180 degrees about y (or scaled by -1 in x) shows its picture
-        // mirrored: its own x axis then points the other way round its y axis.
-        mirrored = ax.x * ay.y - ax.y * ay.x < 0.0f;
-        const Vec2 dir = mirrored ? -ax : ax;
-        angleDeg = std::atan2(dir.y, dir.x) * kRad2Deg;
-    }
-    Vec3 Point(Vec2 local) const { return Vec3(m * glm::vec4(local, 0.0f, 1.0f)); }
-};
-
-/// The main camera's world-to-screen mapping, taken once per frame.
-struct ScreenMap {
-    Camera::Mapping mapping = Camera::CurrentMapping();
-    Vec2 operator()(Vec3 w) const { return Vec2(mapping.WorldToScreen(w)); }
-};
-
-} // namespace
-
 void Renderer::DrawFrame(World& world) {
     Impl& I = *impl_;
-    I.shortcuts = shortcuts;
-    ++I.frame;
+    I.cache.shortcuts = shortcuts;
+    I.cache.frame = ++I.frame;
     I.stats.spritesDrawn = 0;
     const glm::ivec2 out = I.OutputSize();
     const bool resized = I.lastFrameSize != out && I.lastFrameSize != glm::ivec2(0, 0);
@@ -847,191 +310,43 @@ void Renderer::DrawFrame(World& world) {
     opt.screenWidth = out.x;
     opt.screenHeight = out.y;
 
-    const glm::vec4 view = Camera::ViewRect();
-    const ScreenMap toScreen;
-    const float perPixel = Camera::WorldPerPixel();
-    const float ppu = perPixel > 0.0f ? 1.0f / perPixel : 0.0f;
-
-    std::vector<Item>& items = I.items; // kept between frames: no allocation per frame
-    items.clear();
-    for (SpriteRenderer* sr : world.FindComponents<SpriteRenderer>()) {
-        if (!sr->visible || sr->sprite.empty() || sr->alpha <= 0.0f) continue;
-        if (sr->debugOnly && !debugView) continue;
-        if (!sr->object().activeInHierarchy()) continue;
-        items.push_back({sr, sr->object().position().z});
-    }
-    // Sorting order first; within one order the farther object (larger z, the camera looks
-    // along +z) is drawn first so that nearer ones cover it; then creation order.
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.sr->sortingOrder != b.sr->sortingOrder) return a.sr->sortingOrder < b.sr->sortingOrder;
-        return a.z > b.z;
-    });
-
-    /// One sprite as drawn: its picture's centre, size and turn on screen.
-    struct Placed {
-        Vec2 centre;
-        float w = 0, h = 0, angleDeg = 0;
-        bool mirrored = false;
-        Color tint;
-    };
-    auto place = [&](const SpriteRenderer& sr, Placed& out) {
-        const Pose2D pose(sr.object());
-        if (pose.sx < 1e-6f || pose.sy < 1e-6f) return false;
-        out.tint = {sr.color.r, sr.color.g, sr.color.b, sr.alpha};
-        out.h = sr.size.y * pose.sy * ppu;
-        out.w = sr.size.x * pose.sx * ppu;
-        out.centre = toScreen(pose.Point(sr.offset));
-        out.mirrored = pose.mirrored;
-        const Animator* an = sr.tileX ? nullptr : sr.object().GetComponent<Animator>();
-        out.angleDeg = pose.angleDeg + (an ? an->spinAngle() : 0.0f);
-        return true;
+    ComposedFrame& f = I.composed; // kept between frames: no allocation per frame
+    ComposeFrame(world, out, debugView, f);
+    auto blit = [&](const SpriteCopy& c) {
+        I.Blit(*c.art, c.centre, c.w, c.h, c.angleDeg, c.mirrored, c.tint, c.part, c.rasterW, c.siblings);
     };
 
-    const bool noBars = view.x <= 0.5f && view.y <= 0.5f && view.x + view.z >= out.x - 0.5f &&
-                        view.y + view.w >= out.y - 0.5f;
     // A backdrop that covers the whole output opaquely is the first pass by itself: clearing
     // under it would only be painted over.
-    Placed first;
-    const bool covered = shortcuts && noBars && !items.empty() && !items[0].sr->tileX &&
-                         place(*items[0].sr, first) &&
-                         I.CoversOutput(items[0].sr->sprite, first.centre, first.w, first.h, first.angleDeg,
-                                        first.mirrored, first.tint);
-    Camera* cam = Camera::Main();
-    const Vec3 bg = cam ? cam->backgroundColor : Camera().backgroundColor;
+    const bool covered = shortcuts && f.hasFirst &&
+                         I.CoversOutput(*f.first.art, f.first.centre, f.first.w, f.first.h, f.first.angleDeg,
+                                        f.first.mirrored, f.first.tint);
+    const Vec3 bg = f.background;
     if (covered) {
-    } else if (noBars) {
+    } else if (f.noBars) {
         // A 16:9 output has no bars: one clear to the background is the whole first pass.
         SDL_SetRenderDrawColor(I.r, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
         SDL_RenderClear(I.r);
     } else {
         SDL_SetRenderDrawColor(I.r, 0, 0, 0, 255);
         SDL_RenderClear(I.r);
-        FillRect(view, {bg.r, bg.g, bg.b, 1.0f});
+        FillRect(f.view, {bg.r, bg.g, bg.b, 1.0f});
     }
 
-    if (!noBars) {
-        // The backdrop, grown about the middle of the view's bottom edge (the view stands on the
-        // window's bottom), fills the bars; what stands in the level stays inside the view.
-        const Vec2 c{view.x + view.z * 0.5f, view.y};
-        const float k = std::max(static_cast<float>(out.x) / std::max(1.0f, view.z),
-                                 static_cast<float>(out.y) / std::max(1.0f, view.w));
-        for (const Item& it : items) {
-            Placed pl;
-            if (!it.sr->backdrop || it.sr->tileX || !place(*it.sr, pl)) continue;
-            I.Blit(it.sr->sprite, c + (pl.centre - c) * k, pl.w * k, pl.h * k, pl.angleDeg, pl.mirrored,
-                   pl.tint);
-        }
-    }
+    for (const SpriteCopy& c : f.grown)
+        blit(c);
 
     // World sprites stay inside the 16:9 view.
+    const glm::vec4 view = f.view;
     SDL_Rect clip{static_cast<int>(std::lround(view.x)),
                   static_cast<int>(std::lround(out.y - view.y - view.w)),
                   static_cast<int>(std::lround(view.z)), static_cast<int>(std::lround(view.w))};
     SDL_RenderSetClipRect(I.r, &clip);
 
-    for (const Item& it : items) {
-        SpriteRenderer& sr = *it.sr;
-        if (sr.backdrop && !sr.tileX && !noBars) continue; // drawn grown, above
-        Placed pl;
-        if (!place(sr, pl)) continue;
-        // Nothing to draw when even the picture's diagonal misses the view.
-        const float reach = 0.5f * std::sqrt(pl.w * pl.w + pl.h * pl.h);
-        if (pl.centre.x + reach < view.x || pl.centre.x - reach > view.x + view.z ||
-            pl.centre.y + reach < view.y || pl.centre.y - reach > view.y + view.w)
-            continue;
-        if (!sr.tileX) {
-            const Animator* an = sr.object().GetComponent<Animator>();
-            I.Blit(sr.sprite, pl.centre, pl.w, pl.h, pl.angleDeg, pl.mirrored, pl.tint, 1.0f, 0.0f,
-                   an && !an->controller.empty() ? &I.FramesOf(an->controller) : nullptr);
-            continue;
-        }
-        // A strip: the picture repeats along the object's x axis at its own aspect.
-        const Pose2D pose(sr.object());
-        const float tileW = sr.tileWidth > 0.0f ? sr.tileWidth : sr.size.y * I.Aspect(sr.sprite);
-        if (tileW <= 1e-4f) continue;
-        const float left = sr.offset.x - sr.size.x * 0.5f;
-        const float tilePx = tileW * pose.sx * ppu;
-        float turn = std::fmod(pose.angleDeg, 360.0f);
-        if (turn < 0.0f) turn += 360.0f;
-        if (turn < 0.05f || turn > 359.95f) {
-            // Level strips meet their neighbours on whole pixels: every tile edge is rounded
-            // once and shared by the two tiles beside it, so no hairline of sky shows between
-            // them at any window size.
-            const float y = toScreen(pose.Point(Vec2{left, sr.offset.y})).y;
-            auto edge = [&](float done) {
-                return static_cast<float>(
-                    std::lround(toScreen(pose.Point(Vec2{left + done, sr.offset.y})).x));
-            };
-            const float fullPx = std::max(1.0f, std::round(tilePx));
-            float from = edge(0.0f);
-            for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
-                const float to = edge(std::min(sr.size.x, done + tileW));
-                const float w = std::abs(to - from);
-                const bool whole = sr.size.x - done >= tileW - 1e-4f;
-                if (w >= 1.0f)
-                    I.Blit(sr.sprite, {(from + to) * 0.5f, y}, w, pl.h, 0.0f, pose.mirrored, pl.tint,
-                           whole ? 1.0f : w / fullPx, whole ? 0.0f : fullPx);
-                from = to;
-            }
-            continue;
-        }
-        for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
-            const float part = std::min(1.0f, (sr.size.x - done) / tileW);
-            const Vec2 local{left + done + part * tileW * 0.5f, sr.offset.y};
-            I.Blit(sr.sprite, toScreen(pose.Point(local)), tilePx * part, pl.h, pose.angleDeg, pose.mirrored,
-                   pl.tint, part, tilePx);
-        }
-    }
+    for (const SpriteCopy& c : f.sprites)
+        blit(c);
 
-    if (debugView) {
-        // Collider outlines: solid bodies green, trigger areas orange.
-        for (Collider2D* c : world.FindComponents<Collider2D>()) {
-            if (!c->object().activeInHierarchy()) continue;
-            const Pose2D pose(c->object());
-            const Color col = c->isTrigger ? Color{1.0f, 0.55f, 0.1f, 1.0f} : Color{0.2f, 0.9f, 0.3f, 1.0f};
-            auto poly = [&](const std::vector<Vec2>& pts, bool closed) {
-                for (std::size_t i = 0; i + 1 < pts.size() + (closed ? 1 : 0); ++i)
-                    Line(toScreen(pose.Point(pts[i] + c->offset)),
-                         toScreen(pose.Point(pts[(i + 1) % pts.size()] + c->offset)), col);
-            };
-            if (auto* b = dynamic_cast<BoxCollider2D*>(c)) {
-                const Vec2 h = b->size * 0.5f;
-                poly({{-h.x, -h.y}, {h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}}, true);
-            } else if (auto* ci = dynamic_cast<CircleCollider2D*>(c)) {
-                std::vector<Vec2> pts;
-                for (int i = 0; i < 24; ++i) {
-                    const float a = static_cast<float>(i) / 24.0f * 6.2831853f;
-                    pts.push_back(Vec2(std::cos(a), std::sin(a)) * ci->radius);
-                }
-                poly(pts, true);
-            } else if (auto* p = dynamic_cast<PolygonCollider2D*>(c)) {
-                poly(p->points, true);
-            } else if (auto* e = dynamic_cast<EdgeCollider2D*>(c)) {
-                poly(e->points, false);
-            }
-        }
-        // Joints: a blue line from the anchor on one body to the anchor on the other.
-        for (Joint2D* j : world.FindComponents<Joint2D>()) {
-            Vec2 a, b;
-            if (!j->object().activeInHierarchy() || !j->WorldAnchors(a, b)) continue;
-            Line(toScreen(Vec3(a, 0)), toScreen(Vec3(b, 0)), Color{0.25f, 0.5f, 1.0f, 1.0f});
-        }
-        Guides guides;
-        for (Behaviour* b : world.FindComponents<Behaviour>())
-            if (b->object().activeInHierarchy()) b->OnDrawGuides(guides);
-        for (const auto& l : guides.lines())
-            Line(toScreen(Vec3(l.a, 0)), toScreen(Vec3(l.b, 0)), l.color);
-        for (const auto& c : guides.circles()) {
-            const float rPx = c.radius * ppu;
-            const Vec2 o = toScreen(Vec3(c.centre, 0));
-            for (int i = 0; i < 24; ++i) {
-                const float a0 = static_cast<float>(i) / 24.0f * 6.2831853f,
-                            a1 = static_cast<float>(i + 1) / 24.0f * 6.2831853f;
-                Line(o + Vec2(std::cos(a0), std::sin(a0)) * rPx, o + Vec2(std::cos(a1), std::sin(a1)) * rPx,
-                     c.color);
-            }
-        }
-    }
+    if (debugView) DrawDebugOverlay(world, *this);
 
     SDL_RenderSetClipRect(I.r, nullptr);
 
@@ -1047,7 +362,7 @@ void Renderer::Present() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SECTION] read back and PNG
+// [SECTION] read back
 
 Image Renderer::ReadPixels() const {
     Image img;
@@ -1058,41 +373,6 @@ Image Renderer::ReadPixels() const {
     if (SDL_RenderReadPixels(impl_->r, nullptr, SDL_PIXELFORMAT_RGBA32, img.rgba.data(), size.x * 4) != 0)
         Log::Error(std::string("renderer: cannot read the frame back: ") + SDL_GetError());
     return img;
-}
-
-bool Renderer::SavePng(const std::filesystem::path& file) const {
-    Image img = ReadPixels();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.rgba.data(), img.width, img.height, 32,
-                                                        img.width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!s) {
-        Log::Error(std::string("renderer: cannot save ") + file.string() + ": " + SDL_GetError());
-        return false;
-    }
-    // The file is ours to open and close: SDL's own file writer ignores a write that fails when
-    // the file is closed, so a full disk would leave a broken picture and report success.
-    std::FILE* f = std::fopen(file.string().c_str(), "wb");
-    if (!f) {
-        Log::Error("renderer: cannot save " + file.string() + ": " + std::strerror(errno));
-        SDL_FreeSurface(s);
-        return false;
-    }
-    SDL_RWops* rw = SDL_RWFromFP(f, SDL_FALSE);
-    const bool encoded = rw && IMG_SavePNG_RW(s, rw, 1) == 0;
-    const std::string encodeError = encoded ? "" : IMG_GetError();
-    SDL_FreeSurface(s);
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!encoded) {
-        Log::Error("renderer: cannot save " + file.string() + ": " + encodeError);
-        return false;
-    }
-    if (!flushed || !closed) {
-        Log::Error("renderer: cannot save " + file.string() + ": " +
-                   std::strerror(flushed ? errno : writeErrno));
-        return false;
-    }
-    return true;
 }
 
 } // namespace rs

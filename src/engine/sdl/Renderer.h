@@ -1,16 +1,15 @@
 #pragma once
-// The renderer: draws one frame of a World (background and letterbox bars, the sprites of active
-// objects through the main camera, the debug overlays, then the UI canvas) with SDL_Renderer.
-// It is the DrawContext that the UI and the world's sprites draw through.
+// The renderer: draws one frame of a World with SDL_Renderer (background and letterbox bars, the
+// world's sprites as the frame composer in engine/draw/ lists them, the debug overlay, then the UI
+// canvas). It is the DrawContext that the UI draws through.
 //
 // The same code serves the window (hardware or whatever SDL picks) and headless shots (SDL's
 // software renderer into an off-screen surface, no display needed). SDL types stay inside
-// Renderer.cpp; this header only names the SDL renderer the window hands over.
+// engine/sdl/'s own files; this header only names the SDL renderer the window hands over.
 //
-// Sprites are SVG files rasterised at the pixel size they are drawn (rounded up to a size
-// bucket) and cached per (file, bucket), then made once at the exact pixel size drawn; a new
-// window size gives new buckets, and pictures no longer drawn are dropped. Text is rendered
-// with DejaVu Sans and cached per (text, size).
+// Sprites are SVG files rasterised at the pixel size they are drawn (PictureCache.h); text is set
+// with DejaVu Sans and cached per (text, size) (TextCache.h). The debug overlay is
+// DebugOverlay.cpp, the PNG writer Png.cpp.
 #include "engine/core/Math.h"
 #include "engine/draw/Draw.h"
 
@@ -103,9 +102,6 @@ class Renderer : public DrawContext {
               TextAlign align = TextAlign::Center) override;
     /// A line in screen pixels (y up), for the debug overlays.
     void Line(Vec2 a, Vec2 b, Color color);
-
-    /// Width over height of an SVG's own picture (1 when it cannot be read).
-    float ArtAspect(const std::string& art);
 
     struct Impl;
 

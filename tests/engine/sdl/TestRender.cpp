@@ -248,7 +248,7 @@ TEST_F(RenderTest, TiledStripRepeatsThePictureInsteadOfStretchingIt) {
     // hold two and a half copies, each 8 units (576 px) wide.
     const Image img =
         Shoot(Json::array({SpriteObject("Ground", "art/ground", {0, 0}, {20, 1}, {{"tileX", true}})}));
-    EXPECT_NEAR(renderer->ArtAspect("art/ground"), 8.0f, 0.5f);
+    EXPECT_NEAR(ArtAspect("art/ground"), 8.0f, 0.5f);
     const Box b = Drawn(img);
     ASSERT_FALSE(b.empty());
     EXPECT_EQ(b.minX, 0);

@@ -1,0 +1,270 @@
+// Push settings: push.json in the data directory read and checked, and the dependency check that
+// reads it and starts the MQTT library before the client may run.
+#include "engine/services/PushClient.h"
+
+#include "engine/core/Log.h"
+#include "engine/services/Paths.h"
+#include "engine/services/PushShared.h"
+
+#ifndef __EMSCRIPTEN__
+#include <mosquitto.h>
+#endif
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace rs::push {
+namespace {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+std::string Where(const std::filesystem::path& file) {
+    return "push settings " + file.string();
+}
+
+bool CheckReadableFile(const std::filesystem::path& file) {
+    return ::access(file.c_str(), R_OK) == 0 && std::filesystem::is_regular_file(file);
+}
+
+// A password in the settings file must not be readable by other users of the machine.
+void KeepPrivate(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || (info.st_mode & 077) == 0) {
+        return;
+    }
+    if (::chmod(file.c_str(), info.st_mode & 0700) == 0) {
+        Log::Info(Where(file) + " holds a password; made it readable by its owner only");
+    } else {
+        Log::Error(Where(file) + " holds a password and is readable by other users; cannot change that: " +
+                   std::strerror(errno));
+    }
+}
+
+} // namespace
+
+std::string_view StatusName(DependencyStatus status) {
+    switch (status) {
+    case DependencyStatus::Available:
+        return "Available";
+    case DependencyStatus::UnavailableDisabled:
+        return "UnavailableDisabled";
+    case DependencyStatus::UnavailableInvalid:
+        return "UnavailableInvalid";
+    case DependencyStatus::UnavailableMissing:
+        return "UnavailableMissing";
+    case DependencyStatus::UnavailablePermission:
+        return "UnavailablePermission";
+    case DependencyStatus::UnavailableUpdating:
+        return "UnavailableUpdating";
+    case DependencyStatus::UnavailableUpdaterequired:
+        return "UnavailableUpdaterequired";
+    case DependencyStatus::UnavailableOther:
+        return "UnavailableOther";
+    }
+    return "UnavailableOther";
+}
+
+void Task::ContinueWith(std::function<void(DependencyStatus)> f) {
+    std::unique_lock lock(mutex_);
+    if (status_) {
+        const DependencyStatus status = *status_;
+        lock.unlock();
+        f(status);
+        return;
+    }
+    continuations_.push_back(std::move(f));
+}
+
+std::optional<DependencyStatus> Task::Result() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void Task::Complete(DependencyStatus status) {
+    std::vector<std::function<void(DependencyStatus)>> continuations;
+    {
+        std::lock_guard lock(mutex_);
+        if (status_) {
+            return;
+        }
+        status_ = status;
+        continuations.swap(continuations_);
+    }
+    for (auto& f : continuations) {
+        f(status);
+    }
+}
+
+std::optional<Settings> LoadSettings(const std::filesystem::path& file, DependencyStatus* status,
+                                     std::string* error) {
+    auto fail = [&](DependencyStatus why, std::string text) -> std::optional<Settings> {
+        if (status) *status = why;
+        if (error) *error = Where(file) + text;
+        return std::nullopt;
+    };
+    auto invalid = [&](std::string text) { return fail(DependencyStatus::UnavailableInvalid, ": " + text); };
+
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        return fail(DependencyStatus::UnavailableMissing, " not found; push messages are off");
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return fail(DependencyStatus::UnavailablePermission,
+                    std::string(" cannot be read: ") + std::strerror(errno));
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& e) {
+        return invalid("not valid JSON (" + Position(text, e.byte ? e.byte - 1 : 0) + ")");
+    } catch (const json::exception&) {
+        return invalid("not valid JSON (a number is out of range)");
+    }
+    if (!document.is_object()) {
+        return invalid("must be a JSON object");
+    }
+    for (const auto& [key, value] : document.items()) {
+        static const std::vector<std::string> known{"host",     "port",     "topic", "client_id",
+                                                    "username", "password", "tls",   "keepalive"};
+        if (std::find(known.begin(), known.end(), key) == known.end()) {
+            return invalid("unknown field \"" + key + "\"");
+        }
+    }
+
+    Settings settings;
+    auto text_field = [&](const json& object, const char* name, std::string& out, bool required,
+                          const std::string& path) -> std::optional<std::string> {
+        const auto it = object.find(name);
+        if (it == object.end()) {
+            if (required) return "\"" + path + "\" is missing";
+            return std::nullopt;
+        }
+        if (!it->is_string() || (required && it->get<std::string>().empty())) {
+            return "\"" + path + "\" must be " + (required ? "non-empty " : "") + "text";
+        }
+        out = it->get<std::string>();
+        return std::nullopt;
+    };
+    auto int_field = [&](const char* name, int& out, int low, int high) -> std::optional<std::string> {
+        const auto it = document.find(name);
+        if (it == document.end()) return std::nullopt;
+        if (!it->is_number_integer() || it->get<std::int64_t>() < low || it->get<std::int64_t>() > high) {
+            return "\"" + std::string(name) + "\" must be a whole number from " + std::to_string(low) +
+                   " to " + std::to_string(high);
+        }
+        out = int(it->get<std::int64_t>());
+        return std::nullopt;
+    };
+
+    if (auto e = text_field(document, "host", settings.Host, true, "host")) return invalid(*e);
+    if (auto e = text_field(document, "topic", settings.Topic, true, "topic")) return invalid(*e);
+#ifndef __EMSCRIPTEN__
+    if (mosquitto_sub_topic_check(settings.Topic.c_str()) != MOSQ_ERR_SUCCESS) {
+        return invalid("\"topic\" is not a valid MQTT topic filter");
+    }
+#endif
+    if (auto e = text_field(document, "client_id", settings.ClientId, false, "client_id")) return invalid(*e);
+    if (settings.ClientId.size() > 256 || FindInvalidUtf8(settings.ClientId) != std::string_view::npos) {
+        return invalid("\"client_id\" must be UTF-8 text of at most 256 bytes");
+    }
+    if (auto e = text_field(document, "username", settings.Username, false, "username")) return invalid(*e);
+    if (auto e = text_field(document, "password", settings.Password, false, "password")) return invalid(*e);
+    if (!settings.Password.empty() && settings.Username.empty()) {
+        return invalid("\"password\" needs a \"username\"");
+    }
+    if (auto e = int_field("keepalive", settings.Keepalive, 5, 65535)) return invalid(*e);
+
+    if (const auto it = document.find("tls"); it != document.end() && !it->is_null()) {
+        if (!it->is_object()) {
+            return invalid("\"tls\" must be an object");
+        }
+        for (const auto& [key, value] : it->items()) {
+            if (key != "ca_file" && key != "cert_file" && key != "key_file" && key != "insecure") {
+                return invalid("unknown field \"tls." + key + "\"");
+            }
+        }
+        TlsSettings tls;
+        std::string ca, cert, key;
+        if (auto e = text_field(*it, "ca_file", ca, true, "tls.ca_file")) return invalid(*e);
+        if (auto e = text_field(*it, "cert_file", cert, false, "tls.cert_file")) return invalid(*e);
+        if (auto e = text_field(*it, "key_file", key, false, "tls.key_file")) return invalid(*e);
+        if (cert.empty() != key.empty()) {
+            return invalid("\"tls.cert_file\" and \"tls.key_file\" go together");
+        }
+        if (const auto insecure = it->find("insecure"); insecure != it->end()) {
+            if (!insecure->is_boolean()) {
+                return invalid("\"tls.insecure\" must be true or false");
+            }
+            tls.Insecure = insecure->get<bool>();
+        }
+        // Relative file names are read from the settings file's folder.
+        const auto base = file.parent_path();
+        auto resolve = [&](const std::string& name) {
+            return name.empty() ? std::filesystem::path() : base / std::filesystem::path(name);
+        };
+        tls.CaFile = resolve(ca);
+        tls.CertFile = resolve(cert);
+        tls.KeyFile = resolve(key);
+        for (const auto& [field, path] :
+             {std::pair{"tls.ca_file", tls.CaFile}, std::pair{"tls.cert_file", tls.CertFile},
+              std::pair{"tls.key_file", tls.KeyFile}}) {
+            if (!path.empty() && !CheckReadableFile(path)) {
+                return invalid("\"" + std::string(field) + "\" names " + path.string() +
+                               ", which cannot be read");
+            }
+        }
+        settings.Tls = std::move(tls);
+        settings.Port = 8883;
+    }
+    if (auto e = int_field("port", settings.Port, 1, 65535)) return invalid(*e);
+    if (!settings.Password.empty()) {
+        KeepPrivate(file);
+    }
+    return settings;
+}
+
+std::shared_ptr<Task> CheckAndFixDependenciesAsync() {
+    auto task = std::make_shared<Task>();
+#ifdef __EMSCRIPTEN__
+    // Push messages are left out of the web build: the check never completes, so nothing waits
+    // on it and nothing reports a failure, and no thread is started.
+    Log::Info("push: push messages are not available in the web build (a page cannot open a TCP socket)");
+    return task;
+#else
+    const std::filesystem::path file = paths::DataDir() / "push.json";
+    std::thread([task, file] {
+        DependencyStatus status = DependencyStatus::Available;
+        std::string error;
+        if (!LoadSettings(file, &status, &error)) {
+            if (status == DependencyStatus::UnavailableMissing) {
+                Log::Info(error);
+            } else {
+                Log::Error(error);
+            }
+        } else if (!LibraryStarted()) {
+            status = DependencyStatus::UnavailableOther;
+            Log::Error("push: the MQTT library cannot start");
+        }
+        task->Complete(status);
+    }).detach();
+    return task;
+#endif
+}
+
+} // namespace rs::push
