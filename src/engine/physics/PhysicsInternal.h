@@ -267,6 +267,8 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     /// Destroys the objects of free bodies far outside the level (FarBodies.cpp).
     void RemoveFarBodies();
     int stepsSinceFarCheck = 0;
+    std::uint32_t farCheck = 0;   // the number of the last check
+    std::vector<b2Body*> farHeld; // scratch: the bodies that make up the level
     /// A parent's world frame, reused by its children's bodies while the parent does not move.
     struct ParentFrame {
         std::uint64_t version = ~0ull; // none yet
