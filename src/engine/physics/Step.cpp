@@ -15,15 +15,8 @@ constexpr float kMaxCarry = 0.5f;
 constexpr float kMaxCarryTurn = 0.25f;
 // How many bodies ahead the write-back asks for the memory it will read: Box2D's body first
 // (is it awake?), then, for an awake one, its component and object, which it will write.
-constexpr std::size_t kBodyAhead = 16;
-constexpr std::size_t kPoseAhead = 6;
-
-/// Asks for every cache line of an object (its transform spans several).
-template <class T> void PrefetchWhole(const T* t) {
-    const char* p = reinterpret_cast<const char*>(t);
-    for (std::size_t at = 0; at < sizeof(T); at += 64)
-        __builtin_prefetch(p + at, 1);
-}
+constexpr std::size_t kBodyAhead = 32;
+constexpr std::size_t kPoseAhead = 12;
 
 /// Has a parent of the object a body of its own? Such a parent (a board) is put in place when
 /// code moves it, and what rides on it (the boy) is put in place with it, as one piece.
@@ -153,7 +146,7 @@ void PhysicsWorld::Impl::SyncOut() {
             const MovingBody& ahead = moving[i + kPoseAhead];
             if (ahead.body->IsAwake()) {
                 __builtin_prefetch(&ahead.rb->synced_, 1);
-                PrefetchWhole(ahead.object);
+                ahead.object->PrefetchPose();
             }
         }
         const MovingBody& m = moving[i];
