@@ -1,17 +1,20 @@
 // How the engine scales with the size of a scene: 270, 2,700, 6,900 and 13,800 bodies made of
-// copies of one small room of 30 bodies (a floor and four ledges on static bodies of their own,
-// a rope of 12 links hung from a kinematic hook and let go from the side, and a pile of 12
-// boxes that fall onto the floor and settle), laid out in a grid so that rooms never meet.
+// copies of a room of 30 bodies (see ScalingPlan.h), laid out in a grid so that rooms never meet.
 //
-//   - BM_ScalingFrameVsBareBox2D: one frame through the engine against a bare Box2D world with
-//     the same bodies, fixtures and joints, stepped the same way (one 1/60 s step, 8 velocity
-//     and 3 position iterations), over the first 300 frames after set-up (ropes swinging, piles
-//     falling and coming to rest), taken again from set-up each round; thread CPU time.
+//   - BM_ScalingFrameVsBareBox2D: one frame through the engine against a bare Box2D world built
+//     from the same plan with plain Box2D calls, stepped as Box2D is stepped by default (one
+//     1/60 s step, 8 velocity and 3 position iterations), thread CPU time, the two taking turns
+//     every ten frames in one process. Three kinds of room:
+//       swinging: two ropes let go from the side, every dynamic body awake throughout; the 300
+//                 frames after set-up, taken again from set-up each round;
+//       resting:  a hanging rope and a square pile, measured once everything is asleep in both
+//                 worlds;
+//       settling: a rope let go from the side and a tumbling pile, the 300 frames after set-up.
 //   - BM_ScalingSetUp: a fresh World, the scene loaded and its first frame run (every body,
 //     collider and joint made), then the scene unloaded by loading an empty one.
 //
 //   build/ropeshot_bench --benchmark_filter=Scaling
-#include "BareWorld.h"
+#include "ScalingPlan.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/Log.h"
@@ -30,70 +33,7 @@
 namespace rs {
 namespace {
 
-constexpr int kRoomBodies = 30;
-constexpr int kRopeLinks = 12;
-constexpr int kPile = 12;
-constexpr float kRoomWidth = 14.0f;
-constexpr float kRoomHeight = 12.0f;
-
-/// One room at (ox, oy): five static pieces, a hook with its rope, and a pile of boxes.
-void AddRoom(Json& objects, int room, float ox, float oy) {
-    const std::string r = std::to_string(room);
-    auto still = [&](const std::string& name, Vec2 at, Vec2 size) {
-        objects.push_back({{"name", name + r},
-                           {"position", {ox + at.x, oy + at.y}},
-                           {"components", {{{"type", "BoxCollider2D"}, {"size", {size.x, size.y}}}}}});
-    };
-    still("Floor", {0, 0}, {12, 0.5f});
-    still("LedgeA", {-4, 3}, {2.5f, 0.3f});
-    still("LedgeB", {4, 3}, {2.5f, 0.3f});
-    still("LedgeC", {-4, 6}, {2.5f, 0.3f});
-    still("LedgeD", {4, 6}, {2.5f, 0.3f});
-
-    const std::string hook = "Hook" + r;
-    objects.push_back({{"name", hook},
-                       {"id", hook},
-                       {"position", {ox, oy + 10}},
-                       {"components", {{{"type", "Rigidbody2D"}, {"bodyType", "Kinematic"}}}}});
-    std::string previous = hook;
-    for (int i = 0; i < kRopeLinks; ++i) {
-        const std::string n = "Link" + r + "_" + std::to_string(i);
-        // Laid out along a slope, so the rope swings down when the scene starts.
-        objects.push_back(
-            {{"name", n},
-             {"id", n},
-             {"layer", 8},
-             {"position", {ox + 0.2f * float(i + 1), oy + 10 - 0.22f * float(i + 1)}},
-             {"components",
-              {{{"type", "Rigidbody2D"}, {"mass", 0.004}, {"linearDamping", 0.3}, {"angularDamping", 2.0}},
-               {{"type", "BoxCollider2D"}, {"size", {0.18, 0.31}}, {"isTrigger", true}},
-               {{"type", "HingeJoint2D"},
-                {"connectedBody", "@" + previous},
-                {"autoConfigureConnectedAnchor", true}}}}});
-        previous = n;
-    }
-    for (int i = 0; i < kPile; ++i) {
-        const int column = i % 4, row = i / 4;
-        // A little off square, so the pile tumbles a bit before it rests.
-        objects.push_back(
-            {{"name", "Box" + r + "_" + std::to_string(i)},
-             {"position", {ox - 5 + 0.62f * float(column) + 0.05f * float(row), oy + 1 + 0.7f * float(row)}},
-             {"rotation", {0, 0, 3.0f * float(row)}},
-             {"components",
-              {{{"type", "Rigidbody2D"}, {"mass", 0.5}},
-               {{"type", "BoxCollider2D"}, {"size", {0.5, 0.5}}}}}});
-    }
-}
-
-/// A scene of `bodies` bodies (a multiple of a room's 30), rooms in a square-ish grid.
-Json ScalingScene(int bodies) {
-    const int rooms = bodies / kRoomBodies;
-    const int columns = static_cast<int>(std::ceil(std::sqrt(double(rooms))));
-    Json objects = Json::array();
-    for (int i = 0; i < rooms; ++i)
-        AddRoom(objects, i, kRoomWidth * float(i % columns), kRoomHeight * float(i / columns));
-    return {{"objects", objects}};
-}
+using bench::RoomKind;
 
 double ThreadSeconds() {
     timespec ts{};
@@ -101,48 +41,93 @@ double ThreadSeconds() {
     return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
 
-std::unique_ptr<World> MakeWorld(int bodies) {
+std::unique_ptr<World> MakeWorld(const bench::Plan& plan) {
     auto w = std::make_unique<World>();
-    w->scenes().AddScene("Scaling", ScalingScene(bodies));
+    for (auto [a, b] : plan.keptApart)
+        PhysicsWorld::Of(*w).IgnoreLayerCollision(a, b);
+    w->scenes().AddScene("Scaling", bench::SceneOf(plan));
     w->scenes().AddScene("Empty", Json{{"objects", Json::array()}});
     return w;
 }
 
 constexpr int kStretch = 300;
 constexpr int kTurn = 10;
+// Frames a resting scene gets to fall asleep in before it is measured.
+constexpr int kMaxSettle = 1200;
+
+/// The engine's world and the bare one, built from one plan, both after the engine's first frame.
+struct Pair {
+    std::unique_ptr<World> world;
+    std::unique_ptr<b2World> bare;
+};
+
+Pair SetUp(const bench::Plan& plan) {
+    Pair p;
+    p.world = MakeWorld(plan);
+    p.world->LoadSceneNow("Scaling");
+    p.world->Step(1);
+    p.bare = std::make_unique<b2World>(PhysicsWorld::Of(*p.world).box2d().GetGravity());
+    bench::BuildBare(plan, *p.bare);
+    p.bare->Step(1.0f / 60.0f, 8, 3);
+    return p;
+}
 
 void BM_ScalingFrameVsBareBox2D(benchmark::State& state) {
     Log::SetQuiet(true);
-    const int n = static_cast<int>(state.range(0));
-    double engineTotal = 0, bareTotal = 0;
-    std::int64_t frames = 0;
+    const auto kind = static_cast<RoomKind>(state.range(0));
+    const bench::Plan plan = bench::ScalingPlan(kind, static_cast<int>(state.range(1)));
+    const InputFrame idle;
+    double engineTotal = 0, bareTotal = 0, awakeTotal = 0, dynamicTotal = 0;
+    // Box2D's own measure of its step (wall time, ms): how much of a difference is inside it.
+    double engineStep = 0, bareStep = 0;
+    std::int64_t frames = 0, turns = 0;
     int bodies = 0, joints = 0;
+    Pair kept;
+    if (kind == RoomKind::Resting) {
+        // Set up once: a resting scene stays as it is from round to round.
+        kept = SetUp(plan);
+        for (int i = 0; i < kMaxSettle; ++i) {
+            kept.world->Frame(idle);
+            kept.bare->Step(1.0f / 60.0f, 8, 3);
+            if (bench::AwakeBodies(PhysicsWorld::Of(*kept.world).box2d()) == 0 &&
+                bench::AwakeBodies(*kept.bare) == 0)
+                break;
+        }
+    }
     for (auto _ : state) {
-        auto world = MakeWorld(n);
-        world->LoadSceneNow("Scaling");
-        world->Step(1);
-        b2World bare(PhysicsWorld::Of(*world).box2d().GetGravity());
-        bench::CopyWorld(PhysicsWorld::Of(*world), bare);
-        if (!bench::SameOrder(PhysicsWorld::Of(*world).box2d(), bare)) {
-            state.SkipWithError("the bare copy does not list its bodies and joints as the engine does");
+        Pair fresh;
+        if (kind != RoomKind::Resting) fresh = SetUp(plan);
+        Pair& p = kind == RoomKind::Resting ? kept : fresh;
+        b2World& engineBox2D = PhysicsWorld::Of(*p.world).box2d();
+        if (!bench::SameWorld(engineBox2D, *p.bare)) {
+            state.SkipWithError("the bare world is not the world the engine made of the plan");
             return;
         }
-        bodies = bare.GetBodyCount();
-        joints = bare.GetJointCount();
-        const InputFrame idle;
+        bodies = p.bare->GetBodyCount();
+        joints = p.bare->GetJointCount();
+        int dynamic = 0;
+        for (b2Body* b = p.bare->GetBodyList(); b; b = b->GetNext())
+            dynamic += b->GetType() == b2_dynamicBody;
         // The two take turns every few frames, so that a machine busy with other work slows
         // both alike.
         double engine = 0, plain = 0;
         for (int done = 0; done < kStretch; done += kTurn) {
             const double t0 = ThreadSeconds();
-            for (int i = 0; i < kTurn; ++i)
-                world->Frame(idle);
+            for (int i = 0; i < kTurn; ++i) {
+                p.world->Frame(idle);
+                engineStep += engineBox2D.GetProfile().step;
+            }
             const double t1 = ThreadSeconds();
-            for (int i = 0; i < kTurn; ++i)
-                bare.Step(1.0f / 60.0f, 8, 3);
+            for (int i = 0; i < kTurn; ++i) {
+                p.bare->Step(1.0f / 60.0f, 8, 3);
+                bareStep += p.bare->GetProfile().step;
+            }
             const double t2 = ThreadSeconds();
             engine += t1 - t0;
             plain += t2 - t1;
+            awakeTotal += bench::AwakeBodies(engineBox2D);
+            dynamicTotal += dynamic;
+            ++turns;
         }
         engineTotal += engine;
         bareTotal += plain;
@@ -152,28 +137,28 @@ void BM_ScalingFrameVsBareBox2D(benchmark::State& state) {
     state.counters["engine_us"] = 1e6 * engineTotal / double(frames);
     state.counters["bare_us"] = 1e6 * bareTotal / double(frames);
     state.counters["ratio"] = engineTotal / bareTotal;
+    state.counters["box2d_ratio"] = bareStep > 0 ? engineStep / bareStep : 0.0;
+    state.counters["awake"] = dynamicTotal > 0 ? awakeTotal / dynamicTotal : 0.0;
     state.counters["bodies"] = bodies;
     state.counters["joints"] = joints;
 }
 BENCHMARK(BM_ScalingFrameVsBareBox2D)
-    ->ArgName("bodies")
-    ->Arg(270)
-    ->Arg(2700)
-    ->Arg(6900)
-    ->Arg(13800)
+    ->ArgNames({"room", "bodies"})
+    ->ArgsProduct({{int(RoomKind::Swinging), int(RoomKind::Resting), int(RoomKind::Settling)},
+                   {270, 2700, 6900, 13800}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
 void BM_ScalingSetUp(benchmark::State& state) {
     Log::SetQuiet(true);
-    const int n = static_cast<int>(state.range(0));
+    const bench::Plan plan = bench::ScalingPlan(RoomKind::Settling, static_cast<int>(state.range(0)));
     double setUp = 0, unload = 0;
     std::int64_t rounds = 0;
     int bodies = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto world = MakeWorld(n);
+        auto world = MakeWorld(plan);
         state.ResumeTiming();
         const double t0 = ThreadSeconds();
         world->LoadSceneNow("Scaling");

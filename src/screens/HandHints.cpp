@@ -58,7 +58,7 @@ bool HandHints::AimHint() {
 
 bool HandHints::TapHint() {
     if (tapDone_) return false;
-    const Object* stick = world().FindWithTag(Tags::Stick);
+    const Object* stick = Stick();
     if (!stick || !stick->activeInHierarchy()) return false;
     if (tapSince_ < 0.0f) tapSince_ = world().time();
     if (Input::PointerPressedThisFrame() && world().time() > tapSince_) {
@@ -73,6 +73,19 @@ bool HandHints::TapHint() {
     ShowAt(Vec2(stick->position()) + Vec2(0.0f, 0.25f * (1.0f - dip)), 1.0f, 1.0f - 0.12f * dip);
     showing_ = Showing::Tap;
     return true;
+}
+
+const Object* HandHints::Stick() {
+    World& w = world();
+    if (sticksFor_ != w.membership()) {
+        sticks_.clear();
+        for (Object* o : w.AllObjects())
+            if (o->tag == Tags::Stick) sticks_.push_back(o);
+        sticksFor_ = w.membership();
+    }
+    for (const Object* o : sticks_)
+        if (o->alive() && !o->destroyPending() && o->tag == Tags::Stick && o->activeInHierarchy()) return o;
+    return nullptr;
 }
 
 void HandHints::ShowAt(Vec2 at, float alpha, float scale) {

@@ -8,7 +8,9 @@
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rs {
 
@@ -30,12 +32,18 @@ class HandHints : public Behaviour {
     void Hide();
     bool AimHint();
     bool TapHint();
+    /// The first active stick, as World::FindWithTag finds it.
+    const Object* Stick();
 
     Ref<Object> hand_;
     Showing showing_ = Showing::Nothing;
     bool aimDone_ = false;
     bool tapDone_ = false;
     float tapSince_ = -1.0f;
+    // The level's sticks (tags are given when an object is made), gathered again only when
+    // objects come or go: looking every frame went over every object of the level.
+    std::vector<Object*> sticks_;
+    std::uint64_t sticksFor_ = 0;
 };
 
 } // namespace rs

@@ -56,6 +56,12 @@ class Object {
     /// object. The quaternion is worked out when something first reads the rotation; physics
     /// writes every moving body back after each step, and most are not looked at in between.
     void SetLocalPose(Vec3 position, float radians, bool mirrored, const Quat* parentInverse = nullptr);
+    /// Asks the processor ahead of time for the memory SetLocalPose will touch (physics writes
+    /// back thousands of bodies a step, their objects all over memory).
+    void PrefetchPose() const {
+        __builtin_prefetch(&world_, 1);
+        __builtin_prefetch(&children_, 1);
+    }
     Vec3 localEulerAngles() const { return EulerFromQuat(rotationNow()); }
 
     // ---- transform (world) ----
@@ -149,15 +155,13 @@ class Object {
     }
     void ResolveTurn() const;
 
+    // What a pose written back by physics reads and writes (SetLocalPose, MarkTransformChanged)
+    // comes first and together: two cache lines, not the four of the whole object.
     World* world_;
-    std::shared_ptr<Lifetime> life_ = std::make_shared<Lifetime>();
-    std::uint64_t id_ = 0;
-    bool activeSelf_ = true;
-    bool destroyPending_ = false;
-    bool survivesLoad_ = false;
-    bool registered_ = false; // false while a scene or template is being staged
+    Object* parent_ = nullptr;
+    std::uint64_t transformVersion_ = 0;
+    std::uint64_t ownTransformVersion_ = 0;
     Vec3 localPosition_{0, 0, 0};
-    mutable Quat localRotation_{1, 0, 0, 0};
     // A turn given to SetLocalPose that localRotation_ does not show yet.
     struct Turn {
         float radians = 0.0f;
@@ -167,11 +171,16 @@ class Object {
     };
     mutable bool turnPending_ = false;
     Turn turn_;
-    Vec3 localScale_{1, 1, 1};
-    std::uint64_t transformVersion_ = 0;
-    std::uint64_t ownTransformVersion_ = 0;
-    Object* parent_ = nullptr;
     std::vector<Object*> children_;
+
+    std::shared_ptr<Lifetime> life_ = std::make_shared<Lifetime>();
+    std::uint64_t id_ = 0;
+    bool activeSelf_ = true;
+    bool destroyPending_ = false;
+    bool survivesLoad_ = false;
+    bool registered_ = false; // false while a scene or template is being staged
+    mutable Quat localRotation_{1, 0, 0, 0};
+    Vec3 localScale_{1, 1, 1};
     std::vector<std::unique_ptr<Component>> components_;
 };
 

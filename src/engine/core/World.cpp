@@ -7,6 +7,7 @@
 #include "engine/core/WorldStaging.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace rs {
@@ -16,16 +17,24 @@ namespace {
 // run) hands the old one back when it goes; the parallel checks run in processes of their own.
 thread_local World* gCurrent = nullptr;
 constexpr double kTimeEpsilon = 1e-9;
+// Membership numbers are taken from one count for all worlds, so that a number cached for one
+// world never matches another world made later at the same address.
+std::atomic<std::uint64_t> gMembership{0};
 } // namespace
 
 World*& CurrentWorldOfThread() {
     return gCurrent;
 }
 
+void World::MembershipChanged() {
+    membership_ = gMembership.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // [SECTION] construction
 
 World::World(WorldOptions options) : options_(options) {
+    MembershipChanged();
     previousCurrent_ = gCurrent;
     gCurrent = this;
     scenes_ = std::make_unique<SceneRegistry>(ContentDir());
@@ -372,6 +381,7 @@ void World::CommitStaged(Staging& st) {
             if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviours_.push_back(b);
         objects_.push_back(std::move(up));
     }
+    MembershipChanged();
     // Created in order, parents before children, once everything exists and is wired.
     for (Object* r : st.roots) {
         if (r->activeInHierarchy()) OnObjectActivated(*r);
@@ -384,6 +394,7 @@ Object* World::CreateObject(std::string name, Object* parent) {
     o->id_ = nextObjectId_++;
     o->registered_ = true;
     objects_.push_back(std::move(obj));
+    MembershipChanged();
     if (parent) o->SetParent(parent, false);
     return o;
 }
@@ -477,6 +488,7 @@ void World::OnObjectDeactivated(Object& o) {
 }
 
 void World::OnComponentAttached(Component& c, bool runCreate) {
+    MembershipChanged();
     if (!c.type_) c.type_ = ComponentRegistry::Get().Find(std::type_index(typeid(c)));
     Object& o = c.object();
     if (!o.registered_) return;
@@ -541,6 +553,7 @@ void World::DestroyObjects(std::vector<Object*> objs) {
         }
     }
     std::erase_if(objects_, [](const std::unique_ptr<Object>& p) { return !p->alive(); });
+    MembershipChanged();
 }
 
 void World::DestroyQueued() {

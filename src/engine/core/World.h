@@ -115,6 +115,10 @@ class World {
     /// Counts changes of any object's own transform or parent: while it stays the same, no
     /// object of this world has moved or been moved (by code, a module or a parent).
     std::uint64_t transformChanges() const { return transformChanges_; }
+    /// Changes whenever an object joins or leaves the world or a component is attached to one:
+    /// while it stays the same, a search over the objects' components finds the same ones
+    /// (lookups like the main camera keep their answer until it moves). Unique across worlds.
+    std::uint64_t membership() const { return membership_; }
     /// Seconds of frames run, paused or not: what the UI's own little animations go by.
     float uiTime() const { return static_cast<float>(uiTime_); }
     /// The same in double precision: scripted runs count their time by it, so that a pause in a
@@ -242,6 +246,8 @@ class World {
     double physicsAccumulator_ = 0.0;
     std::int64_t frame_ = 0;
     std::uint64_t transformChanges_ = 0;
+    std::uint64_t membership_ = 0;
+    void MembershipChanged();
     bool quit_ = false;
     bool paused_ = false;
     double uiTime_ = 0.0;

@@ -4,6 +4,8 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace rs {
 
@@ -15,9 +17,19 @@ RS_REGISTER_COMPONENT(Camera)
 Camera* Camera::Main() {
     World* w = World::Current();
     if (!w) return nullptr;
+    // The world's cameras, searched for again only when objects or components came or went:
+    // the search goes over every component of every object, and the camera is asked for many
+    // times a frame. Whether a camera is active, going or tagged is read afresh each time.
+    thread_local std::uint64_t searched = 0;
+    thread_local std::vector<Camera*> cameras;
+    if (searched != w->membership()) {
+        cameras = w->FindComponents<Camera>();
+        searched = w->membership();
+    }
     Camera* first = nullptr;
-    for (Camera* c : w->FindComponents<Camera>()) {
-        if (!c->object().activeInHierarchy()) continue;
+    for (Camera* c : cameras) {
+        if (!c->object().alive() || c->object().destroyPending() || !c->object().activeInHierarchy())
+            continue;
         if (c->object().tag == "MainCamera") return c;
         if (!first) first = c;
     }

@@ -13,8 +13,6 @@
 
 #include "engine/draw/Camera.h"
 
-#include <unordered_set>
-
 namespace rs {
 
 using namespace physics_internal;
@@ -48,7 +46,7 @@ bool Leaving(float low, float high, float levelLow, float levelHigh, float veloc
 } // namespace
 
 void PhysicsWorld::Impl::RemoveFarBodies() {
-    // One look for the camera (it searches the scene's components).
+    // One look for the camera, not one per figure.
     const Camera::Mapping view = Camera::CurrentMapping();
     const Vec2 centre = view.centre;
     const float halfHeight = view.halfHeight;
@@ -56,13 +54,25 @@ void PhysicsWorld::Impl::RemoveFarBodies() {
     level.lowerBound = {centre.x - halfHeight * kViewAspect, centre.y - halfHeight};
     level.upperBound = {centre.x + halfHeight * kViewAspect, centre.y + halfHeight};
 
-    std::vector<b2Body*> held;
+    // Every piece that does not fly freely is held; so is every free body joined to one. A free
+    // body is marked as held with this check's number (every free body has a Rigidbody2D):
+    // cheaper than a set of them, which took more than the rest of the check together.
+    ++farCheck;
+    std::vector<b2Body*>& held = farHeld;
+    held.clear();
     for (b2Body* b = b2w.GetBodyList(); b; b = b->GetNext())
         if (b->GetType() != b2_dynamicBody) held.push_back(b);
-    std::unordered_set<b2Body*> inLevel(held.begin(), held.end());
+    auto hold = [&](b2Body* b) {
+        // Non-free bodies are all held already.
+        if (b->GetType() != b2_dynamicBody) return false;
+        auto* rb = reinterpret_cast<Rigidbody2D*>(b->GetUserData().pointer);
+        if (rb->farCheck_ == farCheck) return false;
+        rb->farCheck_ = farCheck;
+        return true;
+    };
     for (std::size_t i = 0; i < held.size(); ++i)
         for (b2JointEdge* e = held[i]->GetJointList(); e; e = e->next)
-            if (inLevel.insert(e->other).second) held.push_back(e->other);
+            if (hold(e->other)) held.push_back(e->other);
     for (b2Body* b : held)
         if (b != ground) level.Combine(BoxOf(b));
     level.lowerBound -= b2Vec2(kFarMargin, kFarMargin);
@@ -71,7 +81,7 @@ void PhysicsWorld::Impl::RemoveFarBodies() {
     const b2Vec2 gravity = b2w.GetGravity();
     for (Rigidbody2D* rb : live) {
         b2Body* b = rb->body_;
-        if (!b || b->GetType() != b2_dynamicBody || inLevel.count(b)) continue;
+        if (!b || b->GetType() != b2_dynamicBody || rb->farCheck_ == farCheck) continue;
         const b2AABB box = BoxOf(b);
         const b2Vec2 v = b->GetLinearVelocity();
         const b2Vec2 a = b->GetGravityScale() * gravity;

@@ -230,7 +230,12 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     // not every step, so that a step of a large, mostly resting scene goes over no more than
     // it must. `continuous` is read when the body is made, as Box2D's own bullet flag is.
     std::vector<Rigidbody2D*> live;
-    std::vector<std::pair<Rigidbody2D*, b2Body*>> moving; // dynamic and kinematic ones
+    struct MovingBody {
+        Rigidbody2D* rb;
+        b2Body* body;
+        Object* object;
+    };
+    std::vector<MovingBody> moving; // dynamic and kinematic ones
     std::vector<Rigidbody2D*> kinematic;
     std::vector<Rigidbody2D*> continuous; // dynamic ones with continuous collision
     bool liveStale = true;
@@ -267,6 +272,8 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     /// Destroys the objects of free bodies far outside the level (FarBodies.cpp).
     void RemoveFarBodies();
     int stepsSinceFarCheck = 0;
+    std::uint32_t farCheck = 0;   // the number of the last check
+    std::vector<b2Body*> farHeld; // scratch: the bodies that make up the level
     /// A parent's world frame, reused by its children's bodies while the parent does not move.
     struct ParentFrame {
         std::uint64_t version = ~0ull; // none yet

@@ -86,6 +86,8 @@ class Rigidbody2D : public Component {
     /// moved means a parent carried the object (a rope on a carrier), not code placing it.
     std::uint64_t syncedOwnVersion_ = ~0ull;
     PhysicsPose synced_;
+    /// The number of the last far-body check that found this body held by the level.
+    std::uint32_t farCheck_ = 0;
 };
 
 } // namespace rs

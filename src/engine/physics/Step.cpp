@@ -13,8 +13,10 @@ namespace {
 // of being put in place: 0.5 a step is 30 units a second, far beyond any carrier or board.
 constexpr float kMaxCarry = 0.5f;
 constexpr float kMaxCarryTurn = 0.25f;
-// How many bodies ahead the write-back asks for the memory it will read.
-constexpr std::size_t kLookAhead = 8;
+// How many bodies ahead the write-back asks for the memory it will read: Box2D's body first
+// (is it awake?), then, for an awake one, its component and object, which it will write.
+constexpr std::size_t kBodyAhead = 32;
+constexpr std::size_t kPoseAhead = 12;
 
 /// Has a parent of the object a body of its own? Such a parent (a board) is put in place when
 /// code moves it, and what rides on it (the boy) is put in place with it, as one piece.
@@ -134,17 +136,25 @@ void PhysicsWorld::Impl::SyncOut() {
     // world pose moved with it) may need putting in place before the next step.
     bool movedChildren = false;
     const std::uint64_t before = world.transformChanges();
-    for (std::size_t i = 0; i < moving.size(); ++i) {
-        // The bodies lie all over memory and a large scene outgrows the caches: ask for those
-        // a few places on before they are needed.
-        if (i + kLookAhead < moving.size()) {
-            __builtin_prefetch(moving[i + kLookAhead].second);
-            __builtin_prefetch(&moving[i + kLookAhead].first->synced_);
+    const std::size_t n = moving.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // The bodies, their components and their objects lie all over memory and a large scene
+        // outgrows the caches: ask for them some places on before they are needed, and for a
+        // component and its object only when the body is awake (a resting scene reads neither).
+        if (i + kBodyAhead < n) __builtin_prefetch(moving[i + kBodyAhead].body);
+        if (i + kPoseAhead < n) {
+            const MovingBody& ahead = moving[i + kPoseAhead];
+            if (ahead.body->IsAwake()) {
+                __builtin_prefetch(&ahead.rb->synced_, 1);
+                ahead.object->PrefetchPose();
+            }
         }
-        auto [rb, body] = moving[i];
+        const MovingBody& m = moving[i];
+        Rigidbody2D* rb = m.rb;
+        b2Body* body = m.body;
         // Resting bodies are passed over on Box2D's word alone.
         if (!body->IsAwake()) continue;
-        Object& o = rb->object();
+        Object& o = *m.object;
         Pose2& last = rb->synced_;
         const b2Vec2 p = body->GetPosition();
         const float a = body->GetAngle();
@@ -312,7 +322,7 @@ void PhysicsWorld::Impl::GatherLive() {
         if (!rb || !rb->body_) continue;
         live.push_back(rb);
         const b2BodyType type = rb->body_->GetType();
-        if (type != b2_staticBody) moving.emplace_back(rb, rb->body_);
+        if (type != b2_staticBody) moving.push_back({rb, rb->body_, &rb->object()});
         if (type == b2_kinematicBody) kinematic.push_back(rb);
         if (type == b2_dynamicBody && rb->continuous) continuous.push_back(rb);
     }
