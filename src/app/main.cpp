@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +28,11 @@ void HoldClosedStandardStreams() {
     }
 }
 
+/// The options the program answers itself, with or without a subcommand.
+bool IsProgramOption(std::string_view arg) {
+    return arg == "-h" || arg == "--help" || arg == "--version";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +45,14 @@ int main(int argc, char** argv) {
     const std::array commands = {app::AddPlayCommand(cli),  app::AddShotCommand(cli),
                                  app::AddSimCommand(cli),   app::AddCheckCommand(cli),
                                  app::AddSolveCommand(cli), app::AddRateCommand(cli)};
+
+    // `ropeshot --fullscreen` is `ropeshot play --fullscreen`, as `ropeshot` is `ropeshot play`:
+    // options that come before any subcommand are the game's, unless they are the program's own.
+    std::vector<char*> args(argv, argv + argc);
+    static char play[] = "play";
+    if (argc > 1 && argv[1][0] == '-' && !IsProgramOption(argv[1])) args.insert(args.begin() + 1, play);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
 
     CLI11_PARSE(cli, argc, argv);
 
