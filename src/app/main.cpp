@@ -37,7 +37,8 @@ bool IsProgramOption(std::string_view arg) {
 
 int main(int argc, char** argv) {
     HoldClosedStandardStreams();
-    CLI::App cli{"Ropeshot: a 2D physics puzzle game. Without a subcommand it starts the game."};
+    CLI::App cli{"Ropeshot: a 2D physics puzzle game. Without a subcommand it starts the game, taking the "
+                 "options of play (ropeshot --fullscreen)."};
     cli.require_subcommand(0, 1);
     cli.set_version_flag("--version", "ropeshot " ROPESHOT_VERSION, "Print the version and exit");
 

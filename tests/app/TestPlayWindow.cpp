@@ -391,19 +391,11 @@ TEST(PlayWithoutDisplayTest, SaysNoDisplayWasFoundAndEndsWhileShotAndSimStillWor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> argv = {"env",
-                                         "-u",
-                                         "DISPLAY",
-                                         "-u",
-                                         "WAYLAND_DISPLAY",
-                                         "-u",
-                                         "SDL_VIDEODRIVER",
-                                         "SDL_AUDIODRIVER=dummy",
-                                         "timeout",
-                                         "-k",
-                                         "2",
-                                         "20",
-                                         ROPESHOT_BINARY};
+        // No X display, no Wayland socket to be found, no driver asked for.
+        std::vector<std::string> argv = {"env"};
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"})
+            argv.insert(argv.end(), {"-u", name});
+        argv.insert(argv.end(), {"SDL_AUDIODRIVER=dummy", "timeout", "-k", "2", "20", ROPESHOT_BINARY});
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const fs::path out = dir / (std::string(c.name) + ".txt");
         const int code = rs::testing::Run(argv, out);

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace rs {
 
@@ -86,7 +87,9 @@ std::string GlRendererName(SDL_Renderer* renderer) {
 void SetIcon(SDL_Window* window) {
     constexpr int kSide = 128;
     const std::filesystem::path file = ContentDir() / "art" / "app_icon.svg";
-    SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
+    // A plain file only: whatever else stands under that name must not hold the window up.
+    std::error_code ec;
+    SDL_RWops* rw = std::filesystem::is_regular_file(file, ec) ? SDL_RWFromFile(file.c_str(), "rb") : nullptr;
     SDL_Surface* icon = rw ? IMG_LoadSizedSVG_RW(rw, kSide, kSide) : nullptr;
     if (rw) SDL_RWclose(rw);
     if (!icon) {
