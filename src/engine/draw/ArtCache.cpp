@@ -38,7 +38,8 @@ std::size_t PixelBytes(const Header& h) {
 /// Whether a header belongs to the picture asked for and promises a picture the game could make.
 bool HeaderFits(const Header& h, std::uint64_t content, int askedW, int askedH) {
     return std::memcmp(h.magic, kMagic, 4) == 0 && h.width > 0 && h.height > 0 && h.width <= kMaxSide &&
-           h.height <= kMaxSide && h.content == content && h.askedW == askedW && h.askedH == askedH;
+           h.height <= kMaxSide && h.reserved == 0 && h.content == content && h.askedW == askedW &&
+           h.askedH == askedH;
 }
 
 /// Reads exactly `size` bytes at `offset`; false on a short read or an error.
