@@ -314,13 +314,15 @@ bool FollowTrace(const std::filesystem::path& out) {
     return true;
 }
 
-constexpr const char* kNoDisplay =
-    "play: no display found: set DISPLAY (X11) or WAYLAND_DISPLAY to the display to play on";
-
-bool HasDisplay() {
+/// What to tell a player whose game found no display: which one it tried, or how to name one.
+std::string NoDisplayLine() {
+    std::string tried;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* value = std::getenv(name); value && *value) return true;
-    return false;
+        if (const char* value = std::getenv(name); value && *value)
+            tried += (tried.empty() ? "" : " or ") + std::string(name) + "=" + value;
+    if (tried.empty())
+        return "play: no display found: set DISPLAY (X11) or WAYLAND_DISPLAY to the display to play on";
+    return "play: no display found: cannot reach " + tried;
 }
 
 /// The video driver SDL started draws into no window anybody sees, and nobody asked for it by
@@ -347,16 +349,13 @@ int RunPlay(const PlayOptions& options) {
     SdlInput::SetHints();
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (!Window::StartSdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_GAMECONTROLLER)) {
-        if (!HasDisplay())
-            Log::Error(kNoDisplay);
-        else
-            Log::Error(std::string("play: cannot start SDL video: ") + SDL_GetError());
+        Log::Error(NoDisplayLine() + " (" + SDL_GetError() + ")");
         return 1;
     }
     if (DrawsNowhere()) {
         // SDL falls back to a driver that draws into memory when it reaches no window system:
         // the game would run unseen until killed.
-        Log::Error(kNoDisplay);
+        Log::Error(NoDisplayLine());
         SDL_Quit();
         return 1;
     }

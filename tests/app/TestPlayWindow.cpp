@@ -371,23 +371,28 @@ TEST(PlayWindowTest, OptionsWithoutASubcommandAreThoseOfPlay) {
 }
 
 TEST(PlayWithoutDisplayTest, SaysNoDisplayWasFoundAndEndsWhileShotAndSimStillWork) {
-    // No X and no Wayland display, and no driver asked for: the game must not play unseen.
-    // Screenshots and simulation runs need no display and go on working.
+    // No X and no Wayland display (or one named that cannot be reached), and no driver asked
+    // for: the game must not play unseen. Screenshots and simulation runs need no display and go
+    // on working.
     const rs::testing::TempDir scratch("ropeshot-nodisplay");
     const fs::path& dir = scratch.path();
     struct Case {
         const char* name;
+        const char* display; // an X display to name, or none
         std::vector<std::string> args;
         bool works;
     };
+    const std::vector<std::string> play = {"play", "--data-dir", dir.string(), "--scene", "render_basic"};
     const Case cases[] = {
-        {"play", {"play", "--data-dir", dir.string(), "--scene", "render_basic"}, false},
-        {"no subcommand, an option of play", {"--fullscreen", "--data-dir", dir.string()}, false},
+        {"play", "", play, false},
+        {"play, a display that is not there", "DISPLAY=:4711", play, false},
+        {"no subcommand, an option of play", "", {"--fullscreen", "--data-dir", dir.string()}, false},
         {"shot",
+         "",
          {"shot", "--scene", "render_basic", "--at", "0.5", "--out", (dir / "shot.png").string(),
           "--data-dir", dir.string()},
          true},
-        {"sim", {"sim", "--scene", "render_basic", "--seconds", "1"}, true},
+        {"sim", "", {"sim", "--scene", "render_basic", "--seconds", "1"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,6 +400,7 @@ TEST(PlayWithoutDisplayTest, SaysNoDisplayWasFoundAndEndsWhileShotAndSimStillWor
         std::vector<std::string> argv = {"env"};
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"})
             argv.insert(argv.end(), {"-u", name});
+        if (*c.display) argv.emplace_back(c.display);
         argv.insert(argv.end(), {"SDL_AUDIODRIVER=dummy", "timeout", "-k", "2", "20", ROPESHOT_BINARY});
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const fs::path out = dir / (std::string(c.name) + ".txt");
@@ -406,7 +412,9 @@ TEST(PlayWithoutDisplayTest, SaysNoDisplayWasFoundAndEndsWhileShotAndSimStillWor
         }
         EXPECT_NE(code, 0) << log;
         EXPECT_NE(code, 124) << "it ran until the time limit\n" << log;
-        EXPECT_NE(log.find("play: no display found"), std::string::npos) << log;
+        const std::string line = *c.display ? "play: no display found: cannot reach " + std::string(c.display)
+                                            : "play: no display found: set DISPLAY";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
     }
     EXPECT_TRUE(fs::exists(dir / "shot.png"));
 }
