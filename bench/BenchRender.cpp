@@ -4,6 +4,7 @@
 // their ratio to the empty frame.
 #include "engine/core/Content.h"
 #include "engine/core/World.h"
+#include "engine/draw/ArtCache.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/services/PreferenceStore.h"
 #include "support/TempDir.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -166,6 +168,33 @@ void BM_FirstFrameFromArtCache(benchmark::State& state, const char* scene) {
     state.counters["rasterised"] = static_cast<double>(rasterised);
     rs::prefs::Close();
 }
+/// Reading one full-screen picture (1920x1080) back from the art cache: opening, reading and
+/// checking it (size, header, the checksum of its 8 MB of pixels); `checksum_ms` is the checksum
+/// alone.
+void BM_ArtCacheReadFullScreen(benchmark::State& state) {
+    const rs::testing::TempDir cacheDir("ropeshot-bench-artread");
+    rs::ArtCache cache(cacheDir.path());
+    constexpr int kW = 1920, kH = 1080;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kW) * kH * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    cache.Store(1, kW, kH, kW, kH, pixels.data(), kW * 4);
+    for (auto _ : state) {
+        auto back = cache.Load(1, kW, kH);
+        if (!back) state.SkipWithError("the picture did not read back");
+        benchmark::DoNotOptimize(back);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    constexpr int kRounds = 20;
+    std::uint64_t sum = 0;
+    for (int i = 0; i < kRounds; ++i)
+        sum += rs::ArtCache::Checksum(pixels.data(), pixels.size());
+    benchmark::DoNotOptimize(sum);
+    state.counters["checksum_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kRounds;
+}
+BENCHMARK(BM_ArtCacheReadFullScreen)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_FirstFrameFromArtCache, Startup, "Startup")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

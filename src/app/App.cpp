@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -162,6 +163,9 @@ class PlaySession {
                 HandleWindowEvent(e.window.event);
             input_.Handle(e, window_->windowSize(), window_->drawableSize());
         }
+        // Closing the window, SIGTERM and SIGINT (SDL turns both into a quit event) end the game
+        // now, not after a paused game's wait for its next event.
+        if (!running) return false;
         if (input_.TakeFullscreenToggle()) window_->ToggleFullscreen();
         if (input_.TakeDebugToggle()) {
             renderer_->debugView = !renderer_->debugView;
@@ -193,7 +197,12 @@ class PlaySession {
             if (options_.quitAfter > 0.0f)
                 waitMs =
                     std::clamp(static_cast<int>((options_.quitAfter - sinceStart) * 1000.0) + 1, 1, waitMs);
-            SDL_WaitEventTimeout(nullptr, waitMs);
+            // In short waits: a termination signal only sets a flag in SDL, which it turns into a
+            // quit event the next time it looks, and a signal that reaches another of the game's
+            // threads does not wake this one. A few wake-ups a second cost nothing.
+            constexpr int kSignalLookMs = 200;
+            for (int waited = 0; waited < waitMs; waited += kSignalLookMs)
+                if (SDL_WaitEventTimeout(nullptr, std::min(kSignalLookMs, waitMs - waited))) break;
 #endif
             last_ = SDL_GetPerformanceCounter();
             pausedSeconds_ += Seconds(last_ - now);
@@ -305,6 +314,29 @@ bool FollowTrace(const std::filesystem::path& out) {
     return true;
 }
 
+/// What to tell a player whose game found no display: which one it tried, or how to name one.
+std::string NoDisplayLine() {
+    std::string tried;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            tried += (tried.empty() ? "" : " or ") + std::string(name) + "=" + value;
+    if (tried.empty())
+        return "play: no display found: set DISPLAY (X11) or WAYLAND_DISPLAY to the display to play on";
+    return "play: no display found: cannot reach " + tried;
+}
+
+/// The video driver SDL started draws into no window anybody sees, and nobody asked for it by
+/// name (SDL_VIDEODRIVER=offscreen is a choice, and stands).
+bool DrawsNowhere() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+#endif
+}
+
 void EndPlay() {
     prefs::Close();
     Log::CloseFile();
@@ -317,7 +349,14 @@ int RunPlay(const PlayOptions& options) {
     SdlInput::SetHints();
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (!Window::StartSdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_GAMECONTROLLER)) {
-        Log::Error(std::string("play: cannot start SDL video: ") + SDL_GetError());
+        Log::Error(NoDisplayLine() + " (" + SDL_GetError() + ")");
+        return 1;
+    }
+    if (DrawsNowhere()) {
+        // SDL falls back to a driver that draws into memory when it reaches no window system:
+        // the game would run unseen until killed.
+        Log::Error(NoDisplayLine());
+        SDL_Quit();
         return 1;
     }
     if (options.dataDir) paths::SetDataDir(*options.dataDir);

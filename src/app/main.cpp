@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,11 +28,17 @@ void HoldClosedStandardStreams() {
     }
 }
 
+/// The options the program answers itself, with or without a subcommand.
+bool IsProgramOption(std::string_view arg) {
+    return arg == "-h" || arg == "--help" || arg == "--version";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     HoldClosedStandardStreams();
-    CLI::App cli{"Ropeshot: a 2D physics puzzle game. Without a subcommand it starts the game."};
+    CLI::App cli{"Ropeshot: a 2D physics puzzle game. Without a subcommand it starts the game, taking the "
+                 "options of play (ropeshot --fullscreen)."};
     cli.require_subcommand(0, 1);
     cli.set_version_flag("--version", "ropeshot " ROPESHOT_VERSION, "Print the version and exit");
 
@@ -38,6 +46,14 @@ int main(int argc, char** argv) {
     const std::array commands = {app::AddPlayCommand(cli),  app::AddShotCommand(cli),
                                  app::AddSimCommand(cli),   app::AddCheckCommand(cli),
                                  app::AddSolveCommand(cli), app::AddRateCommand(cli)};
+
+    // `ropeshot --fullscreen` is `ropeshot play --fullscreen`, as `ropeshot` is `ropeshot play`:
+    // options that come before any subcommand are the game's, unless they are the program's own.
+    std::vector<char*> args(argv, argv + argc);
+    static char play[] = "play";
+    if (argc > 1 && argv[1][0] == '-' && !IsProgramOption(argv[1])) args.insert(args.begin() + 1, play);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
 
     CLI11_PARSE(cli, argc, argv);
 

@@ -1,5 +1,6 @@
 // The real game window: `ropeshot play` started as a player would start it, on the display or
 // under a virtual X server.
+#include "engine/services/PreferenceStore.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,6 +38,10 @@ struct PlayRun {
     std::vector<nlohmann::json> trace;
     /// The game kept its log in the data directory it was given.
     bool loggedInDataDir = false;
+    /// What the store in the data directory holds after the script, and whether the game left
+    /// it open (the write-ahead log of a store that was never closed).
+    std::map<std::string, int> store;
+    bool storeLeftOpen = false;
 };
 
 /// Runs a shell script on one display (the test's own virtual X server when there is no
@@ -44,13 +50,19 @@ struct PlayRun {
 /// holding the test until CTest gives up on it. `$D` is a scratch folder; `window PID` waits for
 /// a game window (other than the window given) and prints its id; `seen TYPE [N]` waits (30 s at
 /// most) until the trace holds N events of that type (1 if not given); `loaded` waits for the
-/// first scene. `own` runs it on a display of its own (see DisplayPrefix).
+/// first scene. `game` starts the game's `play` in the background with the same data directory and
+/// no time limit, as a player's shell starts it (SIGINT and SIGTERM as the default, which a shell
+/// takes from what it starts in the background), and leaves its process id in `$P`; `$G` is the
+/// program. `own` runs it on a display of its own (see DisplayPrefix).
 PlayRun PlayScript(const std::string& script, bool own = false) {
     const rs::testing::TempDir scratch("ropeshot-play");
     const fs::path& dir = scratch.path();
     {
         std::ofstream s(dir / "run.sh");
         s << "D='" << dir.string() << "'\n"
+          << "G='" << ROPESHOT_BINARY << "'\n"
+          << "game() { env --default-signal SDL_AUDIODRIVER=dummy \"$G\" play --data-dir \"$D\" \"$@\" & "
+             "P=$!; }\n"
           << "play() { timeout -k 5 60 env SDL_AUDIODRIVER=dummy '" << ROPESHOT_BINARY
           << "' play --data-dir '" << dir.string() << "' \"$@\"; }\n"
           << "window() { timeout 30 sh -c 'until xdotool search --onlyvisible --name \"^Ropeshot$\"; do"
@@ -70,6 +82,8 @@ PlayRun PlayScript(const std::string& script, bool own = false) {
     ss << in.rdbuf();
     r.log = ss.str();
     r.loggedInDataDir = fs::exists(dir / "ropeshot.log");
+    r.storeLeftOpen = fs::exists(dir / "progress.sqlite-wal") || fs::exists(dir / "progress.sqlite-journal");
+    if (fs::exists(dir / "progress.sqlite")) r.store = rs::PreferenceStore(dir / "progress.sqlite").All();
     std::ifstream traceIn(dir / "trace.jsonl");
     for (std::string line; std::getline(traceIn, line);)
         if (!line.empty()) r.trace.push_back(nlohmann::json::parse(line, nullptr, false));
@@ -223,6 +237,186 @@ TEST(PlayWindowTest, TheWindowStartsAsThePlayerLeftIt) {
     EXPECT_NE(r.log.find("play: window 1000x700", first + 1), std::string::npos)
         << "the second start takes the size the first one ended with\n"
         << r.log;
+}
+
+/// A number the script printed as "NAME=VALUE", or -1.
+long Printed(const std::string& log, const std::string& name) {
+    const auto at = log.find("\n" + name + "=");
+    if (at == std::string::npos) return -1;
+    return std::strtol(log.c_str() + at + name.size() + 2, nullptr, 10);
+}
+
+TEST(PlayWindowTest, TerminateAndInterruptEndTheGameAtOnceWithTheStoreClosed) {
+    // A player's window is resized (the game keeps the size for the next start when it ends),
+    // then the game gets a signal: playing, paused in the background, and with pipes where its
+    // cached pictures were (reading one must not hold the start). It ends within a second, as
+    // if the window had been closed: the size saved, the store closed, the closing line logged.
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    struct Case {
+        const char* name;
+        const char* signal;
+        const char* before; // script run before the game starts
+        const char* after;  // script run once it shows its scene
+        bool paused;
+    };
+    const char* background =
+        "xdotool windowfocus \"$(xwininfo -root | awk '/Window id/{print $4}')\"\nsleep 1.5";
+    const char* pipes = "play --scene render_basic --quit-after 1 >/dev/null 2>&1\n"
+                        "for f in \"$D\"/cache/art/*.rgba; do rm \"$f\"; mkfifo \"$f\"; done\n"
+                        "ls \"$D\"/cache/art | grep -c rgba | sed 's/^/pipes=/'";
+    const Case cases[] = {
+        {"SIGTERM while playing", "TERM", "", "", false},
+        {"SIGINT while playing", "INT", "", "", false},
+        {"SIGTERM while paused", "TERM", "", background, true},
+        {"SIGINT while paused", "INT", "", background, true},
+        {"SIGTERM with pipes in the art cache", "TERM", pipes, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayRun r =
+            PlayScript(std::string("echo\n") + c.before +
+                           "\ngame --scene render_basic --trace \"$D/trace.jsonl\" > \"$D/game.txt\" "
+                           "2>&1\nloaded\nW=$(window)\nxdotool windowsize \"$W\" 1000 700\n"
+                           "sleep 0.3\n" +
+                           c.after +
+                           "\n( sleep 5; kill -9 $P ) 2>/dev/null &\nWD=$!\n"
+                           "s=$(date +%s%N)\nkill -" +
+                           c.signal +
+                           " $P\nwait $P\necho \"exit=$?\"\ne=$(date +%s%N)\n"
+                           "kill $WD 2>/dev/null\necho \"ms=$(( (e - s) / 1000000 ))\"\n"
+                           "cat \"$D/game.txt\"\n",
+                       true);
+        if (std::string(c.before).find("mkfifo") != std::string::npos) {
+            EXPECT_GT(Printed(r.log, "pipes"), 0) << r.log;
+        }
+        EXPECT_EQ(Printed(r.log, "exit"), 0) << r.log;
+        const long ms = Printed(r.log, "ms");
+        EXPECT_GE(ms, 0) << r.log;
+        EXPECT_LT(ms, 1000) << r.log;
+        EXPECT_EQ(r.store.count("WindowWidth") ? r.store.at("WindowWidth") : 0, 1000) << r.log;
+        EXPECT_EQ(r.store.count("WindowHeight") ? r.store.at("WindowHeight") : 0, 700) << r.log;
+        EXPECT_FALSE(r.storeLeftOpen);
+        EXPECT_NE(r.log.find(" frames in "), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find(" 0.0 s of it paused") == std::string::npos, c.paused) << r.log;
+    }
+}
+
+TEST(PlayWindowTest, PicturesAreCachedInTheCacheFolderNotWithTheSavedProgress) {
+    // The cache folder of the desktop's convention, which backups and roaming profiles leave
+    // out; a data directory named on the command line keeps everything of its runs, cache too.
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    struct Case {
+        const char* name;
+        const char* env;
+        const char* args;
+        const char* cache; // where the pictures must be, under the scratch folder
+    };
+    const Case cases[] = {
+        {"XDG_CACHE_HOME set", "XDG_CACHE_HOME=\"$D/xcache\"", "", "xcache/ropeshot/art"},
+        {"XDG_CACHE_HOME unset", "-u XDG_CACHE_HOME", "", "home/.cache/ropeshot/art"},
+        {"a data directory given", "XDG_CACHE_HOME=\"$D/xcache\"", "--data-dir \"$D/mine\"",
+         "mine/cache/art"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script =
+            std::string("mkdir -p \"$D/home\"\ntimeout -k 5 60 env ") + c.env +
+            " HOME=\"$D/home\" XDG_DATA_HOME=\"$D/data\" SDL_AUDIODRIVER=dummy \"$G\" play "
+            "--scene render_basic --quit-after 1 " +
+            c.args + "\necho \"exit=$?\"\n" +
+            "find \"$D\" -name '*.rgba' -exec dirname {} \\; | sort -u | sed \"s|^$D/|in: |\"\n";
+        const PlayRun r = PlayScript(script);
+        EXPECT_EQ(Printed(r.log, "exit"), 0) << r.log;
+        std::vector<std::string> folders;
+        std::istringstream lines(r.log);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("in: ", 0) == 0) folders.push_back(line.substr(4));
+        EXPECT_EQ(folders, std::vector<std::string>{c.cache}) << r.log;
+    }
+}
+
+TEST(PlayWindowTest, TheWindowCarriesTheGamesIcon) {
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r = PlayScript(
+        "play --scene render_basic --quit-after 3 &\nP=$!\nW=$(window)\n"
+        "xprop -notype -f _NET_WM_ICON 32c -id \"$W\" _NET_WM_ICON > \"$D/icon.txt\"\n"
+        "wait $P\necho \"exit=$?\"\nhead -c 80 \"$D/icon.txt\"; echo\n"
+        "sed 's/^[^=]*= //' \"$D/icon.txt\" | tr ',' '\\n' | sed -n '1p;2p;8259p' | sed 's/^ */px=/'\n"
+        "tr ',' '\\n' < \"$D/icon.txt\" | wc -l | sed 's/^/values=/'\n",
+        true);
+    EXPECT_EQ(Printed(r.log, "exit"), 0) << r.log;
+    // Width, height, then one ARGB value a pixel; the middle of the picture is opaque.
+    std::vector<unsigned long> px;
+    std::istringstream lines(r.log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("px=", 0) == 0) px.push_back(std::strtoul(line.c_str() + 3, nullptr, 10));
+    ASSERT_EQ(px.size(), 3u) << r.log;
+    EXPECT_EQ(px[0], 128u);
+    EXPECT_EQ(px[1], 128u);
+    EXPECT_EQ(px[2] >> 24, 0xffu) << "the icon's middle pixel";
+    EXPECT_EQ(Printed(r.log, "values"), 2 + 128 * 128) << r.log;
+}
+
+TEST(PlayWindowTest, OptionsWithoutASubcommandAreThoseOfPlay) {
+    // `ropeshot` alone plays; so does `ropeshot --fullscreen`, and the program's own options
+    // stay its own.
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r =
+        PlayScript("timeout -k 5 60 env SDL_AUDIODRIVER=dummy \"$G\" --fullscreen --data-dir \"$D\" "
+                   "--scene render_basic --quit-after 1\necho \"exit=$?\"\n"
+                   "\"$G\" --version\n");
+    EXPECT_EQ(Printed(r.log, "exit"), 0) << r.log;
+    EXPECT_NE(r.log.find("play: window 1280x720, fullscreen"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("ropeshot " ROPESHOT_VERSION), std::string::npos) << r.log;
+}
+
+TEST(PlayWithoutDisplayTest, SaysNoDisplayWasFoundAndEndsWhileShotAndSimStillWork) {
+    // No X and no Wayland display (or one named that cannot be reached), and no driver asked
+    // for: the game must not play unseen. Screenshots and simulation runs need no display and go
+    // on working.
+    const rs::testing::TempDir scratch("ropeshot-nodisplay");
+    const fs::path& dir = scratch.path();
+    struct Case {
+        const char* name;
+        const char* display; // an X display to name, or none
+        std::vector<std::string> args;
+        bool works;
+    };
+    const std::vector<std::string> play = {"play", "--data-dir", dir.string(), "--scene", "render_basic"};
+    const Case cases[] = {
+        {"play", "", play, false},
+        {"play, a display that is not there", "DISPLAY=:4711", play, false},
+        {"no subcommand, an option of play", "", {"--fullscreen", "--data-dir", dir.string()}, false},
+        {"shot",
+         "",
+         {"shot", "--scene", "render_basic", "--at", "0.5", "--out", (dir / "shot.png").string(),
+          "--data-dir", dir.string()},
+         true},
+        {"sim", "", {"sim", "--scene", "render_basic", "--seconds", "1"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // No X display, no Wayland socket to be found, no driver asked for.
+        std::vector<std::string> argv = {"env"};
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"})
+            argv.insert(argv.end(), {"-u", name});
+        if (*c.display) argv.emplace_back(c.display);
+        argv.insert(argv.end(), {"SDL_AUDIODRIVER=dummy", "timeout", "-k", "2", "20", ROPESHOT_BINARY});
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const fs::path out = dir / (std::string(c.name) + ".txt");
+        const int code = rs::testing::Run(argv, out);
+        const std::string log = rs::testing::ReadFile(out);
+        if (c.works) {
+            EXPECT_EQ(code, 0) << log;
+            continue;
+        }
+        EXPECT_NE(code, 0) << log;
+        EXPECT_NE(code, 124) << "it ran until the time limit\n" << log;
+        const std::string line = *c.display ? "play: no display found: cannot reach " + std::string(c.display)
+                                            : "play: no display found: set DISPLAY";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+    EXPECT_TRUE(fs::exists(dir / "shot.png"));
 }
 
 } // namespace

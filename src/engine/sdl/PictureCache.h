@@ -102,7 +102,8 @@ class PictureCache {
     void Evict(bool resized);
     /// Drops every texture (they belong to a renderer that is going); the rasters stay.
     void DropTextures();
-    /// Keep rasterised pictures in `dir` between runs (see ArtCache).
+    /// Keep rasterised pictures in `dir` between runs (see ArtCache); an empty `dir` keeps them
+    /// in memory only.
     void UseDisk(const std::filesystem::path& dir);
     int rasterCount() const { return static_cast<int>(rasters.size()); }
 

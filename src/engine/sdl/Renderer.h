@@ -80,7 +80,8 @@ class Renderer : public DrawContext {
     bool shortcuts = true;
 
     /// Keep rasterised pictures in `dir` between runs and read them from there instead of
-    /// rasterising their SVGs again (see ArtCache).
+    /// rasterising their SVGs again (see ArtCache). An empty `dir` keeps them in memory for this
+    /// run only.
     void UseArtCache(const std::filesystem::path& dir);
 
     /// Off-screen renderers only: a new surface of this size, as when a window is resized.

@@ -1,14 +1,17 @@
 #include "engine/sdl/Window.h"
 
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_syswm.h>
 
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace rs {
 
@@ -79,6 +82,24 @@ std::string GlRendererName(SDL_Renderer* renderer) {
     return name ? reinterpret_cast<const char*>(name) : "";
 }
 
+/// The game's icon on the window (the window list, the task switcher), rasterised from the same
+/// picture the desktop entry installs. A missing icon costs only the look: the window opens.
+void SetIcon(SDL_Window* window) {
+    constexpr int kSide = 128;
+    const std::filesystem::path file = ContentDir() / "art" / "app_icon.svg";
+    // A plain file only: whatever else stands under that name must not hold the window up.
+    std::error_code ec;
+    SDL_RWops* rw = std::filesystem::is_regular_file(file, ec) ? SDL_RWFromFile(file.c_str(), "rb") : nullptr;
+    SDL_Surface* icon = rw ? IMG_LoadSizedSVG_RW(rw, kSide, kSide) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!icon) {
+        Log::Info("window: no icon (" + file.string() + "): " + SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 } // namespace
 
 bool Window::StartSdl(std::uint32_t sdlFlags) {
@@ -105,6 +126,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
         return nullptr;
     }
     SDL_SetWindowMinimumSize(w->window_, 320, 180);
+    SetIcon(w->window_);
     // Smooth scaling of the few pictures drawn larger than their raster (text fitted down,
     // tiles cut at the end of a strip).
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");

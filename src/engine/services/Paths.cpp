@@ -16,7 +16,15 @@ std::mutex& DirMutex() {
     return *m;
 }
 
+// The folder given on the command line; empty when none was.
 std::optional<std::filesystem::path>& ChosenDataDir() {
+    static auto* dir = new std::optional<std::filesystem::path>;
+    return *dir;
+}
+
+// The platform's folder, found once. Kept apart from the chosen one: only a chosen folder keeps
+// the cache inside it.
+std::optional<std::filesystem::path>& FoundDataDir() {
     static auto* dir = new std::optional<std::filesystem::path>;
     return *dir;
 }
@@ -64,11 +72,13 @@ void SetDataDir(std::filesystem::path dir) {
 void ClearDataDir() {
     std::lock_guard lock(DirMutex());
     ChosenDataDir().reset();
+    FoundDataDir().reset();
 }
 
 std::filesystem::path DataDir() {
     std::lock_guard lock(DirMutex());
-    auto& dir = ChosenDataDir();
+    if (const auto& chosen = ChosenDataDir()) return *chosen;
+    auto& dir = FoundDataDir();
     if (!dir) {
         dir = DefaultDataDir();
         MakeDirectory(*dir);

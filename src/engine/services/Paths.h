@@ -26,8 +26,10 @@ void SetPlatformDataDir(PlatformDataDir find);
 std::filesystem::path DataDir();
 
 /// Where the game keeps what it can make again (rasterised art): the data directory's cache/
-/// folder when a data directory was given, else $XDG_CACHE_HOME/ropeshot, else
-/// ~/.cache/ropeshot. Not created here.
+/// folder when a data directory was given with SetDataDir (a folder of its own for a test or a
+/// second player keeps everything of that run together), else $XDG_CACHE_HOME/ropeshot, else
+/// ~/.cache/ropeshot: never the default data directory, whose backups should not carry
+/// hundreds of megabytes of pictures. Not created here.
 std::filesystem::path CacheDir();
 
 } // namespace rs::paths

@@ -1,6 +1,6 @@
 // Rasterised art kept between runs: a second renderer on the same cache draws the same picture
-// without rasterising, and a changed picture, a damaged file or a full cache never shows the
-// wrong pixels.
+// without rasterising, and a changed picture, a damaged file, something that is not a file at
+// all or a full cache never shows the wrong pixels nor holds the drawing up.
 #include "engine/core/Content.h"
 #include "engine/core/World.h"
 #include "engine/draw/ArtCache.h"
@@ -11,10 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rs {
@@ -81,38 +87,130 @@ TEST_F(ArtCacheTest, ASecondRunReadsThePicturesInsteadOfRasterisingThem) {
     EXPECT_EQ(second.image.rgba, first.image.rgba);
 }
 
+/// The picture files of the cache (not what a test put beside them).
+std::vector<fs::path> Entries(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".rgba") out.push_back(e.path());
+    return out;
+}
+
+/// Overwrites `count` bytes of `file` from `offset` with bytes of a fixed pseudo-random run.
+void Scramble(const fs::path& file, std::uintmax_t offset, std::uintmax_t count) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(offset));
+    std::uint32_t x = 2463534242u;
+    for (std::uintmax_t i = 0; i < count; ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        f.put(static_cast<char>(x & 0xff));
+    }
+}
+
 TEST_F(ArtCacheTest, AChangedOrDamagedPictureIsRasterisedAgain) {
+    // Whatever is found under a picture's name, the player sees the picture the SVG makes, at
+    // once, and the next run reads a sound copy again. The green square's entry is what a link
+    // or a stale copy would show instead.
     struct Case {
         const char* name;
-        std::function<void()> change;
+        std::function<void(const fs::path& entry)> change;
         std::uint8_t expectRed, expectGreen;
+        bool healed = true; // the next run reads the picture from the cache again
     };
+    const fs::path green = root_ / "green.rgba";
     const Case cases[] = {
-        {"the SVG changed", [&] { WriteSquare("#00ff00"); }, 0, 255},
-        {"a cache file cut short",
-         [&] {
-             for (const auto& e : fs::directory_iterator(cacheDir()))
-                 fs::resize_file(e.path(), fs::file_size(e.path()) / 2);
+        {"the SVG changed", [&](const fs::path&) { WriteSquare("#00ff00"); }, 0, 255},
+        {"cut short", [](const fs::path& e) { fs::resize_file(e, fs::file_size(e) / 2); }, 255, 0},
+        {"longer than its picture", [](const fs::path& e) { std::ofstream(e, std::ios::app) << "tail"; }, 255,
+         0},
+        {"overwritten by text",
+         [](const fs::path& e) { std::ofstream(e, std::ios::binary) << "not a picture"; }, 255, 0},
+        {"random pixels, the size and header kept",
+         [](const fs::path& e) {
+             Scramble(e, fs::file_size(e) / 4, fs::file_size(e) - fs::file_size(e) / 4);
          },
          255, 0},
-        {"a cache file overwritten",
-         [&] {
-             for (const auto& e : fs::directory_iterator(cacheDir()))
-                 std::ofstream(e.path(), std::ios::binary) << "not a picture";
+        {"one pixel byte changed", [](const fs::path& e) { Scramble(e, fs::file_size(e) / 2, 1); }, 255, 0},
+        {"another picture's entry copied over it",
+         [&](const fs::path& e) { fs::copy_file(green, e, fs::copy_options::overwrite_existing); }, 255, 0},
+        {"a link to another picture's entry",
+         [&](const fs::path& e) {
+             fs::remove(e);
+             fs::create_symlink(green, e);
          },
          255, 0},
+        {"a named pipe",
+         [](const fs::path& e) {
+             fs::remove(e);
+             ASSERT_EQ(::mkfifo(e.c_str(), 0644), 0);
+         },
+         255, 0},
+        {"a folder",
+         [](const fs::path& e) {
+             fs::remove(e);
+             fs::create_directory(e);
+             std::ofstream(e / "inside") << "x";
+         },
+         255, 0, false},
     };
+    // A green square's entry under the name of the red one's, for the cases that need another picture.
+    fs::remove_all(cacheDir());
+    WriteSquare("#00ff00");
+    Draw();
+    ASSERT_EQ(Entries(cacheDir()).size(), 1u);
+    fs::copy_file(Entries(cacheDir())[0], green);
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(cacheDir());
         WriteSquare("#ff0000");
         Draw();
-        c.change();
+        const auto entries = Entries(cacheDir());
+        ASSERT_EQ(entries.size(), 1u);
+        c.change(entries[0]);
+
+        // A pipe nobody writes to must not hold the drawing: if it does, a writer comes along
+        // after a while to let it go, and the wait fails the case.
+        std::atomic<bool> drawn{false};
+        std::thread unblock([&, entry = entries[0]] {
+            for (int i = 0; i < 100 && !drawn; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (drawn) return;
+            const int fd = ::open(entry.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        const auto started = std::chrono::steady_clock::now();
         const Drawn after = Draw();
+        const auto took = std::chrono::steady_clock::now() - started;
+        drawn = true;
+        unblock.join();
+        EXPECT_LT(took, std::chrono::seconds(3)) << "the drawing waited on the cache";
+
         EXPECT_GT(after.rasterisations, 0);
         EXPECT_EQ(after.image.AtYUp(160, 90).r, c.expectRed);
         EXPECT_EQ(after.image.AtYUp(160, 90).g, c.expectGreen);
+        EXPECT_EQ(after.image.AtYUp(160, 90).b, 0);
+        if (c.healed) {
+            const Drawn next = Draw();
+            EXPECT_EQ(next.rasterisations, 0) << "the damaged entry was replaced by a sound one";
+            EXPECT_EQ(next.image.rgba, after.image.rgba);
+        }
     }
+}
+
+TEST(ArtCacheMemoryTest, KeepsPicturesInMemoryWithinItsLimitAndWritesNothing) {
+    // Without a folder (a page) the cache lives for the run only, under the same limit.
+    ArtCache cache({}, 1 << 20);
+    ASSERT_TRUE(cache.inMemory());
+    const std::vector<std::uint8_t> pixels(64 * 64 * 4, 9); // 16 kB a picture
+    for (int i = 0; i < 80; ++i)
+        cache.Store(static_cast<std::uint64_t>(i), 64, 64, 64, 64, pixels.data(), 64 * 4);
+    EXPECT_FALSE(cache.Load(0, 64, 64)) << "the oldest pictures went when the limit was passed";
+    auto back = cache.Load(79, 64, 64);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 64);
+    EXPECT_EQ(back->rgba, pixels);
+    EXPECT_FALSE(cache.Load(79, 32, 64)) << "another size is another picture";
+    EXPECT_FALSE(fs::exists(cache.FileOf(79, 64, 64)));
 }
 
 TEST_F(ArtCacheTest, AFullCacheDropsThePicturesUsedLongestAgo) {
