@@ -361,6 +361,15 @@ void World::DecodeStaged(Staging& st) {
         st.where = st.compOwners[i]->source;
         LoadFields(c, cd->type->fields, cd->fields, ctx, cd->type->name + ".", "type");
     }
+    // Then each component as a whole, once every reference in the scene can be followed.
+    for (std::size_t i = 0; i < st.comps.size(); ++i) {
+        auto [c, cd] = st.comps[i];
+        if (!cd->type->check) continue;
+        st.where = st.compOwners[i]->source;
+        std::string field;
+        if (std::string problem = cd->type->check(*c, field); !problem.empty())
+            ThrowFieldError(ctx, cd->type->name + "." + field, problem);
+    }
 }
 
 void World::CommitStaged(Staging& st) {
