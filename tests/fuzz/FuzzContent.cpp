@@ -64,14 +64,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gContent = pattern;
     std::atexit(RemoveContent);
     fs::create_directories(gContent / "scenes");
+    // The game's own files, copied: the loader reads nothing through a link out of the content
+    // folder it was given.
     std::error_code ec;
-    for (const char* shared : {"art", "animations", "audio"})
-        if (fs::exists(rs::ContentDir() / shared, ec))
-            fs::create_directory_symlink(rs::ContentDir() / shared, gContent / shared, ec);
-    // The game's templates, each linked, beside the fuzz templates as files.
-    fs::create_directories(gContent / "templates");
-    for (const auto& entry : fs::directory_iterator(rs::ContentDir() / "templates", ec))
-        fs::create_symlink(entry.path(), gContent / "templates" / entry.path().filename(), ec);
+    for (const char* shared : {"art", "animations", "audio", "templates"})
+        fs::copy(rs::ContentDir() / shared, gContent / shared, fs::copy_options::recursive, ec);
     for (const auto& [path, json] : FuzzTemplates()) {
         fs::create_directories((gContent / path).parent_path());
         std::ofstream(gContent / (path + ".json")) << json.dump();
