@@ -28,23 +28,11 @@ namespace {
 using levels::Check;
 using CheckSet = std::set<Check>;
 
-/// Why level `n`'s scene cannot be loaded (its file, its includes and templates, every field
-/// decoded), or nullopt when it can. A level that cannot be loaded has nothing else to check.
-std::optional<std::string> LoadProblem(int n) {
-    try {
-        auto world = rs::MakeContentWorld();
-        world->CheckScene(*world->scenes().Scene("Level" + std::to_string(n)));
-        return std::nullopt;
-    } catch (const rs::ContentError& e) {
-        return std::string(e.what());
-    }
-}
-
 /// The facts of the level before `n`, when it is there to be played: a level before that cannot
 /// be read or loaded reports itself, and this one counts as its chapter's opener and is
 /// entered the other ways.
 std::optional<levels::LevelFacts> PreviousLevel(int n) {
-    if (n <= 1 || LoadProblem(n - 1)) return std::nullopt;
+    if (n <= 1 || LevelLoadProblem(n - 1)) return std::nullopt;
     try {
         return levels::ReadLevelFacts(n - 1);
     } catch (const rs::ContentError&) {
@@ -55,7 +43,7 @@ std::optional<levels::LevelFacts> PreviousLevel(int n) {
 /// Every check of one level that runs inside the level (all but the distance to the others).
 std::vector<std::string> CheckOneLevel(int n, const CheckSet& only) {
     const std::string scene = "Level" + std::to_string(n);
-    if (auto problem = LoadProblem(n)) return {scene + ": " + *problem};
+    if (auto problem = LevelLoadProblem(n)) return {scene + ": " + *problem};
     std::vector<std::string> out;
     levels::LevelFacts facts;
     try {
@@ -122,7 +110,7 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
     std::vector<std::vector<std::string>> perLevel(levels.size());
     std::vector<bool> blocked(levels.size(), false);
     for (std::size_t i = 0; i < levels.size(); ++i) {
-        const auto problem = LoadProblem(levels[i]);
+        const auto problem = LevelLoadProblem(levels[i]);
         if (!problem) continue;
         blocked[i] = true;
         if (std::find(problems.begin(), problems.end(), *problem) == problems.end())
@@ -167,7 +155,7 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
         std::vector<std::string> distances;
         try {
             std::vector<int> measured = LevelNumbers(*world);
-            std::erase_if(measured, [](int n) { return LoadProblem(n).has_value(); });
+            std::erase_if(measured, [](int n) { return LevelLoadProblem(n).has_value(); });
             distances =
                 levels::CheckDistances(measured, level > 0 ? std::optional<int>(level) : std::nullopt);
         } catch (const rs::ContentError& e) {

@@ -66,6 +66,10 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
     rs::Log::SetQuiet(true);
     ScratchDataDir scratch;
     try {
+        if (const auto problem = LevelLoadProblem(level)) {
+            std::cerr << "ropeshot solve: " << *problem << '\n';
+            return 2;
+        }
         rs::SolveSpec spec = SpecFor(level);
         rs::SolveOutcome best;
         if (!worker.empty()) {

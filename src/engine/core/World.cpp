@@ -338,7 +338,8 @@ void World::Stage(const ObjectDesc& desc, Object* parent, Staging& st) {
         st.roots.push_back(o);
     }
     if (!desc.id.empty()) {
-        if (st.ids.count(desc.id)) throw ContentError(desc.source + ": duplicate id \"" + desc.id + "\"");
+        if (st.ids.count(desc.id))
+            throw ContentError(desc.source + ": field \"id\": duplicate id \"" + desc.id + "\"");
         st.ids[desc.id] = o;
     }
     st.objects.push_back(std::move(obj));
