@@ -21,8 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rs {
@@ -314,6 +316,91 @@ TEST(ContentLoaderCommands, PlayFromTheLevelMapStaysOnTheMapWithTheOneLine) {
     }
     prefs::Close();
     unsetenv("ROPESHOT_CONTENT");
+}
+
+/// Where a click on the named button of the level map lands in a 1280x720 game window, in the
+/// window's pixels (y down), as xdotool takes it.
+std::optional<std::pair<int, int>> MapButtonInWindow(const std::string& button) {
+    WorldOptions o;
+    o.screenWidth = 1280;
+    o.screenHeight = 720;
+    World w(o);
+    w.LoadSceneNow("LevelMap");
+    w.Step(1);
+    const auto point = w.hooks.uiScreenPointOf ? w.hooks.uiScreenPointOf(w, button) : std::nullopt;
+    if (!point || point->x < 0 || point->x >= 1280 || point->y < 0 || point->y >= 720) return std::nullopt;
+    return std::make_pair(static_cast<int>(point->x), static_cast<int>(720.0f - point->y));
+}
+
+TEST(ContentLoaderCommands, PlayInAWindowRefusesTheBadLevelAndGoesOn) {
+    // The game as a player starts it, in a real window: each bad level asked for on the command
+    // line ends the run with its line; on the level map, a click on a bad level's button (its
+    // file a link that loops, a template that is a FIFO) keeps the map with the level's line,
+    // and the good level after it still opens.
+    const bool display = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+    const bool xvfb = !testing::FindProgram("xvfb-run").empty();
+    if (!xvfb && !display) GTEST_SKIP() << "no display and no xvfb-run";
+    if (testing::FindProgram("xdotool").empty()) GTEST_SKIP() << "no xdotool";
+    const BadContent bad;
+    setenv("ROPESHOT_CONTENT", bad.content().c_str(), 1);
+    prefs::OpenInMemory();
+    const std::size_t loopCase = Cases().size() - 1, fifoCase = 9;
+    ASSERT_EQ(std::string(Cases()[fifoCase].name), "template_fifo");
+    std::vector<std::pair<std::size_t, std::pair<int, int>>> clicks;
+    for (std::size_t i : {loopCase, fifoCase}) {
+        const auto at = MapButtonInWindow("LevelButton" + std::to_string(LevelOf(i)));
+        ASSERT_TRUE(at) << "LevelButton" << LevelOf(i) << " is not on the first screen of the map";
+        clicks.emplace_back(i, *at);
+    }
+    const auto good = MapButtonInWindow("LevelButton" + std::to_string(kGoodAfter));
+    ASSERT_TRUE(good);
+    prefs::Close();
+    unsetenv("ROPESHOT_CONTENT");
+
+    const fs::path& d = bad.dir();
+    std::ostringstream script;
+    script << "export ROPESHOT_CONTENT='" << bad.content().string() << "' SDL_AUDIODRIVER=dummy\n"
+           << "play() { timeout -k 5 60 '" << ROPESHOT_BINARY << "' play --data-dir '"
+           << (d / "data").string() << "' --size 1280x720 \"$@\"; }\n";
+    for (std::size_t i = 0; i < Cases().size(); ++i)
+        if (Cases()[i].refusedAtLoad)
+            script << "play --scene Level" << LevelOf(i) << " --quit-after 1 > '" << (d / "direct").string()
+                   << i << ".txt' 2>&1; echo $? >> '" << (d / "direct").string() << i << ".txt'\n";
+    script << "play --scene LevelMap --trace '" << (d / "trace.jsonl").string() << "' --quit-after 8 > '"
+           << (d / "map.txt").string() << "' 2>&1 &\nG=$!\n"
+           << "W=$(timeout 30 sh -c 'until xdotool search --onlyvisible --name \"^Ropeshot$\"; do sleep 0.1; "
+              "done' | head -n 1)\n"
+           << "n=0; until grep -q scene_loaded '" << (d / "trace.jsonl").string()
+           << "' 2>/dev/null || [ $n -ge 300 ]; do sleep 0.1; n=$((n+1)); done; sleep 1\n";
+    for (const auto& [i, at] : clicks)
+        script << "xdotool mousemove --window $W " << at.first << " " << at.second << " click 1; sleep 1\n";
+    script << "xdotool mousemove --window $W " << good->first << " " << good->second << " click 1\nwait $G\n";
+    testing::WriteFile(d / "run.sh", script.str());
+    std::vector<std::string> argv;
+    if (!display || xvfb) argv = {"xvfb-run", "-a", "-s", "-screen 0 1600x900x24"};
+    argv.insert(argv.end(), {"sh", (d / "run.sh").string()});
+    ASSERT_EQ(testing::Run(argv, d / "out.txt"), 0) << testing::ReadFile(d / "out.txt");
+
+    for (std::size_t i = 0; i < Cases().size(); ++i) {
+        if (!Cases()[i].refusedAtLoad) continue;
+        const std::string out = testing::ReadFile(d / ("direct" + std::to_string(i) + ".txt"));
+        EXPECT_NE(out.find("[error] " + LineOf(i) + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "1\n") << out;
+    }
+    const std::string map = testing::ReadFile(d / "map.txt");
+    std::size_t errors = 0;
+    for (std::size_t at = map.find("[error]"); at != std::string::npos; at = map.find("[error]", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, clicks.size()) << map;
+    for (const auto& [i, at] : clicks)
+        EXPECT_NE(map.find("[error] content: " + LineOf(i) + "\n"), std::string::npos) << map;
+    std::vector<std::string> scenes;
+    std::istringstream trace(testing::ReadFile(d / "trace.jsonl"));
+    for (std::string line; std::getline(trace, line);) {
+        const Json e = Json::parse(line, nullptr, false);
+        if (e.is_object() && e.value("type", "") == "scene_loaded") scenes.push_back(e.value("scene", ""));
+    }
+    EXPECT_EQ(scenes, (std::vector<std::string>{"LevelMap", "Level" + std::to_string(kGoodAfter)})) << map;
 }
 
 TEST(ContentLoaderCommands, EveryCaseSeedsTheContentFuzzer) {
