@@ -367,8 +367,9 @@ void CheckJsonDepth(const Json& root, const std::string& display) {
 }
 
 std::string ContentPathProblem(const std::string& path) {
+    if (path.empty()) return "\"\" names no file";
     const fs::path p(path);
-    bool climbs = p.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory();
+    bool climbs = p.is_absolute() || p.has_root_name() || p.has_root_directory();
     for (const auto& part : p)
         climbs = climbs || part == "..";
     return climbs ? "\"" + path + "\" leaves the content folder" : std::string();
