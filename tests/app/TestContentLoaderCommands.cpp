@@ -246,6 +246,39 @@ TEST(ContentLoaderCommands, CheckGivesEachBadLevelItsOneLineAndGoesOnWithTheOthe
     }
 }
 
+TEST(ContentLoaderCommands, TheCheckReadsEveryTemplateFileThroughTheSameLimits) {
+    // The check reads every file among the templates, used or not: one past the size limit, a
+    // FIFO, a link to a device or round in a loop is one line each, and nothing is read whole.
+    const BadContent bad;
+    const fs::path t = bad.content() / "templates" / "broken";
+    fs::create_directories(t);
+    {
+        std::ofstream huge(t / "huge.json", std::ios::binary);
+        huge << "{\"name\": \"" << std::string((16u << 20) + 16, 'x') << "\"}";
+    }
+    ASSERT_EQ(mkfifo((t / "fifo.json").c_str(), 0600), 0);
+    Link("/dev/zero", t / "zero.json");
+    Link("loop.json", t / "loop.json");
+    Output o = Ropeshot(bad, {"check", "--level", "1"});
+    EXPECT_EQ(o.code, 0);
+    // --level checks only its own scene's content: the templates wait for the whole check.
+    EXPECT_EQ(o.lines, std::vector<std::string>{"1 passed, 0 failed"}) << Show(o);
+    o = Ropeshot(bad, {"check", "--jobs", "2"});
+    EXPECT_EQ(o.code, 1);
+    std::vector<std::string> templateLines;
+    for (const auto& line : o.lines)
+        if (line.find("templates/broken/") != std::string::npos) templateLines.push_back(line);
+    EXPECT_EQ(templateLines,
+              (std::vector<std::string>{
+                  "content: content/templates/broken/fifo.json: not a regular file",
+                  "content: content/templates/broken/huge.json: the file is larger than 16 MiB",
+                  "content: content/templates/broken/loop.json: a link that leads round in a loop",
+                  "content: content/templates/broken/zero.json: a link out of the content folder",
+              }))
+        << Show(o);
+    EXPECT_EQ(o.lines.back(), "2 passed, " + std::to_string(Cases().size() + 4) + " failed") << Show(o);
+}
+
 TEST(ContentLoaderCommands, CheckWithTheDesignChecksGoesOnWithTheLevelsAroundTheBadOnes) {
     const BadContent bad;
     Output o = Ropeshot(bad, {"check", "--design", "--jobs", "4"});
