@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace app {
@@ -26,38 +28,48 @@ namespace {
 using levels::Check;
 using CheckSet = std::set<Check>;
 
+/// The facts of the level before `n`, when it is there to be played: a level before that cannot
+/// be read or loaded reports itself, and this one counts as its chapter's opener and is
+/// entered the other ways.
+std::optional<levels::LevelFacts> PreviousLevel(int n) {
+    if (n <= 1 || LevelLoadProblem(n - 1)) return std::nullopt;
+    try {
+        return levels::ReadLevelFacts(n - 1);
+    } catch (const rs::ContentError&) {
+        return std::nullopt;
+    }
+}
+
 /// Every check of one level that runs inside the level (all but the distance to the others).
 std::vector<std::string> CheckOneLevel(int n, const CheckSet& only) {
+    const std::string scene = "Level" + std::to_string(n);
+    if (auto problem = LevelLoadProblem(n)) return {scene + ": " + *problem};
     std::vector<std::string> out;
-    auto add = [&](std::vector<std::string> more) { out.insert(out.end(), more.begin(), more.end()); };
     levels::LevelFacts facts;
     try {
         facts = levels::ReadLevelFacts(n);
     } catch (const rs::ContentError& e) {
-        return {"Level" + std::to_string(n) + ": " + e.what()};
+        return {scene + ": " + e.what()};
     }
-    if (only.count(Check::Solution)) add(rs::CheckLevel(ExpectationFor(n), facts.solution));
-    if (only.count(Check::Filler)) {
-        std::optional<levels::LevelFacts> previous;
+    // Whatever one check meets is that check's failure; the others still run.
+    auto run = [&](Check c, const std::function<std::vector<std::string>()>& check) {
+        if (!only.count(c)) return;
         try {
-            if (n > 1) previous = levels::ReadLevelFacts(n - 1);
-        } catch (const rs::ContentError&) {
-            // The level before reports its own file; this one counts as its chapter's opener.
+            const std::vector<std::string> more = check();
+            out.insert(out.end(), more.begin(), more.end());
+        } catch (const std::exception& e) {
+            out.push_back(scene + ": " + levels::CheckName(c) + ": " + e.what());
         }
-        if (!levels::OpensChapter(facts, previous)) add(levels::CheckFiller(facts));
-    }
-    if (only.count(Check::Robust)) add(levels::CheckRobust(facts));
-    if (only.count(Check::Layout)) add(levels::CheckLayout(facts));
-    if (only.count(Check::Shortcut)) add(levels::CheckShortcut(facts));
-    if (only.count(Check::Entry)) {
-        std::optional<levels::LevelFacts> previous;
-        try {
-            if (n > 1) previous = levels::ReadLevelFacts(n - 1);
-        } catch (const rs::ContentError&) {
-            // The level before reports its own file; this one is entered the other ways.
-        }
-        add(levels::CheckEntry(facts, previous));
-    }
+    };
+    run(Check::Solution, [&] { return rs::CheckLevel(ExpectationFor(n), facts.solution); });
+    run(Check::Filler, [&] {
+        return levels::OpensChapter(facts, PreviousLevel(n)) ? std::vector<std::string>()
+                                                             : levels::CheckFiller(facts);
+    });
+    run(Check::Robust, [&] { return levels::CheckRobust(facts); });
+    run(Check::Layout, [&] { return levels::CheckLayout(facts); });
+    run(Check::Shortcut, [&] { return levels::CheckShortcut(facts); });
+    run(Check::Entry, [&] { return levels::CheckEntry(facts, PreviousLevel(n)); });
     return out;
 }
 
@@ -84,15 +96,27 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
         }
         levels = {level};
     }
+    std::vector<std::string> problems;
     if (!noContent) {
-        auto problems = rs::CheckContent(
+        problems = rs::CheckContent(
             *world, level > 0 ? std::optional<std::string>("Level" + std::to_string(level)) : std::nullopt);
         for (auto& p : problems)
             failures.push_back("content: " + p);
         failed += static_cast<int>(problems.size());
     }
-
+    // A level whose scene cannot be loaded fails on that one line: the content check's, when it
+    // said it already (a template that several levels use is said once), else its own. The
+    // other levels go on.
     std::vector<std::vector<std::string>> perLevel(levels.size());
+    std::vector<bool> blocked(levels.size(), false);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const auto problem = LevelLoadProblem(levels[i]);
+        if (!problem) continue;
+        blocked[i] = true;
+        if (std::find(problems.begin(), problems.end(), *problem) == problems.end())
+            perLevel[i].push_back("Level" + std::to_string(levels[i]) + ": " + *problem);
+    }
+
     if (jobs > 1 && levels.size() > 1) {
         // Each level runs in a process of its own: the engine keeps one world, one trace and one
         // preference store per process, and a level that crashes takes only itself down.
@@ -100,12 +124,17 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
         CheckSet inLevel = only;
         inLevel.erase(Check::Distance);
         std::vector<std::vector<std::string>> workers;
-        for (int n : levels)
-            workers.push_back(
-                {"check", "--level", std::to_string(n), "--no-content", "--only", CheckSetText(inLevel)});
+        std::vector<std::size_t> workerLevel;
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            if (blocked[i]) continue;
+            workers.push_back({"check", "--level", std::to_string(levels[i]), "--no-content", "--only",
+                               CheckSetText(inLevel)});
+            workerLevel.push_back(i);
+        }
         const auto results = inLevel.empty() ? std::vector<ChildResult>() : RunSelfAll(workers, jobs);
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            const ChildResult& c = results[i];
+        for (std::size_t k = 0; k < results.size(); ++k) {
+            const ChildResult& c = results[k];
+            const std::size_t i = workerLevel[k];
             const int n = levels[i];
             auto& out = perLevel[i];
             for (auto& line : Lines(c.output))
@@ -119,14 +148,16 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
         }
     } else {
         for (std::size_t i = 0; i < levels.size(); ++i)
-            perLevel[i] = CheckOneLevel(levels[i], only);
+            if (!blocked[i]) perLevel[i] = CheckOneLevel(levels[i], only);
     }
     if (only.count(Check::Distance)) {
         // Each level against all the others, so every one of them is read here.
         std::vector<std::string> distances;
         try {
-            distances = levels::CheckDistances(LevelNumbers(*world),
-                                               level > 0 ? std::optional<int>(level) : std::nullopt);
+            std::vector<int> measured = LevelNumbers(*world);
+            std::erase_if(measured, [](int n) { return LevelLoadProblem(n).has_value(); });
+            distances =
+                levels::CheckDistances(measured, level > 0 ? std::optional<int>(level) : std::nullopt);
         } catch (const rs::ContentError& e) {
             failures.push_back(std::string("distance: ") + e.what());
             ++failed;
@@ -137,10 +168,11 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
             if (at != levels.end()) perLevel[static_cast<std::size_t>(at - levels.begin())].push_back(line);
         }
     }
-    for (auto& lines : perLevel) {
-        if (lines.empty())
+    for (std::size_t i = 0; i < perLevel.size(); ++i) {
+        const auto& lines = perLevel[i];
+        if (lines.empty() && !blocked[i])
             ++passed;
-        else
+        else if (!lines.empty())
             ++failed;
         failures.insert(failures.end(), lines.begin(), lines.end());
     }

@@ -8,6 +8,7 @@
 #include "engine/services/Analytics.h"
 #include "engine/services/Paths.h"
 #include "engine/services/Process.h"
+#include "engine/sim/Run.h"
 #include "rules/Names.h"
 #include "rules/ScoreCalculator.h"
 
@@ -159,6 +160,16 @@ std::vector<int> LevelNumbers(rs::World& world) {
 
 fs::path LevelFile(int n) {
     return rs::ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json");
+}
+
+std::optional<std::string> LevelLoadProblem(int n) {
+    try {
+        auto world = rs::MakeContentWorld();
+        world->CheckScene(*world->scenes().Scene("Level" + std::to_string(n)));
+        return std::nullopt;
+    } catch (const rs::ContentError& e) {
+        return std::string(e.what());
+    }
 }
 
 /// What passing level `n` with its best score saves in a fresh store.

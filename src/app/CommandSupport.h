@@ -60,6 +60,10 @@ std::vector<std::string> Lines(const std::string& s);
 /// Level numbers of the scenes named "Level<N>", ascending.
 std::vector<int> LevelNumbers(rs::World& world);
 fs::path LevelFile(int n);
+/// Why level `n`'s scene cannot be loaded (its file, its includes and templates, every field
+/// decoded, the files its fields name), or nullopt when it can: the one line a command gives
+/// for such a level, which has nothing else to check or play.
+std::optional<std::string> LevelLoadProblem(int n);
 /// What passing level `n` with its best score saves in a fresh store.
 rs::LevelExpectation ExpectationFor(int n);
 

@@ -166,6 +166,10 @@ int RunRate(const RateOptions& a) {
     Log::SetQuiet(true);
     ScratchDataDir scratch;
     try {
+        if (const auto problem = LevelLoadProblem(a.level)) {
+            std::cerr << "ropeshot rate: " << *problem << '\n';
+            return 2;
+        }
         const LevelFacts level = ReadLevelFacts(a.level);
         const std::vector<Run> runs = Plan(level, a.seed, a.samples);
         std::vector<int> passed(runs.size(), -1);

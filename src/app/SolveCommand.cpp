@@ -5,6 +5,7 @@
 #include "app/LevelChecks.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Registry.h"
@@ -65,6 +66,10 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
     rs::Log::SetQuiet(true);
     ScratchDataDir scratch;
     try {
+        if (const auto problem = LevelLoadProblem(level)) {
+            std::cerr << "ropeshot solve: " << *problem << '\n';
+            return 2;
+        }
         rs::SolveSpec spec = SpecFor(level);
         rs::SolveOutcome best;
         if (!worker.empty()) {
@@ -119,11 +124,11 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
         }
         if (write) {
             const fs::path file = LevelFile(level);
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
             // Keep the level file's own key order.
-            nlohmann::ordered_json j = nlohmann::ordered_json::parse(ss.str(), nullptr, false, true);
+            nlohmann::ordered_json j = nlohmann::ordered_json::parse(
+                rs::ReadContentText(rs::ContentDir(), file,
+                                    "content/levels/Level" + std::to_string(level) + ".json"),
+                nullptr, false, true);
             if (j.is_discarded() || !j.is_object()) {
                 std::cerr << "ropeshot solve: cannot read " << file << '\n';
                 return 2;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -50,7 +51,9 @@ std::vector<std::pair<std::string, rs::Json>> FuzzTemplates() {
 
 void RemoveContent() {
     std::error_code ec;
-    if (!gContent.empty()) fs::remove_all(gContent, ec);
+    if (gContent.empty()) return;
+    fs::remove_all(gContent, ec);
+    fs::remove_all(gContent.parent_path() / (gContent.filename().string() + "-outside"), ec);
 }
 
 } // namespace
@@ -64,14 +67,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gContent = pattern;
     std::atexit(RemoveContent);
     fs::create_directories(gContent / "scenes");
+    // The game's own files, copied: the loader reads nothing through a link out of the content
+    // folder it was given.
     std::error_code ec;
-    for (const char* shared : {"art", "animations", "audio"})
-        if (fs::exists(rs::ContentDir() / shared, ec))
-            fs::create_directory_symlink(rs::ContentDir() / shared, gContent / shared, ec);
-    // The game's templates, each linked, beside the fuzz templates as files.
-    fs::create_directories(gContent / "templates");
-    for (const auto& entry : fs::directory_iterator(rs::ContentDir() / "templates", ec))
-        fs::create_symlink(entry.path(), gContent / "templates" / entry.path().filename(), ec);
+    for (const char* shared : {"art", "animations", "audio", "templates"})
+        fs::copy(rs::ContentDir() / shared, gContent / shared, fs::copy_options::recursive, ec);
+    // What the bad-content cases point at (their seeds name these): links that loop or lead out
+    // of the folder, a FIFO, a file past the size limit.
+    const fs::path outside = gContent.parent_path() / (gContent.filename().string() + "-outside");
+    fs::create_directories(outside);
+    std::ofstream(outside / "outside.json") << R"({"name": "Outside"})";
+    std::ofstream(outside / "outside.svg") << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1 1'/>";
+    fs::create_directories(gContent / "cases");
+    fs::create_symlink("loop.json", gContent / "cases" / "loop.json", ec);
+    mkfifo((gContent / "cases" / "fifo.json").c_str(), 0600);
+    fs::create_symlink("/dev/zero", gContent / "cases" / "zero.json", ec);
+    fs::create_symlink(outside / "outside.json", gContent / "cases" / "outside.json", ec);
+    fs::create_symlink(outside / "outside.svg", gContent / "art" / "outside.svg", ec);
+    std::ofstream(gContent / "cases" / "huge.json", std::ios::binary)
+        << "{\"name\": \"" << std::string((16u << 20) + 16, 'x') << "\"}";
     for (const auto& [path, json] : FuzzTemplates()) {
         fs::create_directories((gContent / path).parent_path());
         std::ofstream(gContent / (path + ".json")) << json.dump();

@@ -62,17 +62,32 @@ TEST(FuzzFindingsTest, SceneFileWithHugeNumberIsAContentErrorNamingTheFile) {
     }
 }
 
-TEST(FuzzFindingsTest, JointToItsOwnBodyStaysOffAndTheBodyStillFalls) {
+TEST(FuzzFindingsTest, JointToItsOwnBodyIsRefusedAtLoadAndStaysOffWhenSetInPlay) {
+    // Box2D cannot join a body to itself. A scene that asks for it is refused with the field named...
     World world;
     world.scenes().AddScene("SelfJoint", Json::parse(R"({"objects": [
         {"name": "Weight", "id": "w", "position": [0, 5],
          "components": [{"type": "Rigidbody2D"}, {"type": "CircleCollider2D", "radius": 0.25},
-                        {"type": "SpringJoint2D", "connectedBody": "@w", "frequency": 0},
                         {"type": "HingeJoint2D", "connectedBody": "@w"}]}]})"));
-    world.LoadSceneNow("SelfJoint");
-    world.Step(30);
-    const Object* weight = world.FindObject("Weight");
+    try {
+        world.LoadSceneNow("SelfJoint");
+        ADD_FAILURE() << "a hinge from a body to itself was loaded";
+    } catch (const ContentError& e) {
+        EXPECT_EQ(std::string(e.what()), "scene SelfJoint: Weight: field \"HingeJoint2D.connectedBody\": the "
+                                         "joint's own body; a joint holds two bodies (unset, it holds its "
+                                         "body to the world)");
+    }
+    // ... and one a behaviour points at its own body during play holds nothing: the body falls.
+    world.scenes().AddScene("Weight", Json::parse(R"({"objects": [
+        {"name": "Weight", "position": [0, 5],
+         "components": [{"type": "Rigidbody2D"}, {"type": "CircleCollider2D", "radius": 0.25},
+                        {"type": "SpringJoint2D", "frequency": 0}, {"type": "HingeJoint2D"}]}]})"));
+    world.LoadSceneNow("Weight");
+    Object* weight = world.FindObject("Weight");
     ASSERT_NE(weight, nullptr);
+    for (Joint2D* joint : world.FindComponents<Joint2D>())
+        joint->SetConnectedBody(weight->GetComponent<Rigidbody2D>());
+    world.Step(30);
     EXPECT_LT(weight->position().y, 4.5f);
     for (const Joint2D* joint : world.FindComponents<Joint2D>())
         EXPECT_EQ(joint->joint(), nullptr);

@@ -294,13 +294,9 @@ class DescParser {
 };
 
 SceneRegistry::SceneRegistry(fs::path contentDir) : contentDir_(std::move(contentDir)) {
-    for (const char* sub : {"scenes", "levels", "samples"}) {
-        fs::path dir = contentDir_ / sub;
-        std::error_code ec;
-        if (!fs::is_directory(dir, ec)) continue;
-        for (auto& e : fs::directory_iterator(dir, ec))
-            if (e.path().extension() == ".json") sceneFiles_[e.path().stem().string()] = e.path();
-    }
+    for (const char* sub : {"scenes", "levels", "samples"})
+        for (const fs::path& file : ListContentFiles(contentDir_ / sub, ".json", false))
+            sceneFiles_[file.stem().string()] = file;
 }
 
 std::optional<std::string> SceneRegistry::Resolve(const std::string& name) const {
@@ -370,6 +366,61 @@ void CheckJsonDepth(const Json& root, const std::string& display) {
     }
 }
 
+std::string ContentPathProblem(const std::string& path) {
+    if (path.empty()) return "\"\" names no file";
+    const fs::path p(path);
+    bool climbs = p.is_absolute() || p.has_root_name() || p.has_root_directory();
+    for (const auto& part : p)
+        climbs = climbs || part == "..";
+    return climbs ? "\"" + path + "\" leaves the content folder" : std::string();
+}
+
+std::string ContentFileProblem(const fs::path& contentDir, const fs::path& file) {
+    // Every link resolved, so that where the bytes really come from is what is judged.
+    std::error_code ec;
+    const fs::path real = fs::canonical(file, ec);
+    if (ec == std::errc::too_many_symbolic_link_levels) return "a link that leads round in a loop";
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return "no such file";
+    if (ec) return ec.message();
+    const fs::path root = fs::canonical(contentDir, ec);
+    if (ec) return "the content folder " + contentDir.string() + " cannot be read: " + ec.message();
+    const fs::path inside = real.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") return "a link out of the content folder";
+    const fs::file_status st = fs::status(real, ec);
+    // A FIFO would block the reader for ever, a device (/dev/zero) never ends.
+    if (ec || !fs::is_regular_file(st)) return "not a regular file";
+    return {};
+}
+
+std::string ReadContentText(const fs::path& contentDir, const fs::path& file, const std::string& display) {
+    if (const std::string problem = ContentFileProblem(contentDir, file); !problem.empty())
+        throw ContentError(display + ": " + (problem == "no such file" ? "cannot open the file" : problem));
+    return ReadTextFile(file, display);
+}
+
+Json ReadContentJson(const fs::path& contentDir, const fs::path& file, const std::string& display) {
+    if (const std::string problem = ContentFileProblem(contentDir, file); !problem.empty())
+        throw ContentError(display + ": " + (problem == "no such file" ? "cannot open the file" : problem));
+    return ReadJsonFile(file, display);
+}
+
+std::vector<fs::path> ListContentFiles(const fs::path& dir, const std::string& extension, bool recursive) {
+    // The error-code forms throughout: a folder that cannot be listed is left out, never thrown.
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    auto take = [&](auto it) {
+        for (const decltype(it) end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == extension) out.push_back(it->path());
+    };
+    if (recursive)
+        take(fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec));
+    else
+        take(fs::directory_iterator(dir, ec));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 namespace {
 /// The parser's message ends with the text it stopped at in quotes ("last read: '...'",
 /// "number overflow parsing '...'"); a 400-digit number or a long string is cut to its start.
@@ -403,8 +454,8 @@ std::vector<std::pair<int, int>> ReadIgnoredLayerPairs(const fs::path& contentDi
     const fs::path file = contentDir / "physics.json";
     const std::string display = "content/physics.json";
     std::error_code ec;
-    if (!fs::exists(file, ec)) return {};
-    const Json j = ReadJsonFile(file, display);
+    if (!fs::exists(fs::symlink_status(file, ec))) return {};
+    const Json j = ReadContentJson(contentDir, file, display);
     if (!j.is_object()) throw ContentError(display + ": expected a JSON object");
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "comment" && it.key() != "ignoreLayerCollisions")
@@ -429,15 +480,15 @@ std::vector<std::pair<int, int>> ReadIgnoredLayerPairs(const fs::path& contentDi
 }
 
 Json SceneRegistry::ReadFile(const fs::path& p, const std::string& display) {
-    return ReadJsonFile(p, display);
+    return ReadContentJson(contentDir_, p, display);
 }
 
 Template SceneRegistry::GetTemplate(const std::string& path) {
     if (auto it = templateCache_.find(path); it != templateCache_.end()) return it->second;
     if (std::find(templateStack_.begin(), templateStack_.end(), path) != templateStack_.end())
         throw StructureError("template \"" + path + "\" includes itself");
-    if (path.find("..") != std::string::npos)
-        throw ContentError("template path \"" + path + "\" leaves the content folder");
+    if (const std::string problem = ContentPathProblem(path); !problem.empty())
+        throw ContentError("template path " + problem);
     Json j;
     std::string display = "content/" + path + ".json";
     if (auto m = memTemplates_.find(path); m != memTemplates_.end()) {
@@ -445,9 +496,10 @@ Template SceneRegistry::GetTemplate(const std::string& path) {
         display = "template " + path;
         CheckJsonDepth(j, display);
     } else {
-        fs::path file = contentDir_ / (path + ".json");
-        std::error_code ec;
-        if (!fs::exists(file, ec)) throw ContentError("unknown template \"" + path + "\"");
+        const fs::path file = contentDir_ / (path + ".json");
+        const std::string problem = ContentFileProblem(contentDir_, file);
+        if (problem == "no such file") throw ContentError("unknown template \"" + path + "\"");
+        if (!problem.empty()) throw ContentError("template \"" + path + "\": " + display + " is " + problem);
         j = ReadFile(file, display);
     }
     if (templateStack_.size() >= static_cast<std::size_t>(limits::kMaxTemplateChain))
@@ -522,12 +574,14 @@ std::shared_ptr<const SceneDesc> SceneRegistry::ParseScene(const std::string& na
         for (auto& inc : j["include"]) {
             if (!inc.is_string()) throw ContentError(file + ": \"include\" must be a list of paths");
             const std::string path = inc.get<std::string>();
-            if (path.find("..") != std::string::npos)
-                throw ContentError(file + ": include \"" + path + "\" leaves the content folder");
+            if (const std::string problem = ContentPathProblem(path); !problem.empty())
+                throw ContentError(file + ": field \"include\": " + problem);
             fs::path incFile = contentDir_ / (path + ".json");
             const std::string incDisplay = "content/" + path + ".json";
-            std::error_code ec;
-            if (!fs::exists(incFile, ec)) throw ContentError(file + ": unknown include \"" + path + "\"");
+            const std::string problem = ContentFileProblem(contentDir_, incFile);
+            if (problem == "no such file") throw ContentError(file + ": unknown include \"" + path + "\"");
+            if (!problem.empty())
+                throw ContentError(file + ": field \"include\": " + incDisplay + " is " + problem);
             Json ij = ReadFile(incFile, incDisplay);
             if (!ij.is_object() || !ij.contains("objects"))
                 throw ContentError(incDisplay + ": an include holds {\"objects\": [...]}");
@@ -560,7 +614,13 @@ std::shared_ptr<const SceneDesc> SceneRegistry::Scene(const std::string& name) {
     } else {
         auto f = sceneFiles_.find(name);
         if (f == sceneFiles_.end()) throw ContentError("unknown scene \"" + name + "\"");
-        const std::string display = fs::relative(f->second, contentDir_.parent_path()).string();
+        // Named from the folder above the content ("content/levels/Level3.json"), without
+        // touching the disk: the file itself may be what cannot be resolved.
+        std::error_code ec;
+        const fs::path file = fs::absolute(f->second, ec);
+        const fs::path above = fs::absolute(contentDir_, ec).lexically_normal().parent_path();
+        std::string display = file.lexically_normal().lexically_relative(above).string();
+        if (display.empty()) display = f->second.string();
         d = ParseScene(name, ReadFile(f->second, display), display);
     }
     sceneCache_[name] = d;
@@ -578,26 +638,22 @@ std::vector<std::string> SceneRegistry::CheckAll() {
             problems.push_back(e.what());
         }
     }
-    std::error_code ec;
-    fs::path tdir = contentDir_ / "templates";
-    if (fs::is_directory(tdir, ec))
-        for (auto& e : fs::recursive_directory_iterator(tdir, ec))
-            if (e.path().extension() == ".json") {
-                std::string rel = fs::relative(e.path(), contentDir_).replace_extension("").string();
-                try {
-                    // Files that scenes include ({"objects": [...]}) may sit among the templates.
-                    const std::string display = "content/" + rel + ".json";
-                    Json j = ReadFile(e.path(), display);
-                    if (j.is_object() && j.contains("objects")) {
-                        std::vector<ObjectDesc> objects;
-                        DescParser(*this, display).ParseList(j["objects"], objects, "objects");
-                        continue;
-                    }
-                    (void)GetTemplate(rel);
-                } catch (const ContentError& ex) {
-                    problems.push_back(ex.what());
-                }
+    for (const fs::path& file : ListContentFiles(contentDir_ / "templates", ".json", true)) {
+        std::string rel = file.lexically_relative(contentDir_).replace_extension("").string();
+        try {
+            // Files that scenes include ({"objects": [...]}) may sit among the templates.
+            const std::string display = "content/" + rel + ".json";
+            Json j = ReadFile(file, display);
+            if (j.is_object() && j.contains("objects")) {
+                std::vector<ObjectDesc> objects;
+                DescParser(*this, display).ParseList(j["objects"], objects, "objects");
+                continue;
             }
+            (void)GetTemplate(rel);
+        } catch (const ContentError& ex) {
+            problems.push_back(ex.what());
+        }
+    }
     return problems;
 }
 

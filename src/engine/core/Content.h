@@ -69,6 +69,25 @@ struct SceneDesc {
 
 /// Reads a file of at most limits::kMaxFileBytes; throws ContentError naming `display`.
 std::string ReadTextFile(const std::filesystem::path& p, const std::string& display);
+
+/// Why `path`, as content names another file (a template, an include, a picture), cannot lie
+/// inside the content folder: it is absolute or climbs out with ".."; empty when it can.
+std::string ContentPathProblem(const std::string& path);
+/// Why `file` cannot be read as content of `contentDir`: it is missing, a link that loops, a
+/// link (or a folder link) that leads out of the content folder, or no regular file (a folder,
+/// a FIFO that would block, a device); empty when it can. Links inside the folder are fine.
+std::string ContentFileProblem(const std::filesystem::path& contentDir, const std::filesystem::path& file);
+/// ReadTextFile of a file that must pass ContentFileProblem; throws ContentError naming `display`.
+std::string ReadContentText(const std::filesystem::path& contentDir, const std::filesystem::path& file,
+                            const std::string& display);
+/// ReadJsonFile of a file that must pass ContentFileProblem; throws ContentError naming `display`.
+Json ReadContentJson(const std::filesystem::path& contentDir, const std::filesystem::path& file,
+                     const std::string& display);
+/// The files directly in `dir` (or below it, when `recursive`) whose names end in `extension`,
+/// sorted; what cannot be listed (a folder that vanished, a link that loops) is left out
+/// rather than thrown: each file is then read, and judged, on its own.
+std::vector<std::filesystem::path> ListContentFiles(const std::filesystem::path& dir,
+                                                    const std::string& extension, bool recursive);
 /// Throws ContentError when `j` nests deeper than limits::kMaxJsonDepth.
 void CheckJsonDepth(const Json& j, const std::string& display);
 /// ReadTextFile, parsed (comments allowed) and depth-checked; errors give the parser's position.

@@ -298,6 +298,10 @@ struct ComponentType {
     std::map<std::string, std::function<void(Component&)>> actions;
     /// Is `c` of this type (or derived from it)?
     std::function<bool(const Component*)> isInstance;
+    /// What is wrong with a component whose fields are all decoded, taken as a whole (a shape
+    /// Box2D cannot make, a joint to its own body): "" when nothing is; sets `field` to the
+    /// field at fault. Empty for most types.
+    std::function<std::string(const Component&, std::string& field)> check;
     std::type_index typeIndex = typeid(void);
 
     const FieldInfo* FindField(const std::string& n) const;
@@ -323,6 +327,14 @@ template <class T> class TypeBuilder : public FieldTable<T> {
         FieldTable<T>::field(name, member, problem);
         return *this;
     }
+    /// A check of the whole component once its fields are decoded (see ComponentType::check).
+    TypeBuilder& check(std::string (*problem)(const T&, std::string& field)) {
+        check_ = [problem](const Component& c, std::string& field) {
+            return problem(static_cast<const T&>(c), field);
+        };
+        return *this;
+    }
+    std::function<std::string(const Component&, std::string&)>& wholeCheck() { return check_; }
     /// A public operation without arguments that buttons can call by "Type.Action".
     TypeBuilder& action(const std::string& name, void (T::*fn)()) {
         actions_[name] = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
@@ -332,6 +344,7 @@ template <class T> class TypeBuilder : public FieldTable<T> {
 
   private:
     std::map<std::string, std::function<void(Component&)>> actions_;
+    std::function<std::string(const Component&, std::string&)> check_;
 };
 
 class ComponentRegistry {
@@ -367,6 +380,7 @@ template <class T> bool RegisterComponent(const char* name) {
     if constexpr (HasDescribe<T>::value) T::Describe(b);
     t.fields = std::move(b.fields());
     t.actions = std::move(b.actions());
+    t.check = std::move(b.wholeCheck());
     ComponentRegistry::Get().Add(std::move(t));
     return true;
 }

@@ -347,7 +347,8 @@ void World::Stage(const ObjectDesc& desc, Object* parent, Staging& st) {
         st.roots.push_back(o);
     }
     if (!desc.id.empty()) {
-        if (st.ids.count(desc.id)) throw ContentError(desc.source + ": duplicate id \"" + desc.id + "\"");
+        if (st.ids.count(desc.id))
+            throw ContentError(desc.source + ": field \"id\": duplicate id \"" + desc.id + "\"");
         st.ids[desc.id] = o;
     }
     st.objects.push_back(std::move(obj));
@@ -369,6 +370,15 @@ void World::DecodeStaged(Staging& st) {
         auto [c, cd] = st.comps[i];
         st.where = st.compOwners[i]->source;
         LoadFields(c, cd->type->fields, cd->fields, ctx, cd->type->name + ".", "type");
+    }
+    // Then each component as a whole, once every reference in the scene can be followed.
+    for (std::size_t i = 0; i < st.comps.size(); ++i) {
+        auto [c, cd] = st.comps[i];
+        if (!cd->type->check) continue;
+        st.where = st.compOwners[i]->source;
+        std::string field;
+        if (std::string problem = cd->type->check(*c, field); !problem.empty())
+            ThrowFieldError(ctx, cd->type->name + "." + field, problem);
     }
 }
 

@@ -13,14 +13,12 @@
 
 namespace rs {
 
-void World::CheckScene(const SceneDesc& desc) {
-    Staging st;
-    st.where = desc.file;
-    for (auto& od : desc.objects)
-        Stage(od, nullptr, st);
-    DecodeStaged(st);
-    // The files fields name (pictures, controllers, sounds) must be there: in play a missing one
-    // is only a blank, a still figure or a silence, and a log line nobody reads.
+namespace {
+
+/// The files that fields name (pictures, controllers, sounds) must be there, inside the content
+/// folder: in play a missing one is only a blank, a still figure or a silence, and a log line
+/// nobody reads, and one that is a link out of the folder is never read.
+template <class Staged> void CheckAssetFiles(const Staged& st, const std::filesystem::path& contentDir) {
     for (std::size_t i = 0; i < st.comps.size(); ++i) {
         auto [c, cd] = st.comps[i];
         for (auto& f : cd->type->fields) {
@@ -28,12 +26,25 @@ void World::CheckScene(const SceneDesc& desc) {
             const Json v = f.save(c);
             if (!v.is_string() || v.get<std::string>().empty()) continue;
             const std::string file = AssetFile(f.asset, v.get<std::string>());
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(scenes_->contentDir() / file, ec))
+            const std::string problem = ContentFileProblem(contentDir, contentDir / file);
+            if (!problem.empty())
                 throw ContentError(st.compOwners[i]->source + ": field \"" + cd->type->name + "." + f.name +
-                                   "\": no file content/" + file);
+                                   "\": " +
+                                   (problem == "no such file" ? "no file content/" + file
+                                                              : "content/" + file + " is " + problem));
         }
     }
+}
+
+} // namespace
+
+void World::CheckScene(const SceneDesc& desc) {
+    Staging st;
+    st.where = desc.file;
+    for (auto& od : desc.objects)
+        Stage(od, nullptr, st);
+    DecodeStaged(st);
+    CheckAssetFiles(st, scenes_->contentDir());
 }
 
 void World::CheckTemplate(const Template& t) {

@@ -158,7 +158,8 @@ std::shared_ptr<const AnimationController> LoadController(const std::string& pat
     auto ctrl = std::make_shared<AnimationController>();
     const std::string display = "content/" + path + ".json";
     try {
-        *ctrl = ParseController(ReadJsonFile(ControllerContentDir() / (path + ".json"), display), display);
+        const std::filesystem::path dir = ControllerContentDir();
+        *ctrl = ParseController(ReadContentJson(dir, dir / (path + ".json"), display), display);
     } catch (const ContentError& e) {
         // The piece stays without animation; `ropeshot check` reports the file.
         Log::Error(std::string("content: ") + e.what());
@@ -171,21 +172,20 @@ std::shared_ptr<const AnimationController> LoadController(const std::string& pat
 
 std::vector<std::string> CheckAnimationControllers(const std::filesystem::path& contentDir) {
     std::vector<std::string> problems;
-    std::error_code ec;
-    std::vector<std::filesystem::path> files;
-    for (auto& e : std::filesystem::directory_iterator(contentDir / "animations", ec))
-        if (e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (auto& f : files) {
+    for (auto& f : ListContentFiles(contentDir / "animations", ".json", false)) {
         const std::string display = "content/animations/" + f.filename().string();
         try {
-            const AnimationController c = ParseController(ReadJsonFile(f, display), display);
+            const AnimationController c = ParseController(ReadContentJson(contentDir, f, display), display);
             for (auto& [name, state] : c.states)
-                for (std::size_t i = 0; i < state.frames.size(); ++i)
-                    if (!std::filesystem::exists(contentDir / (state.frames[i] + ".svg"), ec))
-                        throw ContentError(display + ": field \"states." + name + ".frames[" +
-                                           std::to_string(i) + "]\": no picture content/" + state.frames[i] +
-                                           ".svg");
+                for (std::size_t i = 0; i < state.frames.size(); ++i) {
+                    const std::string problem =
+                        ContentFileProblem(contentDir, contentDir / (state.frames[i] + ".svg"));
+                    if (!problem.empty())
+                        throw ContentError(
+                            display + ": field \"states." + name + ".frames[" + std::to_string(i) +
+                            "]\": " + (problem == "no such file" ? "no picture" : "picture") + " content/" +
+                            state.frames[i] + ".svg" + (problem == "no such file" ? "" : " is " + problem));
+                }
         } catch (const ContentError& e) {
             problems.push_back(e.what());
         }

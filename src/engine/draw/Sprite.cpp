@@ -31,14 +31,17 @@ RS_REGISTER_COMPONENT(SpriteRenderer)
 
 float ArtAspect(const std::string& art) {
     World* w = World::Current();
-    const std::filesystem::path file = (w ? w->scenes().contentDir() : ContentDir()) / (art + ".svg");
+    const std::filesystem::path dir = w ? w->scenes().contentDir() : ContentDir();
+    const std::filesystem::path file = dir / (art + ".svg");
     // Level checks draw several worlds at once on their own threads.
     static std::mutex mutex;
     static std::map<std::string, float> cache;
     const std::lock_guard lock(mutex);
     if (auto it = cache.find(file.string()); it != cache.end()) return it->second;
     float aspect = 1.0f;
-    if (art.find("..") == std::string::npos) {
+    // Only a picture inside the content folder is read: never a link out of it, nor a FIFO that
+    // would hold the game.
+    if (ContentPathProblem(art).empty() && ContentFileProblem(dir, file).empty()) {
         std::ifstream in(file);
         std::string head(512, '\0');
         in.read(head.data(), static_cast<std::streamsize>(head.size()));

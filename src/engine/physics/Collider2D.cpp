@@ -48,6 +48,35 @@ std::vector<b2Vec2> BuildableHull(const std::vector<b2Vec2>& v) {
     return hull;
 }
 
+/// Box2D makes a polygon of 3 to 8 corners with an area; anything else it would drop (or assert
+/// on), leaving a piece that looks solid and is not. Judged in the object's own units.
+std::string PolygonProblem(const PolygonCollider2D& c, std::string& field) {
+    field = "points";
+    const std::size_t n = c.points.size();
+    if (n < 3 || n > b2_maxPolygonVertices)
+        return std::to_string(n) + (n == 1 ? " point" : " points") + "; a polygon has 3 to " +
+               std::to_string(b2_maxPolygonVertices);
+    std::vector<b2Vec2> v;
+    for (Vec2 p : c.points)
+        v.push_back({p.x, p.y});
+    if (BuildableHull(v).empty()) return "the points enclose no area";
+    return {};
+}
+
+/// An edge is a chain of segments: at least two points, and no segment too short to collide.
+std::string EdgeProblem(const EdgeCollider2D& c, std::string& field) {
+    field = "points";
+    if (c.points.size() < 2)
+        return std::to_string(c.points.size()) + (c.points.size() == 1 ? " point" : " points") +
+               "; an edge has at least 2";
+    for (std::size_t i = 0; i + 1 < c.points.size(); ++i)
+        if (glm::distance(c.points[i], c.points[i + 1]) < limits::kMinShapeSize) {
+            field = "points[" + std::to_string(i + 1) + "]";
+            return "closer than " + ShortNumber(limits::kMinShapeSize) + " to the point before";
+        }
+    return {};
+}
+
 template <class T> void DescribeCollider(TypeBuilder<T>& t) {
     t.field("isTrigger", static_cast<bool T::*>(&T::isTrigger))
         .field("friction", static_cast<float T::*>(&T::friction), kSurfaceRange)
@@ -68,10 +97,12 @@ void CircleCollider2D::Describe(TypeBuilder<CircleCollider2D>& t) {
 void PolygonCollider2D::Describe(TypeBuilder<PolygonCollider2D>& t) {
     DescribeCollider(t);
     t.field("points", &PolygonCollider2D::points, kPointRange);
+    t.check(&PolygonProblem);
 }
 void EdgeCollider2D::Describe(TypeBuilder<EdgeCollider2D>& t) {
     DescribeCollider(t);
     t.field("points", &EdgeCollider2D::points, kPointRange);
+    t.check(&EdgeProblem);
 }
 RS_REGISTER_COMPONENT(BoxCollider2D)
 RS_REGISTER_COMPONENT(CircleCollider2D)

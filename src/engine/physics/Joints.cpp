@@ -10,12 +10,22 @@ namespace rs {
 using namespace physics_internal;
 
 namespace {
+/// Box2D cannot join a body to itself: such a joint would hold nothing.
+template <class T> std::string JointProblem(const T& j, std::string& field) {
+    field = "connectedBody";
+    const Rigidbody2D* other = j.connectedBody.get();
+    if (other && other == j.object().template GetComponentInParent<Rigidbody2D>())
+        return "the joint's own body; a joint holds two bodies (unset, it holds its body to the world)";
+    return {};
+}
+
 template <class T> void DescribeJoint(TypeBuilder<T>& t) {
     t.field("connectedBody", static_cast<Ref<Rigidbody2D> T::*>(&T::connectedBody))
         .field("anchor", static_cast<Vec2 T::*>(&T::anchor), kWorldRange)
         .field("connectedAnchor", static_cast<Vec2 T::*>(&T::connectedAnchor), kWorldRange)
         .field("autoConfigureConnectedAnchor", static_cast<bool T::*>(&T::autoConfigureConnectedAnchor))
         .field("enabled", static_cast<bool T::*>(&T::enabled));
+    t.check(&JointProblem<T>);
 }
 } // namespace
 

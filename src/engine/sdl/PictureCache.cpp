@@ -163,12 +163,13 @@ std::filesystem::path PictureCache::ContentDir() {
 std::shared_ptr<std::string> PictureCache::SvgBytes(const std::string& art) {
     if (auto it = svgFiles.find(art); it != svgFiles.end()) return it->second;
     std::shared_ptr<std::string> bytes;
-    if (art.find("..") == std::string::npos) {
-        std::ifstream in(ContentDir() / (art + ".svg"), std::ios::binary);
-        if (in) {
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            bytes = std::make_shared<std::string>(ss.str());
+    // Through the content reader: inside the folder, a regular file, of bounded size.
+    if (ContentPathProblem(art).empty()) {
+        try {
+            bytes = std::make_shared<std::string>(
+                ReadContentText(ContentDir(), ContentDir() / (art + ".svg"), "content/" + art + ".svg"));
+        } catch (const ContentError& e) {
+            ReportOnce(art, std::string("renderer: cannot read picture ") + e.what());
         }
     }
     if (!bytes) ReportOnce(art, "renderer: cannot read picture content/" + art + ".svg");

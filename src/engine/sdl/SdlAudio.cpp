@@ -28,8 +28,12 @@ std::filesystem::path ClipFile(const std::string& clip) {
 int MixVolume(float v) {
     return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
 }
+/// A sound inside the content folder: never a link out of it, nor a FIFO that would hold the game.
 bool SafeClip(const std::string& clip) {
-    return !clip.empty() && clip.find("..") == std::string::npos;
+    if (clip.empty() || !ContentPathProblem(clip).empty()) return false;
+    const std::filesystem::path dir =
+        World::Current() ? World::Current()->scenes().contentDir() : ContentDir();
+    return ContentFileProblem(dir, ClipFile(clip)).empty();
 }
 } // namespace
 

@@ -97,26 +97,19 @@ std::vector<std::string> CheckContent(World& world, std::optional<std::string> o
     }
     for (auto& p : CheckAnimationControllers(world.scenes().contentDir()))
         problems.push_back(p);
-    const std::filesystem::path tdir = world.scenes().contentDir() / "templates";
-    std::error_code ec;
-    if (std::filesystem::is_directory(tdir, ec))
-        for (auto& f : std::filesystem::recursive_directory_iterator(tdir, ec)) {
-            if (f.path().extension() != ".json") continue;
-            const std::string rel = std::filesystem::relative(f.path(), world.scenes().contentDir())
-                                        .replace_extension("")
-                                        .string();
-            // Include files are checked with the scenes that include them.
-            std::ifstream in(f.path(), std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            const Json j = Json::parse(text.str(), nullptr, false, true);
+    const std::filesystem::path& dir = world.scenes().contentDir();
+    for (const std::filesystem::path& file : ListContentFiles(dir / "templates", ".json", true)) {
+        const std::string rel = file.lexically_relative(dir).replace_extension("").string();
+        try {
+            // Include files are checked with the scenes that include them. Read through the
+            // content reader, so a huge or endless file costs no more here than anywhere.
+            const Json j = ReadContentJson(dir, file, "content/" + rel + ".json");
             if (j.is_object() && j.contains("objects")) continue;
-            try {
-                world.CheckTemplate(world.scenes().GetTemplate(rel));
-            } catch (const ContentError& e) {
-                if (!known(e.what())) problems.push_back(e.what());
-            }
+            world.CheckTemplate(world.scenes().GetTemplate(rel));
+        } catch (const ContentError& e) {
+            if (!known(e.what())) problems.push_back(e.what());
         }
+    }
     return problems;
 }
 

@@ -69,7 +69,7 @@ TEST(ContentErrors, SceneMistakesNameTheSceneTheObjectPathAndTheField) {
         {"unknown template instance", Nested({{"template", "templates/none"}}), "scene Bad: Root: "},
         {"duplicate id",
          {{"objects", Json::array({{{"name", "A"}, {"id", "x"}}, {{"name", "B"}, {"id", "x"}}})}},
-         "scene Bad: B: duplicate id \"x\""},
+         "scene Bad: B: field \"id\": duplicate id \"x\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
