@@ -83,11 +83,18 @@ ChapterTable& TableFor(World& world) {
     ChapterTable& table = LooksLocked(world);
     if (!table.chapterOf.empty()) return table;
     table.chapterOf.assign(Const::MaxLevel + 1, 0);
+    // The level files say where each level belongs, whatever scene of that name a run adds.
     for (int n = 1; n <= Const::MaxLevel; ++n) {
+        const std::string name = LevelSceneName(n);
+        const std::filesystem::path file = table.contentDir / "levels" / (name + ".json");
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) continue;
         try {
-            if (auto desc = world.scenes().Scene(LevelSceneName(n))) table.chapterOf[n] = MetaChapter(*desc);
-        } catch (const ContentError&) {
-            // A level that does not load belongs to no chapter; `ropeshot check` names it.
+            SceneDesc meta;
+            meta.meta = ReadJsonFile(file, "levels/" + name + ".json").value("meta", Json());
+            table.chapterOf[n] = MetaChapter(meta);
+        } catch (const std::exception&) {
+            // A level that does not read belongs to no chapter; `ropeshot check` names it.
         }
     }
     for (ChapterInfo& c : table.chapters) {
