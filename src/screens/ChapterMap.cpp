@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/draw/Sprite.h"
 #include "engine/draw/UI.h"
+#include "engine/draw/UISystem.h"
 #include "engine/services/PreferenceStore.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
@@ -107,12 +108,23 @@ void ChapterMap::Start() {
         tab->SetParent(Journey.get(), false);
         _tabs.emplace_back(tab);
     }
-    if (openedAt_ != current) {
-        openedAt_ = current;
-        ShowChapter(current);
-    } else {
+    // The map keeps where the player left it while the game runs (the UI's kept scroll
+    // positions); it opens at the player's chapter instead when the journey has moved on to
+    // another chapter since the last visit, and on the first.
+    const auto ui = SystemOf(world());
+    ScrollView* view = Map ? Map->GetComponent<ScrollView>() : nullptr;
+    const std::string place = world().activeSceneName() + "/" + (Map ? Map->path() : std::string());
+    const std::string openedAt = place + "#chapter";
+    const bool sameChapter = ui && ui->kept.count(place) && ui->kept.count(openedAt) &&
+                             ui->kept.at(openedAt) == static_cast<float>(current);
+    if (sameChapter && view) {
+        view->scroll = ui->kept.at(place);
+        view->restored_ = true;
         Update();
+    } else {
+        ShowChapter(current);
     }
+    if (ui) ui->kept[openedAt] = static_cast<float>(current);
 }
 
 void ChapterMap::Update() {

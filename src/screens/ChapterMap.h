@@ -47,9 +47,6 @@ class ChapterMap : public Behaviour {
     std::vector<Ref<Object>> _tabs;
     void Follow(int number);
     float RowTop(int level) const;
-    /// The chapter the map opened at last time it was shown: on a new visit the map shows where
-    /// the player left it, unless the journey has moved on to another chapter since.
-    static inline int openedAt_ = 0;
 };
 
 } // namespace rs
