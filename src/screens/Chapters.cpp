@@ -27,6 +27,34 @@ int MetaChapter(const SceneDesc& level) {
     return 0;
 }
 
+/// The "meta" object of a level file's text, parsed alone: the map asks it of every level at
+/// once, and the rest of a file is many times larger. The whole file when the object cannot be
+/// told apart from the text around it.
+Json MetaOf(const std::string& text) {
+    const std::size_t key = text.find("\"meta\"");
+    const std::size_t open = key == std::string::npos ? key : text.find('{', key);
+    if (open != std::string::npos) {
+        int depth = 0;
+        bool inString = false;
+        for (std::size_t i = open; i < text.size(); ++i) {
+            const char ch = text[i];
+            if (inString) {
+                if (ch == '\\')
+                    ++i;
+                else if (ch == '"')
+                    inString = false;
+            } else if (ch == '"') {
+                inString = true;
+            } else if (ch == '{') {
+                ++depth;
+            } else if (ch == '}' && --depth == 0) {
+                return Json::parse(text.substr(open, i - open + 1));
+            }
+        }
+    }
+    return Json::parse(text, nullptr, true, true).value("meta", Json());
+}
+
 struct ChapterTable {
     std::filesystem::path contentDir;
     std::vector<ChapterInfo> chapters;
@@ -91,7 +119,9 @@ ChapterTable& TableFor(World& world) {
         if (!std::filesystem::exists(file, ec)) continue;
         try {
             SceneDesc meta;
-            meta.meta = ReadJsonFile(file, "levels/" + name + ".json").value("meta", Json());
+            const std::string display = "levels/" + name + ".json";
+            meta.meta = MetaOf(ReadTextFile(file, display));
+            CheckJsonDepth(meta.meta, display);
             table.chapterOf[n] = MetaChapter(meta);
         } catch (const std::exception&) {
             // A level that does not read belongs to no chapter; `ropeshot check` names it.
