@@ -9,6 +9,7 @@
 #include "rules/Const.h"
 #include "rules/Names.h"
 #include "rules/ScoreCalculator.h"
+#include "screens/BackGroundMusic.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -74,6 +75,7 @@ std::vector<ChapterInfo> ReadLooks(const std::filesystem::path& contentDir) {
             info.number = c.at("chapter").get<int>();
             info.name = c.at("name").get<std::string>();
             info.sky = c.value("sky", std::string("art/sky"));
+            info.music = std::clamp(c.value("music", 1.0f), 0.5f, 2.0f);
             for (auto& [from, to] : c.at("art").items())
                 info.art[from] = to.get<std::string>();
             out.push_back(std::move(info));
@@ -97,7 +99,7 @@ ChapterTable& LooksLocked(World& world) {
     ChapterTable& table = *slot;
     table.contentDir = world.scenes().contentDir();
     table.chapters = ReadLooks(table.contentDir);
-    if (table.chapters.empty()) table.chapters.push_back({1, "", "art/sky", {}, 0, 0});
+    if (table.chapters.empty()) table.chapters.push_back({1, "", "art/sky", {}, 1.0f, 0, 0});
     return table;
 }
 
@@ -178,7 +180,8 @@ void ChapterLook::Start() {
     const auto& all = LooksFor(world()).chapters;
     const auto it =
         std::find_if(all.begin(), all.end(), [&](const ChapterInfo& c) { return c.number == chapter; });
-    if (it == all.end() || it->art.empty()) return;
+    if (it == all.end()) return;
+    BackGroundMusic::SetPitch(it->music);
     for (SpriteRenderer* sr : world().FindComponents<SpriteRenderer>())
         if (auto swap = it->art.find(sr->sprite); swap != it->art.end()) sr->sprite = swap->second;
 }

@@ -20,6 +20,8 @@ struct ChapterInfo {
     std::string sky;
     /// Picture by picture, what the look draws instead ("art/sky" -> "art/ch5_sky").
     std::map<std::string, std::string> art;
+    /// The rate the music plays at in its levels (its key and tempo; 1 as written).
+    float music = 1.0f;
     /// Its levels, first to last (from the level files' meta.chapter).
     int firstLevel = 0, lastLevel = 0;
 };
@@ -41,7 +43,8 @@ struct ChapterStars {
 ChapterStars StarsOf(const ChapterInfo& chapter);
 
 /// Puts the running level's chapter look on every picture of the scene when the level starts:
-/// the sky, the hills, the ground and the ledges its chapter draws in its own way.
+/// the sky, the hills, the ground and the ledges its chapter draws in its own way; and the
+/// music in the chapter's key.
 class ChapterLook : public Behaviour {
   public:
     static void Describe(TypeBuilder<ChapterLook>& t);

@@ -4,11 +4,13 @@
 // chapter-complete card before the next chapter's first level.
 #include "ScreenTestSupport.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/core/ContentDir.h"
 #include "engine/core/Object.h"
 #include "engine/draw/Sprite.h"
 #include "engine/sim/Run.h"
 #include "engine/sim/Timeline.h"
+#include "screens/BackGroundMusic.h"
 #include "screens/ChapterMap.h"
 #include "screens/Chapters.h"
 
@@ -92,6 +94,24 @@ TEST_F(ChaptersTest, EveryLevelWearsItsChaptersLook) {
         }
         if (HasFatalFailure()) return;
     }
+}
+
+TEST_F(ChaptersTest, EachChapterPlaysTheMusicInItsOwnKey) {
+    LoadNow("Startup");
+    ASSERT_TRUE(BackGroundMusic::Instance());
+    AudioSource* music = BackGroundMusic::Instance()->object().GetComponent<AudioSource>();
+    ASSERT_TRUE(music->isPlaying());
+    std::set<float> keys;
+    for (int level : {161, 1, 241, 81}) {
+        LoadNow("Level" + std::to_string(level));
+        const ChapterInfo* c = ChapterHolding(w, level);
+        ASSERT_TRUE(c);
+        EXPECT_FLOAT_EQ(music->pitch, c->music) << "Level" << level;
+        EXPECT_TRUE(music->isPlaying());
+        keys.insert(music->pitch);
+    }
+    EXPECT_EQ(keys.size(), 4u) << "four chapters, four keys";
+    EXPECT_FLOAT_EQ(Chapters(w)[0].music, 1.0f) << "the first chapter plays the tune as written";
 }
 
 TEST_F(ChaptersTest, TheMapOpensAtTheChapterThePlayerHasReached) {

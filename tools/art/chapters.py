@@ -6,11 +6,14 @@ name and, for every picture its look replaces, the picture to draw instead.
 """
 from svg import mix
 
-# name, tint of the ledges (mixed in by LEDGE_TINT), and the palette keys of make_art.MEADOW
+# name, the music's key (semitones from the tune as written: the game plays it that much faster
+# or slower, its tempo moving with it), tint of the ledges (mixed in by LEDGE_TINT), and the
+# palette keys of make_art.MEADOW
 CHAPTERS = {
-    1: dict(name='Morning meadow'),
+    1: dict(name='Morning meadow', music=0),
     2: dict(
         name='Summer noon',
+        music=2,
         ledge='#f0e0a0',
         sky=('#5fb6e8', '#9fd6f0', '#e9f6f4'),
         sun=(800, 150, '#fffbe8', '#fff6c8', '#fffbe0'),
@@ -23,6 +26,7 @@ CHAPTERS = {
     ),
     3: dict(
         name='Autumn woods',
+        music=-2,
         ledge='#d08040',
         sky=('#f2b67a', '#f8d3a0', '#fdf0d8'),
         sun=(300, 260, '#fff0d0', '#ffd9a0', '#ffe7c0'),
@@ -35,6 +39,7 @@ CHAPTERS = {
     ),
     4: dict(
         name='Dusk',
+        music=-3,
         ledge='#a080b0',
         sky=('#6f5fa8', '#d890a8', '#fbd1a2'),
         sun=(1300, 640, '#ffd6a0', '#ffb088', '#ffcf90'),
@@ -47,6 +52,7 @@ CHAPTERS = {
     ),
     5: dict(
         name='Night',
+        music=-4,
         ledge='#6070a0',
         sky=('#2a3a6a', '#4a5a92', '#8a8fc0'),
         sun=(1280, 200, '#f4f2ff', '#c8cff0', '#f4f0dc'),
@@ -59,6 +65,7 @@ CHAPTERS = {
     ),
     6: dict(
         name='Snowfields',
+        music=1,
         ledge='#e8f0f8',
         sky=('#a9c8e0', '#d6e6f0', '#f4f8fb'),
         sun=(1200, 240, '#ffffff', '#eef4ff', '#ffffff'),
@@ -71,6 +78,7 @@ CHAPTERS = {
     ),
     7: dict(
         name='Desert',
+        music=-1,
         ledge='#e0b070',
         sky=('#e8b864', '#f4d89a', '#fbeed0'),
         sun=(400, 200, '#fff8e0', '#ffe8b0', '#fff4d8'),
@@ -108,8 +116,11 @@ def table():
     out = []
     for n, c in sorted(CHAPTERS.items()):
         art = {} if n == 1 else {f'art/{p}': f'art/{art_name(n, p)}' for p in BACKDROPS + LEDGES}
-        out.append({'chapter': n, 'name': c['name'], 'sky': f'art/{art_name(n, "sky")}', 'art': art})
+        rate = round(2.0 ** (c['music'] / 12.0), 4)
+        out.append(
+            {'chapter': n, 'name': c['name'], 'sky': f'art/{art_name(n, "sky")}', 'music': rate, 'art': art}
+        )
     return {
-        'comment': 'Written by tools/art/make_art.py: each chapter\'s name and the pictures its look draws instead.',
+        'comment': 'Written by tools/art/make_art.py: each chapter\'s name, the rate its music plays at and the pictures its look draws instead.',
         'chapters': out,
     }
