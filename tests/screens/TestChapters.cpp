@@ -8,6 +8,7 @@
 #include "engine/core/ContentDir.h"
 #include "engine/core/Object.h"
 #include "engine/draw/Sprite.h"
+#include "engine/draw/UISystem.h"
 #include "engine/sim/Run.h"
 #include "engine/sim/Timeline.h"
 #include "screens/BackGroundMusic.h"
@@ -156,6 +157,24 @@ TEST_F(ChaptersTest, TheStripShowsStarsAndTakesThePlayerToAChapterWhichTheMapKee
     EXPECT_TRUE(InView("LevelButton81"));
     EXPECT_EQ(Map()->ChapterInView(), 3);
     EXPECT_EQ(SpriteOf("Sky"), Chapters(w)[2].sky);
+
+    // By keyboard (or a pad's stick): the ring goes along the strip and Enter takes the map there.
+    auto ui = SystemOf(w);
+    ASSERT_TRUE(ui);
+    auto focused = [&] { return ui->shownFocus() ? ui->shownFocus()->name : std::string(); };
+    PressKey(Key::Tab);
+    for (int i = 0; i < 12 && focused().rfind("Chapter", 0) != 0; ++i)
+        PressKey(Key::Up);
+    for (int i = 0; i < 7 && focused() != "Chapter6"; ++i)
+        PressKey(focused() < "Chapter6" ? Key::Right : Key::Left);
+    ASSERT_TRUE(ui->shownFocus());
+    ASSERT_EQ(ui->shownFocus()->name, "Chapter6");
+    PressKey(Key::Enter);
+    w.Step(1);
+    EXPECT_EQ(Map()->ChapterInView(), 6);
+    EXPECT_TRUE(InView("LevelButton201"));
+    Click("Chapter3");
+    w.Step(1);
 
     // The journey is where the player left it when they come back from a level of it.
     AddLevel("Level85");
