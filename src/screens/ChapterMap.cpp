@@ -89,6 +89,10 @@ void ChapterMap::Start() {
         // one that teaches.
         if (Object* b = world().FindObject("LevelButton" + std::to_string(c.firstLevel)))
             if (Object* teaches = Child(b, "Teaches")) teaches->SetActive(true);
+        // The chapter's buttons in a touch of its sky: the chapters read as bands down the map.
+        for (int n = c.firstLevel; n >= 1 && n <= c.lastLevel; ++n)
+            if (Object* b = world().FindObject("LevelButton" + std::to_string(n)))
+                if (UIImage* img = b->GetComponent<UIImage>()) img->color = c.tint;
         if (!tabTemplate || !Journey) continue;
         Object* tab = Instantiate(tabTemplate);
         tab->name = "Chapter" + std::to_string(c.number);

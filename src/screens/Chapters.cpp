@@ -76,6 +76,10 @@ std::vector<ChapterInfo> ReadLooks(const std::filesystem::path& contentDir) {
             info.name = c.at("name").get<std::string>();
             info.sky = c.value("sky", std::string("art/sky"));
             info.music = std::clamp(c.value("music", 1.0f), 0.5f, 2.0f);
+            if (c.contains("tint"))
+                for (int i = 0; i < 3; ++i)
+                    info.tint[i] =
+                        std::clamp(c["tint"].at(static_cast<std::size_t>(i)).get<float>(), 0.0f, 1.0f);
             for (auto& [from, to] : c.at("art").items())
                 info.art[from] = to.get<std::string>();
             out.push_back(std::move(info));
@@ -99,7 +103,7 @@ ChapterTable& LooksLocked(World& world) {
     ChapterTable& table = *slot;
     table.contentDir = world.scenes().contentDir();
     table.chapters = ReadLooks(table.contentDir);
-    if (table.chapters.empty()) table.chapters.push_back({1, "", "art/sky", {}, 1.0f, 0, 0});
+    if (table.chapters.empty()) table.chapters.push_back({1, "", "art/sky", {}, Vec3{1.0f}, 1.0f, 0, 0});
     return table;
 }
 

@@ -3,6 +3,7 @@
 // written by tools/art/make_art.py), which chapter a level belongs to (its file's meta.chapter),
 // and the look put on a level's pictures when it starts.
 #include "engine/core/Component.h"
+#include "engine/core/Math.h"
 
 #include <map>
 #include <string>
@@ -20,6 +21,8 @@ struct ChapterInfo {
     std::string sky;
     /// Picture by picture, what the look draws instead ("art/sky" -> "art/ch5_sky").
     std::map<std::string, std::string> art;
+    /// The colour its level buttons on the map are drawn in (white: as painted).
+    Vec3 tint{1.0f, 1.0f, 1.0f};
     /// The rate the music plays at in its levels (its key and tempo; 1 as written).
     float music = 1.0f;
     /// Its levels, first to last (from the level files' meta.chapter).

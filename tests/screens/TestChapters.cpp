@@ -151,6 +151,14 @@ TEST_F(ChaptersTest, TheStripShowsStarsAndTakesThePlayerToAChapterWhichTheMapKee
         EXPECT_TRUE(ChildOf("LevelButton" + std::to_string(n), "Teaches")->activeInHierarchy()) << n;
     for (int n : {2, 40, 162, 280})
         EXPECT_FALSE(ChildOf("LevelButton" + std::to_string(n), "Teaches")->activeInHierarchy()) << n;
+    // Each chapter's buttons are a band in a touch of its sky.
+    auto tint = [&](int n) {
+        return Find("LevelButton" + std::to_string(n))->GetComponent<UIImage>()->color;
+    };
+    for (int n : {1, 40, 41, 160, 161, 280})
+        EXPECT_EQ(tint(n), ChapterHolding(w, n)->tint) << n;
+    EXPECT_NE(tint(160), tint(161));
+    EXPECT_EQ(tint(1), Vec3(1.0f)) << "the first chapter's buttons as painted";
 
     Click("Chapter3");
     w.Step(1);

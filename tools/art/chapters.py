@@ -95,6 +95,12 @@ CHAPTERS = {
 # that the three heights keep their light, middle and dark stone.
 LEDGE_TINT = 0.3
 
+# How much of its sky's colour a chapter's buttons on the map take on.
+BUTTON_TINT = 0.22
+
+# How much of its sky's colour a chapter's buttons on the map take on.
+BUTTON_TINT = 0.22
+
 # The pictures a look replaces; each chapter past the first has its own "ch<N>_<name>".
 BACKDROPS = ('sky', 'hills', 'ground')
 LEDGES = tuple(f"ledge_{'rtl_' if rtl else ''}level{lv}" for lv in (1, 2, 3) for rtl in (False, True))
@@ -117,8 +123,18 @@ def table():
     for n, c in sorted(CHAPTERS.items()):
         art = {} if n == 1 else {f'art/{p}': f'art/{art_name(n, p)}' for p in BACKDROPS + LEDGES}
         rate = round(2.0 ** (c['music'] / 12.0), 4)
+        # the map's buttons of the chapter take on a little of its sky, so the chapters read as
+        # bands down the map
+        tint = mix('#ffffff', c['sky'][0], BUTTON_TINT) if 'sky' in c else '#ffffff'
         out.append(
-            {'chapter': n, 'name': c['name'], 'sky': f'art/{art_name(n, "sky")}', 'music': rate, 'art': art}
+            {
+                'chapter': n,
+                'name': c['name'],
+                'sky': f'art/{art_name(n, "sky")}',
+                'music': rate,
+                'tint': [round(int(tint[i : i + 2], 16) / 255.0, 3) for i in (1, 3, 5)],
+                'art': art,
+            }
         )
     return {
         'comment': 'Written by tools/art/make_art.py: each chapter\'s name, the rate its music plays at and the pictures its look draws instead.',
