@@ -639,7 +639,11 @@ std::vector<std::string> CheckEntry(const LevelFacts& level, const std::optional
                              InputFrame idle;
                              for (int i = 0; i < 240 && !w.hooks.uiScreenPointOf(w, "Next"); ++i)
                                  w.Frame(idle);
-                             return rs::ClickShown(w, "Next");
+                             if (!rs::ClickShown(w, "Next")) return false;
+                             // The last level of a chapter goes on through the chapter's card.
+                             if (w.activeSceneName() != SceneNames::ChapterComplete) return true;
+                             w.Frame(idle);
+                             return rs::ClickShown(w, "Continue");
                          }});
     for (const Road& road : roads) {
         auto world = makeWorld();

@@ -5,11 +5,20 @@
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/draw/Guides.h"
+#include "engine/draw/Sprite.h"
 #include "engine/physics/Physics.h"
+#include "hazards/Rail.h"
 #include "hazards/WaypointShuttle.h"
 #include "rules/Names.h"
 
+#include <cmath>
+
 namespace rs {
+
+namespace {
+/// How far under the board's middle its wheels run.
+constexpr float kWheelDrop = 0.28f;
+} // namespace
 
 void MovingBoard::Describe(TypeBuilder<MovingBoard>& t) {
     t.field("Position1", &MovingBoard::Position1)
@@ -34,6 +43,14 @@ void MovingBoard::Start() {
                                &Saw_circle1, &Saw_circle2})
         if (*piece) (*piece)->SetParent(&object(), true);
     if (isSmallSpring && animator) animator->SetBool(AnimParams::IsSmallSpring, true);
+    if (Position1 && Position2) {
+        // The board keeps its height and travels in x alone: its track is level, under its
+        // wheels, and reaches as far as the board's picture does past the waypoints.
+        const float y = object().position().y - kWheelDrop * std::abs(object().lossyScale().y);
+        const SpriteRenderer* look = object().GetComponent<SpriteRenderer>();
+        const float half = look ? 0.5f * std::abs(look->size.x * object().lossyScale().x) : 0.0f;
+        LayRail(object(), {Position1->position().x, y, 0.0f}, {Position2->position().x, y, 0.0f}, half);
+    }
 }
 
 void MovingBoard::Update() {

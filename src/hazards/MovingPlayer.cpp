@@ -4,9 +4,17 @@
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/draw/Guides.h"
+#include "hazards/Rail.h"
 #include "hazards/WaypointShuttle.h"
 
+#include <cmath>
+
 namespace rs {
+
+namespace {
+/// Half the hook's picture: the rail reaches as far as the hook does.
+constexpr float kHookHalf = 0.3f;
+} // namespace
 
 void MovingPlayer::Describe(TypeBuilder<MovingPlayer>& t) {
     t.field("Position1", &MovingPlayer::Position1)
@@ -28,6 +36,7 @@ void MovingPlayer::Start() {
     _nextPosition = StartPosition ? StartPosition->position() : object().position();
     for (Ref<Object>* rope : {&Rope1, &Rope2, &Rope3, &Rope4, &Rope5, &Rope6})
         if (*rope) (*rope)->SetParent(&object(), true);
+    if (Position1 && Position2) LayRail(object(), Position1->position(), Position2->position(), kHookHalf);
 }
 
 void MovingPlayer::Update() {

@@ -11,6 +11,8 @@ namespace SceneNames {
 inline constexpr const char* MainMenu = "MainMenu";
 inline constexpr const char* LoadingScreenLevelMap = "LoadingScreenLevelMap";
 inline constexpr const char* LevelMap = "LevelMap";
+/// Between the last level of a chapter and the first of the next.
+inline constexpr const char* ChapterComplete = "ChapterComplete";
 } // namespace SceneNames
 
 namespace PrefKeys {

@@ -53,6 +53,14 @@ void BackGroundMusic::Play() {
         if (AudioSource* audio = living->object().GetComponent<AudioSource>()) audio->Play();
 }
 
+void BackGroundMusic::SetPitch(float pitch) {
+    BackGroundMusic* living = instance_.get();
+    AudioSource* audio = living ? living->object().GetComponent<AudioSource>() : nullptr;
+    if (!audio || audio->pitch == pitch) return;
+    audio->pitch = pitch;
+    if (audio->isPlaying()) audio->Play();
+}
+
 void BackGroundMusic::Stop() {
     if (BackGroundMusic* living = instance_.get())
         if (AudioSource* audio = living->object().GetComponent<AudioSource>()) audio->Stop();

@@ -25,6 +25,9 @@ class BackGroundMusic : public Behaviour {
     void Stop();
     /// Plays at the scene's volume times the stored music volume (percent, default 100).
     void ApplyVolume();
+    /// The living player's tune at this playback rate (a chapter's key and tempo); a tune
+    /// that is playing starts again at it. The same rate again changes nothing.
+    static void SetPitch(float pitch);
 
   private:
     static inline Ref<BackGroundMusic> instance_;

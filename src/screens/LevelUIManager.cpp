@@ -6,6 +6,7 @@
 #include "engine/services/PreferenceStore.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
+#include "screens/ChapterCard.h"
 #include "screens/LevelHint.h"
 #include "screens/ScreenSteps.h"
 
@@ -52,6 +53,10 @@ void LevelUIManager::LoadNextLevel() {
     Analytics::LogEvent(Analytics::EventLevelUp, params);
     if (next > Const::MaxLevel) {
         screens::Show(_levelCompleteDiaglog);
+        return;
+    }
+    if (ChapterCard::EndsChapter(world(), *level)) {
+        ChapterCard::ShowAfter(*level);
         return;
     }
     Scenes::Load(LevelSceneName(next));

@@ -9,10 +9,12 @@ Each sprite's viewBox has the aspect of its world size; the origin is the centre
 Outlines are INK at roughly 3-4 % of the sprite's short side.
 """
 import argparse
+import json
 import math
 import os
 import subprocess
 
+import chapters
 import figures as fig
 from svg import (
     BROWN,
@@ -76,19 +78,41 @@ def sprite(fn):
 # ================================================================ world
 
 
+# The morning meadow: the first chapter's look, and what every other look is a variation of
+# (tools/art/chapters.py).
+MEADOW = dict(
+    sky=(SKY_TOP, SKY_MID, SKY_BOT),
+    sun=(1240, 230, '#fff6d8', '#fff1cc', '#fff3cf'),
+    cloud=(WHITE, '#e6ede4', 1.0),
+    stars=0,
+    ridges=('#b5d8b8', '#6f9d88', '#94c79a', '#7dba7f', '#3f7a3a'),
+    trees=('#7a6a50', '#6fae74', '#8ec98c', 'round'),
+    soil=(BROWN_L, BROWN, BROWN_D),
+    grass=(GREEN, GREEN_L, GREEN_D),
+)
+
+
 @sprite
-def sky():
+def sky(pal=MEADOW):
     s = Svg(1600, 900)
-    s.add(rect(0, 0, 1600, 900, s.lin([(0, SKY_TOP), (0.55, SKY_MID), (1, SKY_BOT)])))
+    top, mid, bot = pal['sky']
+    s.add(rect(0, 0, 1600, 900, s.lin([(0, top), (0.55, mid), (1, bot)])))
+    sx, sy, glow, halo, disc = pal['sun']
     s.add(
         circle(
-            1240,
-            230,
+            sx,
+            sy,
             260,
-            s.rad([(0, '#fff6d8', 0.9), (0.35, '#fff1cc', 0.45), (1, '#fff1cc', 0)], 1240, 230, 260),
+            s.rad([(0, glow, 0.9), (0.35, halo, 0.45), (1, halo, 0)], sx, sy, 260),
         )
     )
-    s.add(circle(1240, 230, 70, '#fff3cf', 0, fill_opacity=0.95))
+    s.add(circle(sx, sy, 70, disc, 0, fill_opacity=0.95))
+    # a night's stars: a fixed scatter, thinning towards the horizon
+    for i in range(pal['stars']):
+        x = (i * 397 + 61) % 1600
+        y = (i * 211 + 37) % 520
+        s.add(circle(x, y, 2.5 + (i % 3), WHITE, 0, fill_opacity=0.85 - y / 1000))
+    cloud_fill, cloud_shade, cloud_op = pal['cloud']
 
     def cloud(x, y, k, op):
         blobs = [
@@ -100,10 +124,10 @@ def sky():
             (0, 18, 46),
             (60, 20, 40),
         ]
-        shade = ''.join(circle(x + bx * k, y + by * k + 8 * k, br * k, '#e6ede4') for bx, by, br in blobs)
-        body = ''.join(circle(x + bx * k, y + by * k, br * k, WHITE) for bx, by, br in blobs)
-        base = rect(x - 70 * k, y + 10 * k, 190 * k, 36 * k, WHITE, rx=18 * k)
-        return g(shade + body + base, opacity=op)
+        shade = ''.join(circle(x + bx * k, y + by * k + 8 * k, br * k, cloud_shade) for bx, by, br in blobs)
+        body = ''.join(circle(x + bx * k, y + by * k, br * k, cloud_fill) for bx, by, br in blobs)
+        base = rect(x - 70 * k, y + 10 * k, 190 * k, 36 * k, cloud_fill, rx=18 * k)
+        return g(shade + body + base, opacity=op * cloud_op)
 
     s.add(
         cloud(260, 170, 1.0, 0.92),
@@ -121,32 +145,54 @@ def wave(x, base, amps):
 
 
 @sprite
-def hills():
+def hills(pal=MEADOW):
     s = Svg(1600, 900)
+    far, far_edge, mid, near, edge_c = pal['ridges']
+    trunk, crown, crown_l, tree_kind = pal['trees']
 
-    def ridge(base, amps, fill, op=1.0, edge='#3f7a3a'):
+    def ridge(base, amps, fill, op=1.0, edge=edge_c):
         p = [(x, wave(x, base, amps)) for x in range(0, 1601, 20)]
         # only the crest is outlined, so the layer tiles sideways without seams
         return path(poly_d(p + [(1600, 900), (0, 900)]), fill, fill_opacity=op) + stroke_path(
             poly_d(p, False), edge, 4, stroke_opacity=0.35
         )
 
-    s.add(ridge(560, [(2, 40, 0.3), (3, 26, 1.7), (5, 12, 0.9)], '#b5d8b8', 0.95, '#6f9d88'))
-    s.add(ridge(640, [(1, 30, 2.2), (3, 34, 0.4), (7, 10, 1.1)], '#94c79a'))
-    # soft trees on the near ridge
+    s.add(ridge(560, [(2, 40, 0.3), (3, 26, 1.7), (5, 12, 0.9)], far, 0.95, far_edge))
+    s.add(ridge(640, [(1, 30, 2.2), (3, 34, 0.4), (7, 10, 1.1)], mid))
+    # soft trees on the near ridge: round crowns, firs, or cacti
     for x in (140, 420, 470, 900, 1180, 1230, 1480):
         y = wave(x, 640, [(1, 30, 2.2), (3, 34, 0.4), (7, 10, 1.1)]) + 6
-        s.add(rect(x - 4, y - 26, 8, 30, '#7a6a50', 0, rx=3))
-        s.add(ellipse(x, y - 40, 22, 30, '#6fae74', 3, stroke='#3f7a3a', stroke_opacity=0.35))
-        s.add(ellipse(x - 6, y - 50, 8, 12, '#8ec98c', 0))
-    s.add(ridge(740, [(2, 22, 1.3), (4, 18, 2.9), (6, 8, 0.2)], '#7dba7f'))
+        if tree_kind == 'fir':
+            s.add(rect(x - 4, y - 16, 8, 20, trunk, 0, rx=3))
+            s.add(
+                polygon(
+                    [(x - 24, y - 14), (x, y - 84), (x + 24, y - 14)],
+                    crown,
+                    3,
+                    stroke=edge_c,
+                    stroke_opacity=0.35,
+                )
+            )
+            s.add(polygon([(x - 8, y - 50), (x, y - 76), (x + 4, y - 56)], crown_l, 0))
+        elif tree_kind == 'cactus':
+            s.add(rect(x - 7, y - 60, 14, 64, crown, 3, rx=7, stroke=edge_c, stroke_opacity=0.35))
+            s.add(rect(x - 22, y - 44, 10, 24, crown, 3, rx=5, stroke=edge_c, stroke_opacity=0.35))
+            s.add(rect(x + 12, y - 52, 10, 22, crown, 3, rx=5, stroke=edge_c, stroke_opacity=0.35))
+            s.add(rect(x - 3, y - 54, 4, 44, crown_l, 0, rx=2))
+        else:
+            s.add(rect(x - 4, y - 26, 8, 30, trunk, 0, rx=3))
+            s.add(ellipse(x, y - 40, 22, 30, crown, 3, stroke=edge_c, stroke_opacity=0.35))
+            s.add(ellipse(x - 6, y - 50, 8, 12, crown_l, 0))
+    s.add(ridge(740, [(2, 22, 1.3), (4, 18, 2.9), (6, 8, 0.2)], near))
     return s
 
 
 @sprite
-def ground():
+def ground(pal=MEADOW):
     s = Svg(800, 100)
-    s.add(rect(0, 6, 800, 94, s.lin([(0, BROWN_L), (0.35, BROWN), (1, BROWN_D)])))
+    soil_l, soil, soil_d = pal['soil']
+    grass, grass_l, grass_d = pal['grass']
+    s.add(rect(0, 6, 800, 94, s.lin([(0, soil_l), (0.35, soil), (1, soil_d)])))
     for x, y, rx, ry in (
         (70, 60, 16, 9),
         (230, 82, 11, 7),
@@ -158,8 +204,8 @@ def ground():
         (540, 92, 9, 5),
     ):
         s.add(
-            ellipse(x, y, rx, ry, BROWN_D, 0),
-            ellipse(x - rx * 0.3, y - ry * 0.3, rx * 0.5, ry * 0.4, BROWN_L, 0, fill_opacity=0.6),
+            ellipse(x, y, rx, ry, soil_d, 0),
+            ellipse(x - rx * 0.3, y - ry * 0.3, rx * 0.5, ry * 0.4, soil_l, 0, fill_opacity=0.6),
         )
     # grass: scalloped lower edge whose period divides the tile width, so tiles join
     d = (
@@ -167,12 +213,12 @@ def ground():
         + ''.join(f'Q{f(x + 12)} 40 {f(x)} 30 Q{f(x - 12)} 40 {f(x - 25)} 24 ' for x in range(775, 0, -50))
         + 'Z'
     )
-    s.add(path(d, GREEN))
+    s.add(path(d, grass))
     edge = d[d.index('L800 24') + 1 : -1].replace('800 24 ', 'M800 24 ', 1)
     s.add(stroke_path(edge, INK, 3))
-    s.add(rect(0, 4, 800, 8, GREEN_L))
+    s.add(rect(0, 4, 800, 8, grass_l))
     for x in range(10, 800, 50):
-        s.add(stroke_path(f'M{x} 24 l3 -10 M{x + 8} 22 l-2 -9 M{x + 28} 26 l4 -8', GREEN_D, 3))
+        s.add(stroke_path(f'M{x} 24 l3 -10 M{x + 8} 22 l-2 -9 M{x + 28} 26 l4 -8', grass_d, 3))
     s.add(line(0, 4, 800, 4, INK, 4))
     return s
 
@@ -184,8 +230,8 @@ LEDGE_TONES = {
 }
 
 
-def ledge(level, rtl):
-    base, dark, light = LEDGE_TONES[level]
+def ledge(level, rtl, tones=LEDGE_TONES):
+    base, dark, light = tones[level]
     s = Svg(400, 100)
     s.add(rect(4, 8, 392, 88, base, 4, rx=12))
     s.add(rect(8, 70, 384, 22, dark, 0, rx=8))  # shaded underside
@@ -210,6 +256,32 @@ for _lv in (1, 2, 3):
     for _rtl in (False, True):
         _name = f"ledge_{'rtl_' if _rtl else ''}level{_lv}"
         SPRITES[_name] = (lambda lv, rtl: (lambda: ledge(lv, rtl)))(_lv, _rtl)
+
+
+def _chapter_looks():
+    """Every chapter past the first: its backdrops and ledges, drawn by the functions above."""
+    for n, c in chapters.CHAPTERS.items():
+        if n == 1:
+            continue
+        pal = {k: c[k] for k in MEADOW}
+        tones = chapters.ledge_tones(LEDGE_TONES, n)
+        for picture, fn in (('sky', sky), ('hills', hills), ('ground', ground)):
+            SPRITES[chapters.art_name(n, picture)] = (lambda fn, pal: (lambda: fn(pal)))(fn, pal)
+        for lv in (1, 2, 3):
+            for rtl in (False, True):
+                name = chapters.art_name(n, f"ledge_{'rtl_' if rtl else ''}level{lv}")
+                SPRITES[name] = (lambda lv, rtl, tones: (lambda: ledge(lv, rtl, tones)))(lv, rtl, tones)
+
+
+@sprite
+def rail():
+    """The faint track under a moving board or a carrier: a thin bar with sleepers, tiled along
+    the path; drawn half transparent so it stays behind what moves on it."""
+    s = Svg(400, 40)
+    s.add(rect(0, 16, 400, 8, mix(GREY, INK, 0.2), 0))
+    for x in (50, 150, 250, 350):
+        s.add(rect(x - 5, 8, 10, 24, mix(GREY, INK, 0.2), 0, rx=4))
+    return s
 
 
 @sprite
@@ -795,6 +867,8 @@ def app_icon():
     return s
 
 
+_chapter_looks()
+
 # ================================================================ output
 
 
@@ -806,7 +880,10 @@ def main():
     for name, fn in SPRITES.items():
         with open(os.path.join(OUT, name + '.svg'), 'w') as fh:
             fh.write(fn().text())
-    print(f'wrote {len(SPRITES)} sprites to {OUT}')
+    with open(os.path.join(ROOT, 'content', 'chapters.json'), 'w') as fh:
+        json.dump(chapters.table(), fh, indent=1)
+        fh.write('\n')
+    print(f'wrote {len(SPRITES)} sprites to {OUT} and content/chapters.json')
     if args.sheet:
         sheet()
 

@@ -4,7 +4,8 @@
 # Level1's passed frame plays the level's own "solution" timeline; the aiming frame holds a drag
 # from the bow; the failed frame shoots an arrow at the boy; the paused frame presses Escape; the
 # cut frame is caught just after the solution's arrow goes through the rope; the map is caught
-# mid-drag; the 4:3 frame shows the sky filling the bar above the view.
+# mid-drag; the 4:3 frame shows the sky filling the bar above the view. One level of each chapter
+# shows its look; the map and the chapter-complete card are shot for a player part-way through.
 set -eu
 cd "$(dirname "$0")/../.."
 BIN=${1:-build/ropeshot}
@@ -25,6 +26,31 @@ shot main_menu --scene MainMenu --at 1.5
 shot level_map --scene LevelMap --at 1.5
 printf '{"events": [{"t": 0.3, "pointer": "down", "pos": [960, 400]}, {"t": 0.4, "pointer": "move", "pos": [960, 470]}, {"t": 0.5, "pointer": "move", "pos": [960, 530]}]}\n' >"$TMP/drag.json"
 shot level_map_scrolling --scene LevelMap --input "$TMP/drag.json" --at 0.6
+
+# A player part-way through the journey: levels 1 to 170 passed with stars of every kind, and
+# one who has just passed a chapter's last level (for the chapter-complete card).
+progress() {
+    mkdir -p "$1"
+    python3 - "$1/progress.sqlite" "$2" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)")
+last = int(sys.argv[2])
+rows = [("currentLevel", last)] + [("Score_Level%d" % n, (100, 300, 200, 300, 300)[n % 5]) for n in range(1, last + 1)]
+db.executemany("INSERT OR REPLACE INTO prefs VALUES (?, ?)", rows)
+db.commit()
+PY
+}
+progress "$TMP/journey" 170
+shot level_map_journey --scene LevelMap --data-dir "$TMP/journey" --at 1.5
+progress "$TMP/chapter_end" 160
+shot chapter_complete --scene ChapterComplete --data-dir "$TMP/chapter_end" --at 1.0
+# One level of each chapter, in the chapter's look.
+for level in 14 50 90 121 161 215 241; do
+    if [ -f "content/levels/Level$level.json" ]; then
+        shot "chapter_level$level" --scene "Level$level" --at 0.5
+    fi
+done
 if [ -f content/levels/Level1.json ]; then
     shot level1_start --scene Level1 --at 0.5
     printf '{"events": [{"t": 0.5, "key": "Escape"}]}\n' >"$TMP/pause.json"

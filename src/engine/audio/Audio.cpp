@@ -40,7 +40,8 @@ void AudioSource::Describe(TypeBuilder<AudioSource>& t) {
         .field("loop", &AudioSource::loop)
         .field("volume", &AudioSource::volume, FieldRange{0, 1})
         .field("playOnAwake", &AudioSource::playOnAwake)
-        .field("music", &AudioSource::music);
+        .field("music", &AudioSource::music)
+        .field("pitch", &AudioSource::pitch, FieldRange{0.5f, 2.0f});
 }
 RS_REGISTER_COMPONENT(AudioSource)
 

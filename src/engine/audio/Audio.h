@@ -19,6 +19,9 @@ class AudioSource : public Component {
     bool playOnAwake = false;
     /// Music streams (one at a time); other clips are short effects.
     bool music = false;
+    /// Playback rate of music, as a tape played faster or slower: 2^(k/12) moves the tune k
+    /// semitones up and its tempo with it. Takes effect at the next Play.
+    float pitch = 1.0f;
     static void Describe(TypeBuilder<AudioSource>& t);
 
     void Play();

@@ -30,7 +30,7 @@ using Item = ComposedFrame::Sorted;
 void Tiles(const SpriteRenderer& sr, const SpriteCopy& pl, const ScreenMap& toScreen, float ppu,
            std::vector<SpriteCopy>& out) {
     const Pose2D pose(sr.object());
-    const float tileW = sr.tileWidth > 0.0f ? sr.tileWidth : sr.size.y * ArtAspect(sr.sprite);
+    const float tileW = sr.TileWidth();
     if (tileW <= 1e-4f) return;
     const float left = sr.offset.x - sr.size.x * 0.5f;
     const float tilePx = tileW * pose.sx * ppu;

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -23,11 +24,19 @@ void SpriteRenderer::Describe(TypeBuilder<SpriteRenderer>& t) {
         .field("alpha", &SpriteRenderer::alpha)
         .field("tileX", &SpriteRenderer::tileX)
         .field("tileWidth", &SpriteRenderer::tileWidth, FieldRange{0, limits::kMaxShapeSize})
+        .field("wholeTiles", &SpriteRenderer::wholeTiles)
         .field("debugOnly", &SpriteRenderer::debugOnly)
         .field("backdrop", &SpriteRenderer::backdrop)
         .field("visible", &SpriteRenderer::visible);
 }
 RS_REGISTER_COMPONENT(SpriteRenderer)
+
+float SpriteRenderer::TileWidth() const {
+    const float tile = tileWidth > 0.0f ? tileWidth : size.y * ArtAspect(sprite);
+    if (!wholeTiles || tile <= 1e-4f || size.x <= 1e-4f) return tile;
+    const float count = std::max(1.0f, std::round(size.x / tile));
+    return size.x / count;
+}
 
 float ArtAspect(const std::string& art) {
     World* w = World::Current();

@@ -25,6 +25,9 @@ class SpriteRenderer : public Component {
     /// (ground strips).
     bool tileX = false;
     float tileWidth = 0.0f;
+    /// Stretch or squeeze the tiles a little so that a whole number of them fills the strip:
+    /// a ledge then ends in its picture's own rounded end, not a cut-off tile.
+    bool wholeTiles = false;
     /// Hidden in play mode, shown in the debug view (guides such as end-point markers).
     bool debugOnly = false;
     /// A backdrop (sky, hills): on a window that is not 16:9 it is scaled up about the view's
@@ -32,6 +35,9 @@ class SpriteRenderer : public Component {
     bool backdrop = false;
     bool visible = true;
     static void Describe(TypeBuilder<SpriteRenderer>& t);
+
+    /// The width of one tile of a strip, in the object's units (0 when there is none to draw).
+    float TileWidth() const;
 };
 
 /// Width over height of an SVG under the running world's content folder ("art/ground"), read

@@ -9,11 +9,16 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace rs {
 
 struct SdlAudio::Clip {
     Mix_Chunk* chunk = nullptr;
+    /// The samples of a chunk made here rather than loaded (the mixer does not own them).
+    std::vector<Sint16> pcm;
     ~Clip() {
         if (chunk) Mix_FreeChunk(chunk);
     }
@@ -25,6 +30,9 @@ std::filesystem::path ClipFile(const std::string& clip) {
         World::Current() ? World::Current()->scenes().contentDir() : ContentDir();
     return dir / clip;
 }
+/// The mixer channel that music at a pitch of its own plays on; effects never take it.
+constexpr int kMusicChannel = 0;
+
 int MixVolume(float v) {
     return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
 }
@@ -43,6 +51,7 @@ SdlAudio::~SdlAudio() {
     if (open_) {
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
+        pitched_.reset();
         chunks_.clear();
         for (auto& [k, m] : music_)
             if (m) Mix_FreeMusic(static_cast<Mix_Music*>(m));
@@ -71,6 +80,7 @@ bool SdlAudio::Open() {
     }
     Mix_Init(MIX_INIT_OGG);
     Mix_AllocateChannels(16);
+    Mix_ReserveChannels(1);
     open_ = true;
     return true;
 }
@@ -94,9 +104,69 @@ void* SdlAudio::LoadMusic(const std::string& clip) {
     return m;
 }
 
+SdlAudio::Clip* SdlAudio::LoadPitched(const std::string& clip, float pitch) {
+    const std::string key = clip + "@" + std::to_string(pitch);
+    if (pitched_ && pitchedKey_ == key) return pitched_.get();
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&rate, &format, &channels) || format != AUDIO_S16SYS || channels < 1) return nullptr;
+    // Decoded once (in the mixer's own format) and kept: each chapter's copy is made from it.
+    Clip* source = LoadChunk(clip);
+    if (!source) return nullptr;
+    const auto* in = reinterpret_cast<const Sint16*>(source->chunk->abuf);
+    const std::size_t frames = source->chunk->alen / (sizeof(Sint16) * static_cast<std::size_t>(channels));
+    if (frames < 2) return nullptr;
+    const auto outFrames = static_cast<std::size_t>(static_cast<double>(frames - 1) / pitch);
+    const auto ch = static_cast<std::size_t>(channels);
+    auto c = std::make_unique<Clip>();
+    c->pcm.resize(outFrames * ch);
+    // Linear interpolation in 16.16 fixed point: a chapter's change of key costs one pass over
+    // the tune at its first level.
+    const auto step = static_cast<std::uint64_t>(static_cast<double>(pitch) * 65536.0 + 0.5);
+    std::uint64_t at = 0;
+    Sint16* out = c->pcm.data();
+    for (std::size_t i = 0; i < outFrames; ++i, at += step) {
+        // The step is rounded: over a whole tune it may run a few frames past the end.
+        const std::size_t j = std::min(static_cast<std::size_t>(at >> 16), frames - 2) * ch;
+        const auto f = static_cast<std::int32_t>(at & 0xffff);
+        for (std::size_t k = 0; k < ch; ++k) {
+            const std::int32_t a = in[j + k], b = in[j + ch + k];
+            *out++ = static_cast<Sint16>(a + (((b - a) * f) >> 16));
+        }
+    }
+    c->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(c->pcm.data()),
+                                 static_cast<Uint32>(c->pcm.size() * sizeof(Sint16)));
+    if (!c->chunk) return nullptr;
+    if (musicChannel_ >= 0) Mix_HaltChannel(musicChannel_);
+    musicChannel_ = -1;
+    pitched_ = std::move(c);
+    pitchedKey_ = key;
+    return pitched_.get();
+}
+
+void SdlAudio::HaltMusic() {
+    Mix_HaltMusic();
+    if (musicChannel_ >= 0) Mix_HaltChannel(musicChannel_);
+    musicChannel_ = -1;
+}
+
 void SdlAudio::Play(AudioSource& s) {
     if (!open_) return;
     if (s.music) {
+        HaltMusic();
+        if (std::abs(s.pitch - 1.0f) > 1e-3f) {
+            if (Clip* c = LoadPitched(s.clip, s.pitch)) {
+                musicChannel_ = Mix_PlayChannel(kMusicChannel, c->chunk, s.loop ? -1 : 0);
+                if (musicChannel_ >= 0) {
+                    Mix_Volume(musicChannel_, MixVolume(s.volume));
+                    if (paused_) Mix_Pause(musicChannel_);
+                }
+                musicSource_ = &s;
+                musicOwner_ = s.lifetime();
+                return;
+            }
+            // Without a copy at that pitch the tune plays as it was written.
+        }
         auto* m = static_cast<Mix_Music*>(LoadMusic(s.clip));
         if (!m) return;
         Mix_VolumeMusic(MixVolume(s.volume));
@@ -119,7 +189,12 @@ void SdlAudio::Play(AudioSource& s) {
 void SdlAudio::VolumeChanged(AudioSource& s) {
     if (!open_) return;
     if (s.music) {
-        if (musicSource_ == &s) Mix_VolumeMusic(MixVolume(s.volume));
+        if (musicSource_ == &s) {
+            if (musicChannel_ >= 0)
+                Mix_Volume(musicChannel_, MixVolume(s.volume));
+            else
+                Mix_VolumeMusic(MixVolume(s.volume));
+        }
         return;
     }
     if (auto it = channels_.find(&s); it != channels_.end()) {
@@ -132,7 +207,7 @@ void SdlAudio::Stop(AudioSource& s) {
     if (!open_) return;
     if (s.music) {
         if (musicSource_ == &s) {
-            Mix_HaltMusic();
+            HaltMusic();
             musicSource_ = nullptr;
             musicOwner_.reset();
         }

@@ -37,6 +37,9 @@ class SdlAudio : public AudioBackend {
     struct Clip;
     Clip* LoadChunk(const std::string& clip);
     void* LoadMusic(const std::string& clip);
+    /// The clip decoded and played back at `pitch`; only the latest such copy is kept.
+    Clip* LoadPitched(const std::string& clip, float pitch);
+    void HaltMusic();
 
     bool open_ = false;
     bool startedSubsystem_ = false;
@@ -45,6 +48,10 @@ class SdlAudio : public AudioBackend {
     std::map<std::string, void*> music_; // Mix_Music* by clip
     const AudioSource* musicSource_ = nullptr;
     std::weak_ptr<Lifetime> musicOwner_;
+    /// Music at a pitch of its own plays from memory on this reserved channel (-1: none now).
+    int musicChannel_ = -1;
+    std::string pitchedKey_;
+    std::unique_ptr<Clip> pitched_;
     /// Looping effects (not music) hold a mixer channel until stopped.
     std::map<const AudioSource*, std::pair<int, const void*>> channels_; // channel, chunk
 };

@@ -117,6 +117,54 @@ TEST_F(AudioTest, MusicAndLoopingEffectsPlayUntilStoppedOrDestroyed) {
     SetAudioBackend(nullptr);
 }
 
+TEST_F(AudioTest, MusicAtAPitchOfItsOwnPlaysSlowerOrFasterAndBackAsWritten) {
+    AudioDriver driver("dummy");
+    SdlAudio audio;
+    ASSERT_TRUE(audio.Open()) << SDL_GetError();
+    SetAudioBackend(&audio);
+    {
+        World world;
+        world.scenes().AddScene("Music", kMusicScene);
+        world.LoadSceneNow("Music");
+        world.Step(1);
+        auto* music = world.FindObject("Music")->GetComponent<AudioSource>();
+        Mix_Chunk* written = Mix_LoadWAV((world.scenes().contentDir() / "audio/music.ogg").string().c_str());
+        ASSERT_NE(written, nullptr) << Mix_GetError();
+
+        // pitch -> how much longer the tune lasts
+        for (float pitch : {0.8f, 1.25f}) {
+            SCOPED_TRACE(pitch);
+            music->pitch = pitch;
+            music->Play();
+            EXPECT_FALSE(Mix_PlayingMusic());
+            EXPECT_EQ(audio.currentMusic(), music);
+            ASSERT_EQ(Mix_Playing(0), 1) << "the music's own channel";
+            const double ratio = static_cast<double>(Mix_GetChunk(0)->alen) / written->alen;
+            EXPECT_NEAR(ratio, 1.0 / pitch, 0.001);
+            EXPECT_EQ(Mix_Volume(0, -1), static_cast<int>(0.6f * MIX_MAX_VOLUME + 0.5f));
+            // Effects never take the music's channel.
+            for (int i = 0; i < 20; ++i)
+                PlaySoundEffect("audio/click.ogg", 0.5f);
+            EXPECT_EQ(Mix_GetChunk(0)->alen, static_cast<Uint32>(ratio * written->alen + 0.5));
+        }
+        audio.SetPaused(true);
+        EXPECT_EQ(Mix_Paused(0), 1);
+        audio.SetPaused(false);
+
+        music->pitch = 1.0f;
+        music->Play();
+        EXPECT_TRUE(Mix_PlayingMusic());
+        EXPECT_EQ(Mix_Playing(0), 0) << "one tune at a time";
+        music->pitch = 0.9f;
+        music->Play();
+        music->Stop();
+        EXPECT_EQ(Mix_Playing(0), 0);
+        EXPECT_FALSE(Mix_PlayingMusic());
+        Mix_FreeChunk(written);
+    }
+    SetAudioBackend(nullptr);
+}
+
 TEST_F(AudioTest, EveryClipLoadsAndTheMusicLastsOverAMinute) {
     AudioDriver driver("dummy");
     SdlAudio audio;
