@@ -154,7 +154,13 @@ bool World::LoadScene(const std::string& name) {
 
 void World::LoadSceneNow(const std::string& name) {
     auto resolved = scenes_->Resolve(name);
-    if (!resolved) throw ContentError("unknown scene \"" + name + "\"");
+    if (!resolved)
+        // In a content folder without any scene, the folder is what is wrong.
+        throw ContentError(
+            "unknown scene \"" + name + "\"" +
+            (scenes_->SceneNames().empty()
+                 ? ", and the content folder " + scenes_->contentDir().string() + " holds no scene"
+                 : std::string()));
     auto desc = scenes_->Scene(*resolved);
     CancelAsyncLoads();
     World*& current = CurrentWorldOfThread();
