@@ -233,8 +233,9 @@ class World {
     void Stage(const ObjectDesc& desc, Object* parent, Staging& st);
     void DecodeStaged(Staging& st);
     void CommitStaged(Staging& st);
-    /// Refuses (ContentError) a staged scene that would make more bodies or joints than
-    /// limits::kMaxSceneBodies or kMaxSceneJoints, counting what its behaviours build once started.
+    /// Refuses (ContentError) a scene that would make more bodies or joints than the options allow
+    /// (limits::kMaxSceneBodies, kMaxSceneJoints), counting what its behaviours build once started;
+    /// counted from the description, before anything is staged.
     void CheckBuildBudget(const struct SceneDesc& desc);
     void DestroyObjects(std::vector<Object*> objs);
     void CollectSubtree(Object* o, std::vector<Object*>& out);
