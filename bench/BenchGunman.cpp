@@ -78,7 +78,11 @@ void BM_FlyingBodiesFrame(benchmark::State& state) {
               Json::array(
                   {{{"type", "Rigidbody2D"}, {"mass", 0.05}, {"gravityScale", 0}, {"fixedRotation", true}},
                    {{"type", "CircleCollider2D"}, {"radius", 0.08}, {"isTrigger", true}}})}});
-    rs::World w;
+    // The largest counts go past the build budget a content scene is held to: they measure how
+    // the cost grows.
+    rs::WorldOptions past;
+    past.maxSceneBodies = past.maxSceneJoints = std::size_t(-1);
+    rs::World w(past);
     w.scenes().AddScene("bench_bodies", Json{{"objects", objects}});
     w.LoadSceneNow("bench_bodies");
     for (rs::Object* o : w.AllObjects())

@@ -41,8 +41,16 @@ double ThreadSeconds() {
     return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
 
+// These scenes go far past the build budget a content scene is held to: they measure how the
+// engine's cost grows, not what a level may hold.
+WorldOptions PastTheBudget() {
+    WorldOptions o;
+    o.maxSceneBodies = o.maxSceneJoints = std::size_t(-1);
+    return o;
+}
+
 std::unique_ptr<World> MakeWorld(const bench::Plan& plan) {
-    auto w = std::make_unique<World>();
+    auto w = std::make_unique<World>(PastTheBudget());
     for (auto [a, b] : plan.keptApart)
         PhysicsWorld::Of(*w).IgnoreLayerCollision(a, b);
     w->scenes().AddScene("Scaling", bench::SceneOf(plan));
@@ -201,7 +209,7 @@ void BM_StaticBoxesSetUp(benchmark::State& state) {
     std::int64_t rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto world = std::make_unique<World>();
+        auto world = std::make_unique<World>(PastTheBudget());
         world->scenes().AddScene("Boxes", scene);
         world->scenes().AddScene("Empty", Json{{"objects", Json::array()}});
         state.ResumeTiming();

@@ -44,7 +44,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://ropeshot.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+# dpkg-shlibdeps sees only the library's symbols, and every symbol the store calls is older than
+# the SQL it runs (STRICT tables), so the SQLite version the store needs is named here as well;
+# dpkg requires both, and the later one decides.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libsqlite3-0 (>= ${ROPESHOT_SQLITE_MIN_VERSION})")
 # Debian keeps games' programs in /usr/games. The program finds its content from wherever it
 # lies (../share/ropeshot), so the package moves it there after the install.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebianGamesDir.cmake)

@@ -1,5 +1,6 @@
 // `ropeshot play` and `ropeshot shot`: the window loop and headless screenshots.
 #include "app/App.h"
+#include "app/CommandSupport.h"
 #include "app/ProcessClock.h"
 
 #include "engine/core/Content.h"
@@ -420,7 +421,7 @@ int RunShot(const ShotOptions& options) {
         if (!options.dataDir) {
             // A shot must not touch the player's files: a memory-only store, and a data
             // directory of its own for whatever else the scene writes (analytics, logs).
-            std::string pattern = (std::filesystem::temp_directory_path() / "ropeshot-shot-XXXXXX").string();
+            std::string pattern = (app::ScratchBase() / "ropeshot-shot-XXXXXX").string();
             if (mkdtemp(pattern.data())) {
                 scratch = pattern;
                 paths::SetDataDir(*scratch);

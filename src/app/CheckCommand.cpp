@@ -6,8 +6,10 @@
 #include "app/Command.h"
 #include "app/CommandSupport.h"
 #include "app/LevelChecks.h"
+#include "engine/core/ContentDir.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/sim/Check.h"
@@ -104,6 +106,12 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
             failures.push_back("content: " + p);
         failed += static_cast<int>(problems.size());
     }
+    // A check that found no level to play has not passed.
+    if (levels.empty()) {
+        failures.push_back("no level in the content folder " + rs::ContentDir().string());
+        ++failed;
+    }
+
     // A level whose scene cannot be loaded fails on that one line: the content check's, when it
     // said it already (a template that several levels use is said once), else its own. The
     // other levels go on.
@@ -181,7 +189,7 @@ int RunCheck(int level, int jobs, bool noContent, const CheckSet& only) {
     std::cout << passed << " passed, " << failed << " failed\n";
     // A verdict nobody can read (standard output closed or on a full disk) is no pass.
     if (!std::cout.flush()) {
-        std::cerr << "ropeshot check: cannot write the results: " << std::strerror(errno) << '\n';
+        std::cerr << "ropeshot check: cannot write the results: " << OutputProblem(errno) << '\n';
         return 2;
     }
     return failed == 0 ? 0 : 1;

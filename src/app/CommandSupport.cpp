@@ -15,15 +15,77 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 
 namespace app {
 
+fs::path ScratchBase() {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (!ec) return base;
+    // As the C library's own temporary files do: a TMPDIR that is not a folder is passed over.
+    const char* named = std::getenv("TMPDIR");
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        std::cerr << "ropeshot: TMPDIR (" << (named ? named : "") << ") is not a folder (" << ec.message()
+                  << "); using /tmp\n";
+    });
+    return "/tmp";
+}
+
+namespace {
+bool& StandardOutputClosed() {
+    static bool closed = false;
+    return closed;
+}
+} // namespace
+
+void NoteStandardOutputClosed() {
+    StandardOutputClosed() = true;
+}
+
+std::string OutputProblem(int error) {
+    // A closed standard output is held by a file that refuses every write, whose error (a full
+    // device) would mislead: the caller closed it.
+    if (StandardOutputClosed()) return "standard output is closed";
+    return std::strerror(error);
+}
+
+bool ValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80           ? 1
+                                   : (c >> 5) == 0x6  ? 2
+                                   : (c >> 4) == 0xe  ? 3
+                                   : (c >> 3) == 0x1e ? 4
+                                                      : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? c : c & (0x7f >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3f);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8.
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) return false;
+        i += length;
+    }
+    return true;
+}
+
 ScratchDataDir::ScratchDataDir() {
-    std::string pattern = (fs::temp_directory_path() / "ropeshot-sim-XXXXXX").string();
+    std::string pattern = (ScratchBase() / "ropeshot-sim-XXXXXX").string();
     if (mkdtemp(pattern.data())) {
         path_ = pattern;
         rs::paths::SetDataDir(path_);
@@ -93,7 +155,10 @@ CLI::Validator WholeNumber(int lo, int hi) {
 CLI::Validator SceneName() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            return text.empty() ? "expected a scene name" : std::string();
+            if (text.empty()) return "expected a scene name";
+            // Scene names go into the trace and the result lines, which are JSON.
+            if (!ValidUtf8(text)) return "the scene name is not valid UTF-8";
+            return std::string();
         },
         "NAME");
 }

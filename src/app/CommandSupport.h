@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rs {
@@ -23,6 +24,15 @@ namespace fs = std::filesystem;
 
 /// A data directory of its own for a run that must not touch the player's files (analytics and
 /// logs go there); removed when the run ends.
+/// The folder for scratch files: TMPDIR's, or /tmp (said once) when TMPDIR is not a folder.
+fs::path ScratchBase();
+/// Said by main when the caller started the program with standard output closed.
+void NoteStandardOutputClosed();
+/// Why standard output could not be written: "standard output is closed", or `error`'s text.
+std::string OutputProblem(int error);
+/// True when `text` is well-formed UTF-8.
+bool ValidUtf8(std::string_view text);
+
 class ScratchDataDir {
   public:
     ScratchDataDir();

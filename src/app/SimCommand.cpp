@@ -32,7 +32,8 @@ struct SimArgs {
 bool Flushed(std::ostream& out, const std::string& what) {
     out.flush();
     if (out) return true;
-    std::cerr << "ropeshot sim: cannot write " << what << ": " << std::strerror(errno) << '\n';
+    std::cerr << "ropeshot sim: cannot write " << what << ": "
+              << (&out == &std::cout ? OutputProblem(errno) : std::string(std::strerror(errno))) << '\n';
     return false;
 }
 

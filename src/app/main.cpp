@@ -1,10 +1,13 @@
 // The `ropeshot` command: play the game, take a screenshot of a scripted run, run a scene in
 // simulation mode, check every level, search for a level's solution, or rate how hard a level is.
 #include "app/Command.h"
+#include "app/CommandSupport.h"
 #include "engine/core/ContentDir.h"
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +23,7 @@ namespace {
 void HoldClosedStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1) continue;
+        if (fd == STDOUT_FILENO) app::NoteStandardOutputClosed();
         const int held = open(fd == 0 ? "/dev/null" : "/dev/full", fd == 0 ? O_RDONLY : O_WRONLY);
         if (held >= 0 && held != fd) {
             dup2(held, fd);
@@ -60,6 +64,12 @@ int main(int argc, char** argv) {
     // Every command reads the content; --help and --version, answered above, do not.
     if (const rs::ContentLocation content = rs::FindContent(); !content.found) {
         std::fprintf(stderr, "ropeshot: %s\n", rs::MissingContentMessage(content).c_str());
+        return 1;
+    } else if (std::error_code ec; !std::filesystem::is_directory(content.dir, ec)) {
+        // A folder named by ROPESHOT_CONTENT is taken as given: it must be there.
+        const bool absent = !ec || ec == std::errc::no_such_file_or_directory;
+        std::fprintf(stderr, "ropeshot: the content folder %s %s\n", content.dir.c_str(),
+                     absent ? "does not exist" : ("cannot be read (" + ec.message() + ")").c_str());
         return 1;
     }
 

@@ -14,7 +14,16 @@ void Rope::Describe(TypeBuilder<Rope>& t) {
         .field("linkTemplate", &Rope::linkTemplate)
         .field("links", &Rope::links, FieldRange{0, limits::kMaxRopeLinks})
         .field("boy", &Rope::boy)
-        .field("RopeDistance", &Rope::RopeDistance, FieldRange{0, limits::kMaxShapeSize});
+        .field("RopeDistance", &Rope::RopeDistance, FieldRange{0, limits::kMaxShapeSize})
+        // Its links, and the hook's distance joint to the last of them.
+        .builds([](const Rope& r, const TemplateBuilds& templateBuilds) {
+            WorldBuilds made;
+            if (!r.linkTemplate || r.links <= 0) return made;
+            const WorldBuilds link = templateBuilds(r.linkTemplate);
+            made.bodies = link.bodies * std::size_t(r.links);
+            made.joints = link.joints * std::size_t(r.links) + 1;
+            return made;
+        });
 }
 RS_REGISTER_COMPONENT(Rope)
 

@@ -267,7 +267,9 @@ TEST(SimulationCommand, OptionsPastTheLimitsAreRefusedWithAShortClearError) {
         std::vector<std::string> args = {"sh", "-c", "exec \"$0\" $1 >&-", ROPESHOT_BINARY, run};
         const int code = testing::Run(args, dir / "closed.txt");
         EXPECT_EQ(code, 2);
-        EXPECT_NE(testing::ReadFile(dir / "closed.txt").find(": cannot write the"), std::string::npos)
+        // Said as it is: the caller closed it; the disk is not full.
+        EXPECT_NE(testing::ReadFile(dir / "closed.txt").find(": standard output is closed"),
+                  std::string::npos)
             << testing::ReadFile(dir / "closed.txt");
     }
 }
@@ -357,7 +359,8 @@ TEST(SimulationCommand, CheckFindsBrokenFilesBesideTheScenes) {
         "content: content/animations/gone.json: field \"states.go.frames[1]\": no picture "
         "content/art/nowhere.svg",
         "content: content/animations/spin.json: field \"states.go.fps\": -4 is outside 0.001 to 1000",
-        "0 passed, 9 failed",
+        "no level in the content folder " + content.string(),
+        "0 passed, 10 failed",
     };
     Output o = Ropeshot({"check"}, content);
     EXPECT_EQ(o.code, 1);

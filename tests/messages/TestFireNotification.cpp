@@ -7,6 +7,7 @@
 
 #include "engine/core/Content.h"
 #include "engine/core/World.h"
+#include "engine/services/Notifications.h"
 
 #include "../engine/services/MqttBroker.h"
 #include "../engine/services/NotificationBus.h"
@@ -15,6 +16,8 @@
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace rs {
 namespace {
@@ -108,6 +111,54 @@ TEST_F(MessagesTest, ForegroundMessageBecomesANotificationAndTheManagerOutlivesS
     const std::string token = testing::ReadFile(data / "push_token");
     ASSERT_FALSE(token.empty());
     EXPECT_EQ(CountLines(lines, token.substr(0, 32)), 0u) << "the token is never logged";
+    EXPECT_TRUE(log.Errors().empty()) << log.ErrorText();
+}
+
+// A flood of messages must not become a flood on the desktop: the first few of a minute are
+// shown, and the rest are counted in one notification that is updated in place.
+TEST_F(MessagesTest, AFloodOfMessagesShowsAFewAndCountsTheRestInOne) {
+    if (!testing::MosquittoBroker::Available()) GTEST_SKIP() << "the mosquitto broker is not installed";
+    testing::NotificationServer server;
+    if (!server.Problem().empty()) GTEST_SKIP() << server.Problem();
+    testing::MosquittoBroker broker;
+    testing::WriteFile(data / "push.json", broker.Settings(kTopic));
+    world.LoadSceneNow("Startup");
+    world.Step(1);
+    ASSERT_TRUE(WaitForLine("Received Registration Token: ")) << log.ErrorText();
+    ASSERT_TRUE(WaitFor([] { return push::Client::DefaultInstance().Subscriptions() >= 1; }));
+
+    constexpr int kMessages = 300;
+    std::vector<std::string> payloads;
+    for (int i = 1; i <= kMessages; ++i)
+        payloads.push_back(R"({"notification":{"title":"News )" + std::to_string(i) + R"(","body":"b"}})");
+    ASSERT_EQ(broker.PublishEach(kTopic, payloads), 0);
+    ASSERT_TRUE(WaitForLine("Updated in Foreground", kMessages)) << log.ErrorText();
+    const std::string last = std::to_string(kMessages - notify::kMaxPerMinute) + " more notifications";
+    ASSERT_TRUE(WaitFor([&] {
+        const auto calls = server.Calls();
+        return !calls.empty() && calls.back().body.find(last) != std::string::npos;
+    })) << "the summary ends with the count of every message held back";
+
+    const auto calls = server.Calls();
+    ASSERT_GT(calls.size(), std::size_t(notify::kMaxPerMinute));
+    for (int i = 0; i < notify::kMaxPerMinute; ++i) {
+        EXPECT_EQ(calls[i].summary, "News " + std::to_string(i + 1));
+        EXPECT_EQ(calls[i].replacesId, 0u);
+    }
+    const auto& first = calls[notify::kMaxPerMinute];
+    EXPECT_EQ(first.summary, "Update");
+    EXPECT_EQ(first.replacesId, 0u) << "the summary is one new notification";
+    EXPECT_NE(first.body.find("1 more notification "), std::string::npos) << first.body;
+    std::set<unsigned> replaced;
+    for (std::size_t i = notify::kMaxPerMinute + 1; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].summary, "Update");
+        replaced.insert(calls[i].replacesId);
+    }
+    EXPECT_EQ(replaced.size(), 1u) << "every later update replaces the one summary";
+    EXPECT_FALSE(replaced.count(0u));
+    // Updated at most once a second, not once a message.
+    EXPECT_LT(calls.size(), std::size_t(notify::kMaxPerMinute + 15)) << calls.size();
+    EXPECT_EQ(CountLines(log.All(), "more than 10 a minute"), 1u);
     EXPECT_TRUE(log.Errors().empty()) << log.ErrorText();
 }
 

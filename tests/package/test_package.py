@@ -10,6 +10,7 @@ The validators' output (desktop entry, metainfo, lintian) is printed, so it stay
 
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -115,9 +116,27 @@ def check_versions(info, program, env, source_dir, version):
                    "fonts-dejavu-core"):
         if needed not in depends:
             fail(f"the package does not depend on {needed}: Depends: {depends}")
+    check_sqlite_version(depends, source_dir)
     # Notifications go over D-Bus through GIO; nothing of libnotify is linked.
     if "libnotify" in depends:
         fail(f"the package depends on libnotify: Depends: {depends}")
+
+
+def check_sqlite_version(depends, source_dir):
+    """The store's SQL needs a newer SQLite than the symbols it calls: the package asks for the
+    version the build names as the oldest with every feature the store uses."""
+    found = re.search(r"set\(ROPESHOT_SQLITE_MIN_VERSION ([0-9.]+)\)",
+                      (source_dir / "CMakeLists.txt").read_text())
+    if not found:
+        fail("CMakeLists.txt does not name ROPESHOT_SQLITE_MIN_VERSION")
+    needed = tuple(int(part) for part in found.group(1).split("."))
+    asked = []
+    for relation in depends.split(","):
+        match = re.fullmatch(r"\s*libsqlite3-0\s*\(>=\s*([0-9.]+)[^)]*\)\s*", relation)
+        if match:
+            asked.append(tuple(int(part) for part in match.group(1).split(".") if part))
+    if not asked or max(asked) < needed:
+        fail(f"the package lets SQLite older than {found.group(1)} in: Depends: {depends}")
 
 
 def check_screenshots(metainfo, source_dir):

@@ -5,6 +5,10 @@
 #include "engine/audio/Audio.h"
 #include "screens/BackGroundMusic.h"
 #include "screens/Mainmenu.h"
+#include "support/LogCapture.h"
+
+#include <climits>
+#include <optional>
 
 namespace rs {
 namespace {
@@ -34,13 +38,16 @@ class MainMenuTest : public ScreenTest {
 };
 
 TEST_F(MainMenuTest, PlayStartsTheLevelAfterTheFurthestPassed) {
-    const std::pair<int, const char*> cases[] = {
-        {-1, "Level1"}, {0, "Level1"}, {41, "Level42"}, {279, "Level280"}, {280, ""}};
+    // A stored value that no pass could have written counts as the nearest one that could.
+    const std::pair<std::optional<int>, const char*> cases[] = {
+        {std::nullopt, "Level1"}, {0, "Level1"},       {41, "Level42"}, {279, "Level280"}, {280, ""},
+        {-5, "Level1"},           {INT_MIN, "Level1"}, {1000000, ""},   {INT_MAX, ""}};
     for (const char* l : {"Level1", "Level42", "Level280"})
         AddLevel(l);
     for (auto& [current, level] : cases) {
-        SCOPED_TRACE(current);
-        if (current >= 0) prefs::SetInt("currentLevel", current);
+        SCOPED_TRACE(current.value_or(-1));
+        if (current) prefs::SetInt("currentLevel", *current);
+        LogCapture log;
         LoadNow("MainMenu");
         Click("Play");
         if (*level) {
@@ -50,7 +57,10 @@ TEST_F(MainMenuTest, PlayStartsTheLevelAfterTheFurthestPassed) {
             EXPECT_TRUE(Shown("GameCompleteDialog"));
             w.Step(1);
             EXPECT_EQ(dialogsShown, (std::vector<std::string>{"GameCompleteDialog"}));
+            dialogsShown.clear();
         }
+        const bool outOfRange = current && (*current < 0 || *current > 280);
+        EXPECT_EQ(CountLines(log.Errors(), "\"currentLevel\" is"), outOfRange ? 1u : 0u) << log.ErrorText();
     }
 }
 

@@ -29,6 +29,11 @@ inline constexpr int kMaxTemplateChain = 16;
 inline constexpr std::size_t kMaxSceneObjects = 250000;
 /// Most links in one rope.
 inline constexpr int kMaxRopeLinks = 200;
+/// Most physics bodies and joints one scene may make, counting what its behaviours build once
+/// started (every rope's links). A scene at both limits still steps in real time on one core
+/// (bench/BenchSceneBudget.cpp); far past them Box2D's broad phase runs out of room.
+inline constexpr std::size_t kMaxSceneBodies = 2000;
+inline constexpr std::size_t kMaxSceneJoints = 2000;
 /// Deepest nesting of JSON arrays and objects in a content or timeline file.
 inline constexpr int kMaxJsonDepth = 256;
 /// Largest content or timeline file read, in bytes.

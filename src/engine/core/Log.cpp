@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +16,9 @@ struct LogState {
     std::mutex outputMutex; // stderr and the file, so lines from two threads never interleave
     bool quiet = false;
     std::FILE* file = nullptr;
+    std::filesystem::path filePath;
+    std::uintmax_t fileBytes = 0; // what the file holds, including what this run appended
+    std::uintmax_t maxFileBytes = Log::kMaxFileBytes;
 
     // Sinks are called under their own recursive lock: a sink may log or remove itself, and
     // RemoveSink waits for a call in progress on another thread.
@@ -29,6 +33,24 @@ LogState& State() {
     return *state;
 }
 
+// A full log becomes the previous one ("<file>.1", replacing the one before) and a new file
+// starts, so the log never holds more than two files' worth, however much is logged.
+void Rotate(LogState& s) {
+    std::fclose(s.file);
+    s.file = nullptr;
+    std::filesystem::path previous = s.filePath;
+    previous += ".1";
+    std::error_code ec;
+    // When it cannot be moved aside it is started over, rather than left to grow.
+    std::filesystem::rename(s.filePath, previous, ec);
+    s.file = std::fopen(s.filePath.c_str(), "we");
+    s.fileBytes = 0;
+    if (!s.file && !s.quiet) {
+        const std::string line = "[error] cannot start a new log file " + s.filePath.string() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
 void Write(bool isError, std::string_view line) {
     LogState& s = State();
     const std::string_view prefix = isError ? "[error] " : "[info] ";
@@ -40,9 +62,13 @@ void Write(bool isError, std::string_view line) {
         if (!s.quiet) {
             std::fwrite(text.data(), 1, text.size(), stderr);
         }
+        const std::string stamped = s.file ? Log::UtcTimestamp() + " " + text : std::string();
+        if (s.file && s.fileBytes > 0 && s.fileBytes + stamped.size() > s.maxFileBytes) {
+            Rotate(s);
+        }
         if (s.file) {
-            const std::string stamped = Log::UtcTimestamp() + " " + text;
             std::fwrite(stamped.data(), 1, stamped.size(), s.file);
+            s.fileBytes += stamped.size();
             // Flushed at once so that the lines before a crash are on disk.
             std::fflush(s.file);
         }
@@ -75,8 +101,10 @@ void Log::Error(std::string_view line) {
     Write(true, line);
 }
 
-void Log::OpenFile(const std::filesystem::path& file) {
+void Log::OpenFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
     std::FILE* opened = std::fopen(file.c_str(), "ae");
+    std::error_code ec;
+    const std::uintmax_t size = opened ? std::filesystem::file_size(file, ec) : 0;
     LogState& s = State();
     {
         std::lock_guard lock(s.outputMutex);
@@ -84,6 +112,9 @@ void Log::OpenFile(const std::filesystem::path& file) {
             std::fclose(s.file);
         }
         s.file = opened;
+        s.filePath = file;
+        s.fileBytes = ec ? 0 : size;
+        s.maxFileBytes = maxBytes;
     }
     if (!opened) {
         Error("cannot open the log file " + file.string());

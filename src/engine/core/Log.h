@@ -2,6 +2,7 @@
 // The game's information and error log: standard error, an optional log file, and listeners
 // (the simulation trace, tests). Safe to call from any thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,9 +17,14 @@ class Log {
     /// Writes "[error] <line>".
     static void Error(std::string_view line);
 
+    /// Largest log file: past it the file becomes "<file>.1" (replacing the one before) and a new
+    /// file starts.
+    static constexpr std::uintmax_t kMaxFileBytes = 4 * 1024 * 1024;
+
     /// Also append every later line, with a UTC time stamp, to `file` (ropeshot.log in the data
     /// directory). Replaces an earlier log file. A file that cannot be opened is reported on stderr.
-    static void OpenFile(const std::filesystem::path& file);
+    /// The file holds at most `maxBytes`, and one previous file is kept (above).
+    static void OpenFile(const std::filesystem::path& file, std::uintmax_t maxBytes = kMaxFileBytes);
     /// Stop writing to the log file.
     static void CloseFile();
 

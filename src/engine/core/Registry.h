@@ -291,8 +291,25 @@ struct FieldCodec<T, std::void_t<decltype(T::Describe(std::declval<RecordBuilder
     static Json Save(const T& v) { return SaveFields(&v, Fields()); }
 };
 
+/// What a scene makes in the physics world: counted before it is built, so that a scene Box2D
+/// could not hold, or could not step in time, is refused rather than built.
+struct WorldBuilds {
+    std::size_t bodies = 0;
+    std::size_t joints = 0;
+    WorldBuilds& operator+=(const WorldBuilds& o) {
+        bodies += o.bodies;
+        joints += o.joints;
+        return *this;
+    }
+};
+/// What one instance of a template makes (the world counts it).
+using TemplateBuilds = std::function<WorldBuilds(const Template&)>;
+
 struct ComponentType {
     std::string name;
+    /// What a component of this type makes in the physics world, itself and once started (a
+    /// rope's links); unset for types that make nothing.
+    std::function<WorldBuilds(const Component&, const TemplateBuilds&)> builds;
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::map<std::string, std::function<void(Component&)>> actions;
@@ -341,10 +358,19 @@ template <class T> class TypeBuilder : public FieldTable<T> {
         return *this;
     }
     std::map<std::string, std::function<void(Component&)>>& actions() { return actions_; }
+    /// What a component of this type makes in the physics world (see ComponentType::builds).
+    TypeBuilder& builds(std::function<WorldBuilds(const T&, const TemplateBuilds&)> f) {
+        builds_ = [f = std::move(f)](const Component& c, const TemplateBuilds& t) {
+            return f(static_cast<const T&>(c), t);
+        };
+        return *this;
+    }
+    std::function<WorldBuilds(const Component&, const TemplateBuilds&)>& builds() { return builds_; }
 
   private:
     std::map<std::string, std::function<void(Component&)>> actions_;
     std::function<std::string(const Component&, std::string&)> check_;
+    std::function<WorldBuilds(const Component&, const TemplateBuilds&)> builds_;
 };
 
 class ComponentRegistry {
@@ -381,6 +407,7 @@ template <class T> bool RegisterComponent(const char* name) {
     t.fields = std::move(b.fields());
     t.actions = std::move(b.actions());
     t.check = std::move(b.wholeCheck());
+    t.builds = std::move(b.builds());
     ComponentRegistry::Get().Add(std::move(t));
     return true;
 }

@@ -18,6 +18,7 @@
 //   8. draw (only when a renderer is attached).
 #include "engine/core/Component.h"
 #include "engine/core/InputFrame.h"
+#include "engine/core/Limits.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
@@ -74,6 +75,10 @@ struct WorldOptions {
     /// The screen in pixels (simulation uses a virtual 1920x1080 screen).
     int screenWidth = 1920;
     int screenHeight = 1080;
+    /// Most physics bodies and joints a scene may make, counted before it is built (content is
+    /// held to the limits; the engine's scaling benchmarks step scenes far past them).
+    std::size_t maxSceneBodies = limits::kMaxSceneBodies;
+    std::size_t maxSceneJoints = limits::kMaxSceneJoints;
 };
 
 /// What the engine lets other engine modules (UI, renderer, audio, simulation) plug in.
@@ -232,6 +237,10 @@ class World {
     void Stage(const ObjectDesc& desc, Object* parent, Staging& st);
     void DecodeStaged(Staging& st);
     void CommitStaged(Staging& st);
+    /// Refuses (ContentError) a scene that would make more bodies or joints than the options allow
+    /// (limits::kMaxSceneBodies, kMaxSceneJoints), counting what its behaviours build once started;
+    /// counted from the description, before anything is staged.
+    void CheckBuildBudget(const struct SceneDesc& desc);
     void DestroyObjects(std::vector<Object*> objs);
     void CollectSubtree(Object* o, std::vector<Object*>& out);
     void PointerEvents();

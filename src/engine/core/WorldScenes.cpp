@@ -3,6 +3,7 @@
 #include "engine/core/World.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/Limits.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Trace.h"
@@ -10,10 +11,71 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace rs {
 
 namespace {
+
+// The build budget works on the descriptions, before a single object is staged: a scene far past
+// it is refused in the time it takes to read it, not after staging a quarter of a million objects.
+class BuildCounter : public LoadContext {
+  public:
+    explicit BuildCounter(SceneRegistry& scenes) : scenes_(scenes) {}
+
+    WorldBuilds OfObject(const ObjectDesc& desc) {
+        WorldBuilds total;
+        const TemplateBuilds templateBuilds = [this](const Template& t) { return OfTemplate(t); };
+        for (const ComponentDesc& cd : desc.components) {
+            if (!cd.type->builds) continue;
+            // Only what decides the count is decoded here (a rope's length and link); references
+            // to other objects cannot be resolved yet and are left unset. The full check of
+            // every field comes with the staging.
+            auto c = ComponentRegistry::Get().Create(*cd.type);
+            for (const FieldInfo& f : cd.type->fields) {
+                const auto it = cd.fields.find(f.name);
+                if (it == cd.fields.end() || (it->is_string() && it->get<std::string>().starts_with("@")))
+                    continue;
+                try {
+                    where_ = desc.source;
+                    f.load(c.get(), *it, *this, cd.type->name + "." + f.name);
+                } catch (const ContentError&) {
+                    // Told by the staging, with the field named, if the count lets it get there.
+                }
+            }
+            total += cd.type->builds(*c, templateBuilds);
+        }
+        for (const ObjectDesc& child : desc.children)
+            total += OfObject(child);
+        return total;
+    }
+
+    Object* ResolveObject(const std::string&) override { return nullptr; }
+    Template ResolveTemplate(const std::string& path) override { return scenes_.GetTemplate(path); }
+    std::string where() const override { return where_; }
+
+  private:
+    // One instance of a template, counted once per path (a rope's links share one). One that
+    // makes itself again (a link whose rope uses the same link) could never be built.
+    WorldBuilds OfTemplate(const Template& t) {
+        if (auto it = known_.find(t.path()); it != known_.end()) return it->second;
+        if (std::find(counting_.begin(), counting_.end(), t.path()) != counting_.end() ||
+            counting_.size() >= std::size_t(limits::kMaxTemplateChain))
+            throw ContentError(t.path() + ": the template builds itself again, through " + counting_.front());
+        counting_.push_back(t.path());
+        const WorldBuilds made = OfObject(t.desc());
+        counting_.pop_back();
+        known_.emplace(t.path(), made);
+        return made;
+    }
+
+    SceneRegistry& scenes_;
+    std::map<std::string, WorldBuilds> known_;
+    std::vector<std::string> counting_; // outermost first
+    std::string where_;
+};
 
 /// The files that fields name (pictures, controllers, sounds) must be there, inside the content
 /// folder: in play a missing one is only a blank, a still figure or a silence, and a log line
@@ -38,7 +100,21 @@ template <class Staged> void CheckAssetFiles(const Staged& st, const std::filesy
 
 } // namespace
 
+void World::CheckBuildBudget(const SceneDesc& desc) {
+    BuildCounter counter(*scenes_);
+    WorldBuilds made;
+    for (const ObjectDesc& od : desc.objects)
+        made += counter.OfObject(od);
+    if (made.bodies > options_.maxSceneBodies || made.joints > options_.maxSceneJoints)
+        throw ContentError(desc.file + ": the scene would make " + std::to_string(made.bodies) +
+                           " bodies and " + std::to_string(made.joints) +
+                           " joints, rope links included; a scene may make at most " +
+                           std::to_string(options_.maxSceneBodies) + " bodies and " +
+                           std::to_string(options_.maxSceneJoints) + " joints");
+}
+
 void World::CheckScene(const SceneDesc& desc) {
+    CheckBuildBudget(desc);
     Staging st;
     st.where = desc.file;
     for (auto& od : desc.objects)
@@ -85,7 +161,13 @@ bool World::LoadScene(const std::string& name) {
 
 void World::LoadSceneNow(const std::string& name) {
     auto resolved = scenes_->Resolve(name);
-    if (!resolved) throw ContentError("unknown scene \"" + name + "\"");
+    if (!resolved)
+        // In a content folder without any scene, the folder is what is wrong.
+        throw ContentError(
+            "unknown scene \"" + name + "\"" +
+            (scenes_->SceneNames().empty()
+                 ? ", and the content folder " + scenes_->contentDir().string() + " holds no scene"
+                 : std::string()));
     auto desc = scenes_->Scene(*resolved);
     CancelAsyncLoads();
     World*& current = CurrentWorldOfThread();
@@ -105,6 +187,7 @@ bool World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     Staging st;
     st.where = desc.file;
     try {
+        CheckBuildBudget(desc);
         for (auto& od : desc.objects)
             Stage(od, nullptr, st);
         DecodeStaged(st);

@@ -24,7 +24,10 @@ template <class T> void DescribeJoint(TypeBuilder<T>& t) {
         .field("anchor", static_cast<Vec2 T::*>(&T::anchor), kWorldRange)
         .field("connectedAnchor", static_cast<Vec2 T::*>(&T::connectedAnchor), kWorldRange)
         .field("autoConfigureConnectedAnchor", static_cast<bool T::*>(&T::autoConfigureConnectedAnchor))
-        .field("enabled", static_cast<bool T::*>(&T::enabled));
+        .field("enabled", static_cast<bool T::*>(&T::enabled))
+        .builds([](const T&, const TemplateBuilds&) {
+            return WorldBuilds{0u, 1u};
+        });
     t.check(&JointProblem<T>);
 }
 } // namespace

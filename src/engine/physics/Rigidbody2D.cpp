@@ -13,6 +13,7 @@ std::span<const char* const> EnumNames(BodyType) {
 }
 
 void Rigidbody2D::Describe(TypeBuilder<Rigidbody2D>& t) {
+    t.builds([](const Rigidbody2D&, const TemplateBuilds&) { return WorldBuilds{1u, 0u}; });
     t.field("bodyType", &Rigidbody2D::bodyType)
         .field("mass", &Rigidbody2D::mass, kMassRange)
         .field("gravityScale", &Rigidbody2D::gravityScale, kGravityScaleRange)

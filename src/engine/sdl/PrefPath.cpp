@@ -8,7 +8,12 @@ namespace rs {
 namespace {
 
 std::optional<std::filesystem::path> SdlPrefPath() {
-    // SDL_GetPrefPath works without SDL_Init and creates the directory itself.
+    // SDL_GetPrefPath works without SDL_Init and creates the directory itself, the home folder
+    // included when it is not there: such a home is left to the default's rule (Paths.cpp).
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::error_code ec;
+    if ((!xdg || !*xdg) && home && *home && !std::filesystem::is_directory(home, ec)) return std::nullopt;
     char* pref = SDL_GetPrefPath("Ropeshot", "Ropeshot");
     if (!pref) return std::nullopt;
     std::filesystem::path dir(pref);

@@ -9,17 +9,35 @@
 #include <gio/gio.h>
 #endif
 
+#include <chrono>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace rs::notify {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// What a channel has shown in the last minute. Past the limit, the rest of the minute's
+// notifications become one that counts them, updated in place (at most once a second) rather
+// than posted again, so a flood of messages is one line on the desktop and not thousands.
+struct Flood {
+    std::deque<Clock::time_point> shown; // posts of the last minute, oldest first
+    int held = 0;                        // notifications folded into the summary in this minute
+    int heldShown = 0;                   // the count the summary on screen says
+    std::uint32_t summaryId = 0;         // the summary's id at the service, 0 before it is shown
+    Clock::time_point summaryAt{};
+    bool updateWaiting = false; // a late update of the summary is on its way
+};
+
 struct State {
     std::mutex mutex; // guards everything below; posts come from the main loop and the push thread
     std::map<std::string, Channel> channels;
+    std::map<std::string, Flood> floods;
     // Our own connection to the session bus, made again when it closes (a desktop session that
     // restarted). Calls go to the service's well-known name each time, so a notification service
     // that was restarted is found again at once.
@@ -142,17 +160,15 @@ void RegisterChannel(const Channel& channel) {
     s.channels[channel.Id] = channel;
 }
 
-int SendNotification(const Notification& notification, const std::string& channelId) {
-    State& s = S();
-    std::lock_guard lock(s.mutex);
-    const std::string& id = channelId.empty() ? notification.Channel : channelId;
-    Channel channel{id, id, "", 3};
-    if (auto it = s.channels.find(id); it != s.channels.end()) {
-        channel = it->second;
-    }
+namespace {
 
+// Posts one notification (replacing `replaces` when it is not 0) and returns the service's id.
+std::uint32_t Post(State& s, const Notification& notification, const Channel& channel,
+                   std::uint32_t replaces) {
 #ifdef __EMSCRIPTEN__
-    return PostInBrowser(notification.Title.c_str(), notification.Text.c_str());
+    (void)channel;
+    (void)replaces;
+    return std::uint32_t(PostInBrowser(notification.Title.c_str(), notification.Text.c_str()));
 #else
     std::string why;
     if (!Connect(s, why)) {
@@ -180,7 +196,7 @@ int SendNotification(const Notification& notification, const std::string& channe
     if (channel.Importance <= 2) {
         g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
     }
-    GVariant* arguments = g_variant_new("(susssasa{sv}i)", "Ropeshot", guint32(0), icon.c_str(),
+    GVariant* arguments = g_variant_new("(susssasa{sv}i)", "Ropeshot", guint32(replaces), icon.c_str(),
                                         title.c_str(), body.c_str(), nullptr, &hints, gint32(-1));
 
     GError* error = nullptr;
@@ -190,12 +206,12 @@ int SendNotification(const Notification& notification, const std::string& channe
         g_dbus_connection_call_sync(s.bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                     "org.freedesktop.Notifications", "Notify", arguments,
                                     G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    int posted = 0;
+    std::uint32_t posted = 0;
     if (reply) {
         guint32 serverId = 0;
         g_variant_get(reply, "(u)", &serverId);
         g_variant_unref(reply);
-        posted = int(serverId);
+        posted = serverId;
         s.reportedFailure = false;
     } else {
         ReportOnce(s, error ? error->message : "unknown error");
@@ -203,6 +219,73 @@ int SendNotification(const Notification& notification, const std::string& channe
     }
     return posted;
 #endif
+}
+
+// Shows (or updates in place) the channel's summary of the notifications held back.
+void ShowSummary(State& s, Flood& flood, const Notification& like, const Channel& channel,
+                 Clock::time_point now) {
+    Notification summary = like;
+    summary.Title = channel.Name.empty() ? channel.Id : channel.Name;
+    summary.Text = std::to_string(flood.held) +
+                   (flood.held == 1 ? " more notification" : " more notifications") + " in the last minute";
+    if (const std::uint32_t id = Post(s, summary, channel, flood.summaryId)) {
+        flood.summaryId = id;
+    }
+    flood.heldShown = flood.held;
+    flood.summaryAt = now;
+}
+
+} // namespace
+
+int SendNotification(const Notification& notification, const std::string& channelId) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    const std::string& id = channelId.empty() ? notification.Channel : channelId;
+    Channel channel{id, id, "", 3};
+    if (auto it = s.channels.find(id); it != s.channels.end()) {
+        channel = it->second;
+    }
+
+    const Clock::time_point now = Clock::now();
+    Flood& flood = s.floods[channel.Id];
+    while (!flood.shown.empty() && now - flood.shown.front() >= std::chrono::minutes(1)) {
+        flood.shown.pop_front();
+    }
+    if (flood.shown.size() < std::size_t(kMaxPerMinute)) {
+        // A new minute: the summary of the last one says its final count, and the next flood
+        // gets a summary of its own.
+        if (flood.held > flood.heldShown) {
+            ShowSummary(s, flood, notification, channel, now);
+        }
+        flood.held = flood.heldShown = 0;
+        flood.summaryId = 0;
+        flood.shown.push_back(now);
+        return int(Post(s, notification, channel, 0));
+    }
+    if (flood.held++ == 0) {
+        Log::Info("notifications: more than " + std::to_string(kMaxPerMinute) +
+                  " a minute on the channel \"" + channel.Id +
+                  "\"; the rest of this minute's are counted in one notification");
+    }
+    if (flood.summaryId == 0 || now - flood.summaryAt >= std::chrono::seconds(1)) {
+        ShowSummary(s, flood, notification, channel, now);
+    } else if (!flood.updateWaiting) {
+        // The last of a burst must be counted even when nothing follows it: the summary is
+        // brought up to date a second after it was last shown. The state is never destroyed, so
+        // the short wait may outlive the caller.
+        flood.updateWaiting = true;
+        std::thread([notification, channel, due = flood.summaryAt + std::chrono::seconds(1)] {
+            std::this_thread::sleep_until(due);
+            State& s = S();
+            std::lock_guard lock(s.mutex);
+            Flood& flood = s.floods[channel.Id];
+            flood.updateWaiting = false;
+            if (flood.held > flood.heldShown) {
+                ShowSummary(s, flood, notification, channel, Clock::now());
+            }
+        }).detach();
+    }
+    return int(flood.summaryId);
 }
 
 } // namespace rs::notify

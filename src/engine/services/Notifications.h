@@ -29,6 +29,10 @@ struct Notification {
 
 void RegisterChannel(const Channel&);
 
+/// How many notifications a channel shows in a minute. Past that, the rest of the minute's are
+/// counted in one summary notification, updated in place at most once a second.
+inline constexpr int kMaxPerMinute = 10;
+
 /// Posts the notification now on `channelId` (or its own Channel when that is empty). The title is
 /// plain text; the body is markup-escaped, as servers may read it as markup. Returns the server's
 /// id, or 0 on failure. Without a notification service the game goes on; the first failure is

@@ -54,6 +54,20 @@ std::filesystem::path DefaultDataDir() {
     return std::filesystem::current_path() / "ropeshot-data";
 }
 
+// The folders of the default data directory are made as needed, but never the home folder
+// itself: a HOME that names no folder (a service account's "/nonexistent") is not ours to
+// create, and the run keeps its progress in memory.
+bool MayMakeDefault() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return true;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return true;
+    std::error_code ec;
+    if (std::filesystem::is_directory(home, ec)) return true;
+    Log::Error(std::string("the home folder ") + home +
+               " does not exist; no data folder is made in it, and nothing is saved in this run");
+    return false;
+}
+
 } // namespace
 
 void SetPlatformDataDir(PlatformDataDir find) {
@@ -81,7 +95,7 @@ std::filesystem::path DataDir() {
     auto& dir = FoundDataDir();
     if (!dir) {
         dir = DefaultDataDir();
-        MakeDirectory(*dir);
+        if (MayMakeDefault()) MakeDirectory(*dir);
     }
     return *dir;
 }

@@ -37,6 +37,8 @@ enum class Failure {
 struct OpenResult {
     Failure failure = Failure::None;
     std::string reason;
+    // Set when the store was written by a later version of the game: it is read, never written.
+    int newerVersion = 0;
 };
 
 bool IsDamageCode(int code) {
@@ -123,6 +125,70 @@ OpenResult CheckSchema(sqlite3* db, bool& hasPrefs) {
         return {Failure::Damaged, "its prefs table has other columns"};
     }
     return {};
+}
+
+const char* TypeName(int type) {
+    switch (type) {
+    case SQLITE_INTEGER:
+        return "an integer";
+    case SQLITE_FLOAT:
+        return "a real number";
+    case SQLITE_TEXT:
+        return "text";
+    case SQLITE_BLOB:
+        return "a blob";
+    default:
+        return "NULL";
+    }
+}
+
+// Reads every row of the prefs table into `values`. A row whose key is not text or whose value is
+// not an integer is left out: a value the game cannot use reads as absent, so it gets the key's
+// default, and the next write of that key replaces it. Each such row is logged, up to a few.
+int ReadValues(sqlite3* db, const std::filesystem::path& file,
+               std::map<std::string, int, std::less<>>& values) {
+    constexpr int kRowsLogged = 10;
+    sqlite3_stmt* read = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &read, nullptr);
+    if (rc != SQLITE_OK) {
+        return rc;
+    }
+    int skipped = 0;
+    auto report = [&](const std::string& line) {
+        if (++skipped <= kRowsLogged) {
+            Log::Error("preference store " + file.string() + ": " + line);
+        }
+    };
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+        const int keyType = sqlite3_column_type(read, 0);
+        if (keyType != SQLITE_TEXT) {
+            report(std::string("a key that is ") + TypeName(keyType) + " is skipped");
+            continue;
+        }
+        const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+        std::string key(keyText, size_t(sqlite3_column_bytes(read, 0)));
+        const int valueType = sqlite3_column_type(read, 1);
+        if (valueType != SQLITE_INTEGER) {
+            report("the value of \"" + key + "\" is " + TypeName(valueType) +
+                   ", not an integer; it reads as absent");
+            continue;
+        }
+        const sqlite3_int64 value = sqlite3_column_int64(read, 1);
+        if (value > INT_MAX || value < INT_MIN) {
+            const int clamped = value > INT_MAX ? INT_MAX : INT_MIN;
+            report("the value of \"" + key + "\" (" + std::to_string(value) +
+                   ") does not fit an int; it reads as " + std::to_string(clamped));
+            values.emplace(std::move(key), clamped);
+            continue;
+        }
+        values.emplace(std::move(key), int(value));
+    }
+    sqlite3_finalize(read);
+    if (skipped > kRowsLogged) {
+        Log::Error("preference store " + file.string() + ": " + std::to_string(skipped - kRowsLogged) +
+                   " more values like those were left out");
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 std::string UtcStampForFileName() {
@@ -212,7 +278,37 @@ void PreferenceStore::Close() {
     }
 }
 
+void PreferenceStore::OpenNewer(int version) {
+    values_.clear();
+    std::string outcome;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        rc = ReadValues(db, file_, values_);
+    }
+    if (rc == SQLITE_OK) {
+        outcome = "read " + std::to_string(values_.size()) + " values from it";
+    } else {
+        outcome =
+            std::string("could not read its values (") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
+        values_.clear();
+    }
+    sqlite3_close_v2(db);
+    Log::Error("preference store " + file_.string() +
+               " was written by a newer version of the game (store version " + std::to_string(version) +
+               ", this version knows " + std::to_string(kSchemaVersion) + "); " + outcome +
+               ", and nothing is saved to it in this run");
+}
+
 void PreferenceStore::Open() {
+    // SQLite takes an empty file for an empty database: say so, since it held no progress.
+    std::error_code sizeError;
+    if (std::filesystem::is_regular_file(file_, sizeError) &&
+        std::filesystem::file_size(file_, sizeError) == 0 && !sizeError) {
+        Log::Error("preference store " + file_.string() +
+                   " is an empty file (0 bytes); starting a fresh store in it");
+    }
     auto attempt = [this]() -> OpenResult {
         values_.clear();
         int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -232,6 +328,22 @@ void PreferenceStore::Open() {
         }
         if (check != std::vector<std::string>{"ok"}) {
             return {Failure::Damaged, "its integrity check failed: " + (check.empty() ? "" : check.front())};
+        }
+        // A store that a later version of the game wrote may hold tables and columns this
+        // version does not know: it is not judged by our schema, not set aside and not written, only
+        // read.
+        int version = 0;
+        if (rc = QueryInt(db_, "PRAGMA user_version", version); rc != SQLITE_OK) {
+            return FailWith(db_, rc, "reading its header");
+        }
+        int applicationId = 0;
+        if (rc = QueryInt(db_, "PRAGMA application_id", applicationId); rc != SQLITE_OK) {
+            return FailWith(db_, rc, "reading its header");
+        }
+        if (applicationId == kApplicationId && version > kSchemaVersion) {
+            OpenResult newer;
+            newer.newerVersion = version;
+            return newer;
         }
         bool hasTable = false;
         if (OpenResult schema = CheckSchema(db_, hasTable); schema.failure != Failure::None) {
@@ -259,19 +371,7 @@ void PreferenceStore::Open() {
         if (!hasTable && (rc = sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK) {
             return FailWith(db_, rc, "creating its table");
         }
-        sqlite3_stmt* read = nullptr;
-        if (rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs", -1, &read, nullptr);
-            rc != SQLITE_OK) {
-            return FailWith(db_, rc, "reading its values");
-        }
-        while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
-            const sqlite3_int64 value = sqlite3_column_int64(read, 1);
-            const int clamped = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
-            values_.emplace(std::string(key, size_t(sqlite3_column_bytes(read, 0))), clamped);
-        }
-        sqlite3_finalize(read);
-        if (rc != SQLITE_DONE) {
+        if (rc = ReadValues(db_, file_, values_); rc != SQLITE_OK) {
             return FailWith(db_, rc, "reading its values");
         }
         rc = sqlite3_prepare_v3(db_,
@@ -285,6 +385,11 @@ void PreferenceStore::Open() {
     };
 
     OpenResult result = attempt();
+    if (result.newerVersion != 0) {
+        Close();
+        OpenNewer(result.newerVersion);
+        return;
+    }
     if (result.failure == Failure::Damaged) {
         Close();
         const auto movedTo = SetAside(file_);

@@ -5,7 +5,9 @@
 // loses nothing. A file that is not one of our stores (not a database, corrupt, another schema)
 // is moved aside to "<file>.damaged-<UTC time>" with an error line and a fresh store is started;
 // a file that merely cannot be opened now (locked, no permission) is left alone and the run keeps
-// its values in memory only.
+// its values in memory only. A store that a newer version of the game wrote (a higher schema
+// version) is read as far as it can be and never written: the run keeps its writes in memory.
+// A row whose value is not an integer reads as absent, with an error line.
 
 #include <filesystem>
 #include <functional>
@@ -46,6 +48,7 @@ class PreferenceStore {
     struct MemoryOnly {};
     explicit PreferenceStore(MemoryOnly);
     void Open();
+    void OpenNewer(int version);
     void Close();
 
     std::filesystem::path file_;

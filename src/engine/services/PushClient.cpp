@@ -19,6 +19,7 @@ struct mosquitto;
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -271,6 +272,16 @@ void StartLocked(Client::State& s) {
             mosquitto_username_pw_set(mosq, s.settings.Username.c_str(),
                                       s.settings.Password.empty() ? nullptr : s.settings.Password.c_str());
         if (rc != MOSQ_ERR_SUCCESS) return failed("cannot set the user name", rc);
+    }
+    if (!s.settings.Password.empty() && !s.settings.Tls) {
+        // Said once a run: the client starts again after every shutdown, and the settings
+        // the player chose do not change by being repeated.
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true)) {
+            Log::Error("push: " + file.string() +
+                       " gives a password but no \"tls\": the password is sent to " + s.Broker() +
+                       " unencrypted");
+        }
     }
     if (s.settings.Tls) {
         const TlsSettings& tls = *s.settings.Tls;

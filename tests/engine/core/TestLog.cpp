@@ -46,6 +46,42 @@ TEST(LogTest, LinesFromManyThreadsArriveWholeInFileAndSinks) {
     EXPECT_EQ(seen.size(), std::size_t(kThreads * kEach));
 }
 
+// However much is logged (a flood of push messages logs a line each), the log stays within its
+// cap: the full file becomes the previous one, and only one previous file is kept.
+TEST(LogTest, AFullLogBecomesThePreviousOneAndOnlyOneIsKept) {
+    testing::TempDir dir;
+    testing::LogCapture quiet;
+    const auto file = dir / "ropeshot.log";
+    testing::WriteFile(file, std::string(500, 'x') + "\n"); // from an earlier run: counted in the cap
+    constexpr std::uintmax_t kCap = 4096;
+    Log::OpenFile(file, kCap);
+    constexpr int kLines = 2000;
+    for (int i = 0; i < kLines; ++i)
+        Log::Info("Updated in Foreground " + std::to_string(i));
+    Log::CloseFile();
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"ropeshot.log", "ropeshot.log.1"}));
+    for (const char* name : {"ropeshot.log", "ropeshot.log.1"})
+        EXPECT_LE(std::filesystem::file_size(dir / name), kCap) << name;
+    // The newest lines are all there, the previous file holds the ones just before them.
+    std::ifstream current(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(current, line);)
+        lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("Updated in Foreground " + std::to_string(kLines - 1)), std::string::npos);
+    const std::string first = lines.front().substr(lines.front().rfind(' ') + 1);
+    std::ifstream previous(dir / "ropeshot.log.1");
+    std::string last, line;
+    while (std::getline(previous, line))
+        last = line;
+    EXPECT_NE(last.find("Updated in Foreground " + std::to_string(std::stoi(first) - 1)), std::string::npos)
+        << last;
+}
+
 TEST(LogTest, RemovedSinkHearsNothingMoreAndASinkMayRemoveItself) {
     testing::LogCapture quiet;
     std::vector<std::string> heard;

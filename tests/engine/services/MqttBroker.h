@@ -97,6 +97,20 @@ class MosquittoBroker {
         return Run(argv, dir_ / "pub.log");
     }
 
+    /// Publishes each payload (one line each) as its own message, in order, from one connection.
+    int PublishEach(const std::string& topic, const std::vector<std::string>& payloads) {
+        const auto file = dir_ / ("payloads" + std::to_string(++published_));
+        std::string lines;
+        for (const auto& p : payloads)
+            lines += p + "\n";
+        WriteFile(file, lines);
+        return Run(
+            {"sh", "-c",
+             "exec mosquitto_pub -h 127.0.0.1 -p " + std::to_string(port_) + " -t \"$1\" -q 1 -l < \"$2\"",
+             "sh", topic, file.string()},
+            dir_ / "pub.log");
+    }
+
     /// A push.json body for this broker.
     std::string Settings(const std::string& topic, const std::string& extra = {}) const {
         return R"({"host":"127.0.0.1","port":)" + std::to_string(port_) + R"(,"topic":")" + topic + "\"" +

@@ -22,6 +22,7 @@ struct NotifyCall {
     std::vector<std::string> actions;
     std::map<std::string, std::string> hints; // each value printed as GVariant text ("byte 0x01", "'x'")
     int expireTimeout = 0;
+    unsigned replacesId = 0; // the notification this one updates in place, 0 for a new one
 };
 
 /// A private session bus for this test process. libnotify and GDBus keep their session connection
@@ -157,6 +158,9 @@ class NotificationServer {
                 };
                 NotifyCall c;
                 c.appName = text(0);
+                GVariant* replaces = arg(1);
+                c.replacesId = g_variant_get_uint32(replaces);
+                g_variant_unref(replaces);
                 c.appIcon = text(2);
                 c.summary = text(3);
                 c.body = text(4);

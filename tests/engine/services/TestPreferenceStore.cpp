@@ -13,11 +13,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 namespace rs {
 namespace {
 
+using testing::CountLines;
 using testing::LogCapture;
 using testing::ReadFile;
 using testing::TempDir;
@@ -234,6 +236,116 @@ TEST_F(PreferenceStoreTest, UnopenableFileIsLeftAloneAndTheRunGoesOn) {
     EXPECT_EQ(ReadFile(dir / "blocker"), "a file where a folder should be");
     store.SetInt("SoundON", 0);
     EXPECT_EQ(store.GetInt("SoundON", 1), 0);
+}
+
+// A table without STRICT (an older or hand-edited store) can hold any value. Each value the game
+// cannot read as an integer reads as absent, with a line naming its key, and the next write of
+// that key replaces it.
+TEST_F(PreferenceStoreTest, ValuesOfTheWrongTypeReadAsAbsentWithALineEach) {
+    struct Case {
+        const char* key;
+        const char* sqlValue;
+        std::optional<int> read; // nullopt: absent
+        const char* line;        // in the error line, or "" for none
+    };
+    const Case cases[] = {
+        {"currentLevel", "12", 12, ""},
+        {"SoundON", "'on'", std::nullopt, "\"SoundON\" is text"},
+        {"AlarmON", "x'0001'", std::nullopt, "\"AlarmON\" is a blob"},
+        {"Score_Level3", "NULL", std::nullopt, "\"Score_Level3\" is NULL"},
+        {"Score_Level4", "2.5", std::nullopt, "\"Score_Level4\" is a real number"},
+        {"Score_Level5", "'200'", 200, ""}, // text that reads as an integer is stored as one
+        {"Level9", "9000000000", INT_MAX, "\"Level9\" (9000000000) does not fit an int"},
+    };
+    Exec(file, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER) WITHOUT ROWID");
+    for (const Case& c : cases)
+        Exec(file, ("INSERT INTO prefs VALUES ('" + std::string(c.key) + "', " + c.sqlValue + ")").c_str());
+    Exec(file, "INSERT INTO prefs VALUES (x'6b6579', 1)"); // a key that is not text
+    {
+        PreferenceStore store(file);
+        EXPECT_TRUE(store.IsPersistent());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            EXPECT_EQ(store.HasKey(c.key), c.read.has_value());
+            EXPECT_EQ(store.GetInt(c.key, -1), c.read.value_or(-1));
+            if (*c.line) {
+                EXPECT_EQ(CountLines(log.Errors(), c.line), 1u) << log.ErrorText();
+            }
+        }
+        EXPECT_EQ(CountLines(log.Errors(), "a key that is a blob is skipped"), 1u) << log.ErrorText();
+        EXPECT_EQ(log.Errors().size(), 6u) << log.ErrorText();
+        EXPECT_TRUE(SetAsideFiles(file).empty()) << "a store with bad values is still ours";
+        store.SetInt("SoundON", 0);
+    }
+    PreferenceStore reopened(file);
+    EXPECT_EQ(reopened.GetInt("SoundON", 1), 0);
+}
+
+TEST_F(PreferenceStoreTest, ManyBadValuesAreLoggedAFewAtATime) {
+    Exec(file, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER) WITHOUT ROWID;"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+               "INSERT INTO prefs SELECT 'k' || i, 'text' FROM n");
+    PreferenceStore store(file);
+    EXPECT_TRUE(store.All().empty());
+    EXPECT_EQ(log.Errors().size(), 11u) << log.ErrorText();
+    EXPECT_EQ(CountLines(log.Errors(), "4990 more values"), 1u) << log.ErrorText();
+}
+
+TEST_F(PreferenceStoreTest, AnEmptyFileIsLoggedAndBecomesAFreshStore) {
+    WriteFile(file, "");
+    {
+        PreferenceStore store(file);
+        ASSERT_EQ(log.Errors().size(), 1u) << log.ErrorText();
+        EXPECT_NE(log.Errors()[0].find(file.string()), std::string::npos);
+        EXPECT_NE(log.Errors()[0].find("empty file"), std::string::npos);
+        store.SetInt("currentLevel", 2);
+    }
+    EXPECT_EQ(PreferenceStore(file).GetInt("currentLevel", 0), 2);
+    EXPECT_EQ(log.Errors().size(), 1u) << log.ErrorText();
+}
+
+// A later version of the game may have changed the store in ways this one cannot judge: what can
+// be read is read, the file keeps every byte, and the run's writes stay in memory.
+TEST_F(PreferenceStoreTest, AStoreOfANewerVersionIsReadAndNeverWritten) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        std::map<std::string, int> read;
+    };
+    const Case cases[] = {
+        {"same table",
+         "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) STRICT;"
+         "INSERT INTO prefs VALUES ('currentLevel', 7), ('SoundON', 0)",
+         {{"currentLevel", 7}, {"SoundON", 0}}},
+        {"more tables and columns",
+         "CREATE TABLE prefs (key TEXT PRIMARY KEY, value INTEGER, changed INTEGER);"
+         "CREATE TABLE cloud (id INTEGER); INSERT INTO prefs VALUES ('currentLevel', 9, 1)",
+         {{"currentLevel", 9}}},
+        {"no prefs table", "CREATE TABLE progress (level INTEGER)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        Exec(file,
+             (std::string(c.sql) + "; PRAGMA application_id = 1381191763; PRAGMA user_version = 2").c_str());
+        const std::string before = ReadFile(file);
+        LogCapture caseLog;
+        {
+            PreferenceStore store(file);
+            EXPECT_FALSE(store.IsPersistent());
+            EXPECT_EQ(store.All(), c.read);
+            store.SetInt("currentLevel", 12);
+            EXPECT_EQ(store.GetInt("currentLevel", 0), 12);
+        }
+        EXPECT_TRUE(ReadFile(file) == before) << "the newer store must keep every byte";
+        EXPECT_TRUE(SetAsideFiles(file).empty());
+        for (const char* side : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(std::filesystem::exists(file.string() + side)) << side;
+        ASSERT_EQ(CountLines(caseLog.Errors(), "newer version"), 1u) << caseLog.ErrorText();
+        EXPECT_EQ(CountLines(caseLog.Errors(), "nothing is saved to it"), 1u) << caseLog.ErrorText();
+        EXPECT_EQ(CountLines(caseLog.Errors(), file.string()), caseLog.Errors().size())
+            << caseLog.ErrorText();
+    }
 }
 
 TEST(PreferencesTest, FirstUseOpensTheDefaultFileAndObserversSeeEachWrite) {

@@ -195,6 +195,8 @@ TEST_F(PushClientTest, CredentialsFromTheSettingsAreUsedAndNeverLogged) {
     ASSERT_TRUE(WaitFor([&] { return testing::CountLines(log.Errors(), "refused the connection") == 1; }))
         << log.ErrorText();
     EXPECT_EQ(testing::CountLines(log.All(), "hunter2"), 0u) << log.ErrorText();
+    // Both settings send the password without TLS: the player is told once a run.
+    EXPECT_EQ(testing::CountLines(log.Errors(), "gives a password but no \"tls\""), 1u) << log.ErrorText();
 }
 
 /// This process's threads: the client's network thread is one of them while it runs.
