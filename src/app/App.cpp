@@ -111,7 +111,11 @@ class PlaySession {
           pacer_(1.0 / window_->refreshRate(), window_->vsync()) {
         if (audio_.Open()) SetAudioBackend(&audio_);
         renderer_ = Renderer::ForSdlRenderer(window_->sdlRenderer());
+#ifndef __EMSCRIPTEN__
         renderer_->UseArtCache(paths::CacheDir() / "art");
+#endif
+        // A page keeps its rasterised art in memory only: a folder of it would be saved with the
+        // page's data and read back whole at every start, growing with every window size.
         WorldOptions wo;
         wo.simulation = false;
         const glm::ivec2 drawable = window_->drawableSize();
@@ -349,9 +353,17 @@ int RunPlay(const PlayOptions& options) {
     // A page must return to the browser after every frame: the browser calls the session at
     // each animation frame from now on, and this call does not return. The session lives as
     // long as the page.
+    // A page cannot close itself: when the game ends (Quit, OK) it is shut down as on the
+    // desktop, and the page says so and stops every sound.
     emscripten_set_main_loop_arg(
         [](void* s) {
-            if (!static_cast<PlaySession*>(s)->Frame()) emscripten_cancel_main_loop();
+            if (static_cast<PlaySession*>(s)->Frame()) return;
+            emscripten_cancel_main_loop();
+            delete static_cast<PlaySession*>(s);
+            EndPlay();
+            EM_ASM({
+                if (Module.onGameEnded) Module.onGameEnded();
+            });
         },
         session.release(), 0, 1);
 #else

@@ -8,6 +8,11 @@
 //     they change; the store is a few kilobytes.
 //   - files that only grow (the log, analytics: *.log, *.jsonl): what is saved stays, and each
 //     save adds only the new end as a piece of its own, so a long log is never written again.
+// A cache folder (what the game can make again) is never saved, and one saved by an older page is
+// removed unread: it would be read back whole at every start.
+// Only one tab writes: the one that holds the store's lock. A tab opened later asks the holder to
+// hand over; the holder saves what it has, stops its game and says so, and the new tab then reads
+// the saved data. So no tab ever writes over what another saved.
 (function () {
   if (typeof process === 'object' && process.versions && process.versions.node) {
     // Under node (the replay test) the host's files are under /host, so that input timelines
@@ -38,6 +43,7 @@
   var growing = {};
 
   function isGrowing(path) { return /\.(log|jsonl)$/.test(path); }
+  function isCache(path) { return /\/cache(\/|$)/.test(path.substring(ROOT.length)); }
 
   function fail(what, err) {
     // One line per outage: a full quota should not flood the console.
@@ -51,6 +57,7 @@
     names.forEach(function (name) {
       if (name === '.' || name === '..') return;
       var path = dir + '/' + name;
+      if (isCache(path)) return;
       var st = FS.stat(path);
       if (FS.isDir(st.mode)) filesUnder(path, out);
       else if (FS.isFile(st.mode)) out[path] = st;
@@ -70,7 +77,7 @@
   // `always` names a file to write whole even if its time and size look the same (two writes in
   // one millisecond).
   function save(always) {
-    if (!db) return;
+    if (!db) return null;
     var files = filesUnder(ROOT, {});
     var puts = [], removals = [];
     Object.keys(files).forEach(function (path) {
@@ -103,7 +110,7 @@
         delete growing[path];
       }
     });
-    if (!puts.length && !removals.length) return;
+    if (!puts.length && !removals.length) return null;
     var tx;
     try {
       tx = db.transaction(['files', 'pieces'], 'readwrite');
@@ -112,7 +119,7 @@
     } catch (e) {
       forget();
       fail('saving to IndexedDB', e);
-      return;
+      return null;
     }
     tx.oncomplete = function () { reportedFailure = false; };
     tx.onabort = function () {
@@ -121,6 +128,7 @@
       fail('saving to IndexedDB', tx.error);
     };
     if (tx.commit) tx.commit(); // no need to wait for the next turn of the event loop
+    return tx;
   }
 
   function forget() { whole = {}; growing = {}; }
@@ -130,7 +138,9 @@
 
   // Reads what IndexedDB holds, while the game's code and data are still downloading; calls
   // done({db, files, pieces}), with db null when there is no saved data to be had.
+  var whenDone = null;
   function read(done) {
+    whenDone = done;
     var request;
     try {
       request = indexedDB.open('ropeshot', 1);
@@ -150,34 +160,58 @@
     };
     request.onsuccess = function () {
       var opened = request.result;
-      var tx = opened.transaction(['files', 'pieces'], 'readonly');
-      var files = {}, pieces = {};
-      tx.objectStore('files').openCursor().onsuccess = function (e) {
-        var c = e.target.result;
-        if (!c) return;
-        files[c.key] = c.value;
-        c.continue();
-      };
-      tx.objectStore('pieces').openCursor().onsuccess = function (e) {
-        var c = e.target.result;
-        if (!c) return;
-        var path = c.key[0];
-        (pieces[path] = pieces[path] || { parts: [], last: 0 }).parts.push(c.value);
-        pieces[path].last = c.key[1];
-        c.continue();
-      };
-      tx.onabort = tx.onerror = function () {
-        fail('reading the saved data from IndexedDB', tx.error);
-        done({ db: null });
-      };
-      tx.oncomplete = function () { done({ db: opened, files: files, pieces: pieces }); };
+      // Keys only: a cache folder an older page saved is dropped without being read.
+      var drop = opened.transaction(['files', 'pieces'], 'readwrite');
+      ['files', 'pieces'].forEach(function (name) {
+        var store = drop.objectStore(name);
+        store.openKeyCursor().onsuccess = function (e) {
+          var c = e.target.result;
+          if (!c) return;
+          if (isCache(name === 'files' ? c.key : c.key[0])) store.delete(c.primaryKey);
+          c.continue();
+        };
+      });
+      drop.oncomplete = drop.onabort = function () { readAll(opened); };
     };
+  }
+
+  function readAll(opened) {
+    var tx = opened.transaction(['files', 'pieces'], 'readonly');
+    var files = {}, pieces = {};
+    tx.objectStore('files').openCursor().onsuccess = function (e) {
+      var c = e.target.result;
+      if (!c) return;
+      files[c.key] = c.value;
+      c.continue();
+    };
+    tx.objectStore('pieces').openCursor().onsuccess = function (e) {
+      var c = e.target.result;
+      if (!c) return;
+      var path = c.key[0];
+      (pieces[path] = pieces[path] || { parts: [], last: 0 }).parts.push(c.value);
+      pieces[path].last = c.key[1];
+      c.continue();
+    };
+    tx.onabort = tx.onerror = function () {
+      fail('reading the saved data from IndexedDB', tx.error);
+      whenDone({ db: null });
+    };
+    tx.oncomplete = function () { whenDone({ db: opened, files: files, pieces: pieces }); };
   }
 
   // Puts the saved files in the game's folder and starts saving.
   function restore(saved) {
     if (!saved.db) return;
     db = saved.db;
+    // The browser closes the connection itself when the site's data is cleared: from then on
+    // nothing would be saved, so the player is told.
+    db.onclose = function () {
+      if (handingOver) return;
+      db = null;
+      fail('saving to IndexedDB', "the site's data was cleared");
+      if (Module.onStoreCleared) Module.onStoreCleared();
+    };
+    db.onversionchange = function () { db.close(); };
     var compact = [];
     Object.keys(saved.files).forEach(function (path) {
       FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
@@ -206,10 +240,76 @@
     window.addEventListener('pagehide', function () { save(null); });
   }
 
+  // --- One tab at a time -----------------------------------------------------------------------
+  var LOCK = 'ropeshot-store';
+  var HAND_OVER_WAIT_MS = 3000; // a tab that does not answer by then (frozen) loses the lock
+  var channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('ropeshot-store') : null;
+  var handingOver = false;
+  var releaseLock = null;
+
+  // Calls then() once this tab holds the store's lock (at once where the browser has no locks).
+  function holdStore(then) {
+    if (!channel || !navigator.locks || !navigator.locks.request) return then();
+    var holding = false;
+    function held() {
+      holding = true;
+      then();
+      return new Promise(function (resolve) { releaseLock = resolve; });
+    }
+    function lost() {
+      // Taken by a tab that found this one not answering: stop writing at once.
+      if (handingOver) return;
+      handingOver = true;
+      db = null;
+      if (Module.onStoreTakenOver) Module.onStoreTakenOver();
+    }
+    navigator.locks.request(LOCK, { ifAvailable: true }, function (lock) {
+      if (lock) return held();
+      if (Module.onWaitingForStore) Module.onWaitingForStore();
+      channel.postMessage('hand-over');
+      var wait = typeof AbortController === 'function' ? new AbortController() : null;
+      var timer = wait && setTimeout(function () { wait.abort(); }, HAND_OVER_WAIT_MS);
+      navigator.locks.request(LOCK, wait ? { signal: wait.signal } : {}, function () {
+        clearTimeout(timer);
+        return held();
+      }).catch(function () {
+        if (holding) return lost();
+        navigator.locks.request(LOCK, { steal: true }, held).catch(lost);
+      });
+      return null;
+    }).catch(function () { if (holding) lost(); });
+  }
+
+  // Another tab asks for the store: what this tab has is saved, its game stops, and the lock goes
+  // once every write sent before has been committed.
+  function handOver() {
+    if (!releaseLock || handingOver) return;
+    handingOver = true;
+    save(null);
+    if (Module.onStoreTakenOver) Module.onStoreTakenOver();
+    var release = function () {
+      if (db) db.close();
+      db = null;
+      releaseLock();
+    };
+    if (!db) return release();
+    try {
+      // Transactions on one connection commit in order: an empty one ends after all the others.
+      var last = db.transaction(['files', 'pieces'], 'readwrite');
+      last.oncomplete = last.onabort = last.onerror = release;
+      if (last.commit) last.commit();
+    } catch (e) {
+      release();
+    }
+  }
+  if (channel) channel.onmessage = function (e) { if (e.data === 'hand-over') handOver(); };
+
   var saved = null, whenRead = null;
-  read(function (result) {
-    saved = result;
-    if (whenRead) whenRead();
+  holdStore(function () {
+    read(function (result) {
+      saved = result;
+      if (whenRead) whenRead();
+    });
   });
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
