@@ -1,6 +1,7 @@
 """The browser build as a player meets it, in headless Chromium over loopback:
 the main menu is drawn, a drag on the bow passes Level 1, and the progress is still there after a
-reload and after the browser is closed and opened again.
+reload and after the browser is closed and opened again; then the players of player_checks.py
+(a phone, two tabs, a hidden tab, an upright phone, a missing file, cleared site data).
     browser_test.py BUILD_WEB_DIR [--shots DIR]
 Prints one line per check; exits non-zero when any check fails."""
 
@@ -14,6 +15,7 @@ import tempfile
 import time
 
 import cdp
+import player_checks
 import png
 import serve
 
@@ -361,6 +363,9 @@ def main():
         )
     finally:
         browser.close()
+    try:
+        player_checks.run_all(url, os.path.abspath(args.build), check, shots)
+    finally:
         server.shutdown()
     if False in results or args.shots:
         print(
