@@ -216,6 +216,7 @@ web_build() {
 web_tests() {
     [ "${ROPESHOT_SKIP_WEB:-0}" = 1 ] && return 0
     web_build
+    sh tools/web/build_test.sh
     /usr/bin/python3 tools/web/browser_test.py build-web
     /usr/bin/python3 tools/web/replay_compare.py --native "$BUILD_DIR/ropeshot" --web build-web --jobs "$(jobs)"
 }

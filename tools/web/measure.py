@@ -1,7 +1,8 @@
 """Figures of the browser build in headless Chromium over loopback, for docs/performance.md:
 the download (gzipped, as a web server sends it), the time from navigation to the first frame
-and to the main menu, and the time the game's frame takes on a level (WebGL, and SDL's software
-renderer drawing into a 2D canvas).
+and to the main menu (on a desktop profile, and on a phone profile with the processor slowed
+four times), the page's memory after a start that follows ten window sizes, and the time the
+game's frame takes on a level (WebGL, and SDL's software renderer drawing into a 2D canvas).
     measure.py BUILD_WEB_DIR [--level Level38] [--frames 600]"""
 
 import argparse
@@ -46,6 +47,19 @@ def load_times(browser, url, runs):
             raise RuntimeError("no main menu")
         menu.append(time.time() - start)
     return first, menu
+
+
+def startup_memory(browser, url):
+    """The page's memory once the main menu is up (the game's heap and the script heap), in MB."""
+    browser.navigate("about:blank")
+    browser.pump(0.3)
+    since = len(browser.console)
+    browser.navigate(url + "index.html?trace")
+    browser.wait_console(lambda l: '"scene":"MainMenu"' in l, 60, since)
+    browser.pump(1.0)
+    metrics = {m["name"]: m["value"] for m in browser.call("Performance.getMetrics")["metrics"]}
+    heap = browser.evaluate("HEAP8.length")
+    return heap / 1e6, metrics.get("JSHeapUsedSize", 0) / 1e6
 
 
 def frame_times(browser, url, level, frames, renderer):
@@ -97,6 +111,43 @@ def main():
             f"{', '.join(f'{t:.2f}' for t in first)})"
         )
         print(f"navigation to main menu:   median {statistics.median(menu):.2f} s")
+        browser.call("Performance.enable")
+        before = startup_memory(browser, url)
+        for i in range(10):
+            browser.call(
+                "Emulation.setDeviceMetricsOverride",
+                width=900 + 37 * i,
+                height=500 + 23 * i,
+                deviceScaleFactor=1,
+                mobile=False,
+            )
+            browser.pump(0.4)
+        browser.pump(5.5)
+        browser.call(
+            "Emulation.setDeviceMetricsOverride", width=1280, height=720, deviceScaleFactor=1, mobile=False
+        )
+        after = startup_memory(browser, url)
+        print(
+            f"start-up memory (game heap, script heap): {before[0]:.0f} MB, {before[1]:.1f} MB; "
+            f"after ten window sizes {after[0]:.0f} MB, {after[1]:.1f} MB"
+        )
+        # A phone: 844x390 at two device pixels to one, touch, the processor four times slower.
+        browser.call(
+            "Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=2, mobile=True
+        )
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        browser.call("Emulation.setCPUThrottlingRate", rate=4)
+        first, menu = load_times(browser, url, args.runs)
+        print(
+            f"phone, processor 4x slower, to first frame: median {statistics.median(first):.2f} s "
+            f"(of {args.runs}: {', '.join(f'{t:.2f}' for t in first)}); to main menu "
+            f"{statistics.median(menu):.2f} s"
+        )
+        browser.call("Emulation.setCPUThrottlingRate", rate=1)
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
+        browser.call(
+            "Emulation.setDeviceMetricsOverride", width=1280, height=720, deviceScaleFactor=1, mobile=False
+        )
         for renderer in (None, "software"):
             times, gaps = frame_times(browser, url, args.level, args.frames, renderer)
             print(

@@ -237,7 +237,18 @@
     document.addEventListener('visibilitychange', function () {
       if (document.visibilityState === 'hidden') save(null);
     });
-    window.addEventListener('pagehide', function () { save(null); });
+    window.addEventListener('pagehide', function (e) {
+      save(null);
+      // A page kept for the back button would keep the lock from the next tab or visit. The
+      // save just sent still commits first: a transaction of another tab that reads what this
+      // one writes waits for it. Shown again, the page starts afresh (and asks for the lock).
+      if (e.persisted && releaseLock && !handingOver) {
+        handingOver = true;
+        db = null;
+        releaseLock();
+      }
+    });
+    window.addEventListener('pageshow', function (e) { if (e.persisted) location.reload(); });
   }
 
   // --- One tab at a time -----------------------------------------------------------------------
