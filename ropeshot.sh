@@ -208,8 +208,10 @@ web_build() {
     ninja -C build-web -j"${ROPESHOT_WEB_JOBS:-$(jobs)}"
 }
 
-# The last part of `test`: the browser build in headless Chromium (menu, Level 1 with a drag,
-# progress across a reload and a browser restart), then every level's solution replayed in its
+# The last part of `test`: the build script's own checks (tools/web/build_test.sh), the browser
+# build in headless Chromium as players meet it (menu, Level 1 with a drag, progress across a
+# reload and a browser restart, a phone's taps with sound, two tabs, a hidden tab, an upright
+# phone, a missing file, cleared site data), then every level's solution replayed in its
 # wasm under node against the desktop build. The libraries and the game's objects are cached
 # between runs (tools/web/build-deps.sh, ccache); without the cache the whole part takes about
 # 9 minutes on two cores, with it about 3. ROPESHOT_SKIP_WEB=1 leaves it out.

@@ -111,11 +111,7 @@ class PlaySession {
           pacer_(1.0 / window_->refreshRate(), window_->vsync()) {
         if (audio_.Open()) SetAudioBackend(&audio_);
         renderer_ = Renderer::ForSdlRenderer(window_->sdlRenderer());
-#ifndef __EMSCRIPTEN__
         renderer_->UseArtCache(paths::CacheDir() / "art");
-#endif
-        // A page keeps its rasterised art in memory only: a folder of it would be saved with the
-        // page's data and read back whole at every start, growing with every window size.
         WorldOptions wo;
         wo.simulation = false;
         const glm::ivec2 drawable = window_->drawableSize();

@@ -61,7 +61,7 @@ def share_near(rows, box, colour, tolerance=40):
 # The copy of the store in the page's IndexedDB, as bytes.
 STORED_STORE = (
     """new Promise(function (resolve, reject) {
-  var r = indexedDB.open('ropeshot', 1);
+  var r = indexedDB.open('ropeshot');
   r.onerror = function () { reject(String(r.error)); };
   r.onsuccess = function () {
     var get = r.result.transaction('files').objectStore('files').get('%s');
@@ -93,7 +93,7 @@ def saved_progress(browser):
 # What the page's IndexedDB holds: the length of each whole file, and of each piece of each file
 # kept in pieces (the log, analytics).
 STORED = """new Promise(function (resolve, reject) {
-  var r = indexedDB.open('ropeshot', 1);
+  var r = indexedDB.open('ropeshot');
   r.onerror = function () { reject(String(r.error)); };
   r.onsuccess = function () {
     var tx = r.result.transaction(['files', 'pieces']), out = {files: {}, pieces: {}};
@@ -112,7 +112,7 @@ STORED = """new Promise(function (resolve, reject) {
 # Puts bytes that are no preference store where the page keeps the store.
 DAMAGE = (
     """new Promise(function (resolve, reject) {
-  var r = indexedDB.open('ropeshot', 1);
+  var r = indexedDB.open('ropeshot');
   r.onsuccess = function () {
     var tx = r.result.transaction('files', 'readwrite');
     tx.objectStore('files').put(new TextEncoder().encode('not a preference store, just text'), '%s');

@@ -33,19 +33,19 @@ def percentile(values, p):
 
 
 def load_times(browser, url, runs):
+    """Seconds from the navigation to the first frame and to the main menu, read from the game's
+    "Displayed" lines (the page's own clock, which starts at the navigation)."""
     first, menu = [], []
     for _ in range(runs):
         browser.navigate("about:blank")
         browser.pump(0.3)
         since = len(browser.console)
-        start = time.time()
         browser.navigate(url + "index.html?trace")
-        if browser.wait_console(lambda l: "play: first frame drawn" in l, 60, since) is None:
-            raise RuntimeError("no first frame")
-        first.append(time.time() - start)
-        if browser.wait_console(lambda l: '"scene":"MainMenu"' in l, 60, since) is None:
-            raise RuntimeError("no main menu")
-        menu.append(time.time() - start)
+        for scene, out in (("Startup", first), ("MainMenu", menu)):
+            line = browser.wait_console(lambda l: f"Displayed {scene} +" in l, 60, since)
+            if line is None:
+                raise RuntimeError(f"{scene} was not displayed")
+            out.append(int(line.rsplit("+", 1)[1].split()[0]) / 1000.0)
     return first, menu
 
 

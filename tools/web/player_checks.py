@@ -197,24 +197,30 @@ def art_kept_out(url, check):
         first_frame(browser, url + "index.html")
         stored = browser.evaluate(
             """new Promise(function (resolve) {
-  var r = indexedDB.open('ropeshot', 1);
+  var r = indexedDB.open('ropeshot');
   r.onsuccess = function () {
-    var tx = r.result.transaction(['files', 'pieces']), out = {};
-    ['files', 'pieces'].forEach(function (name) {
+    var names = Array.from(r.result.objectStoreNames), tx = r.result.transaction(names), out = {};
+    names.forEach(function (name) {
       tx.objectStore(name).openCursor().onsuccess = function (e) {
         var c = e.target.result;
-        if (c) { var k = name === 'files' ? c.key : c.key[0]; out[k] = (out[k] || 0) + c.value.length; c.continue(); }
+        if (!c) return;
+        var k = name + ':' + (name === 'pieces' ? c.key[0] : c.key);
+        out[k] = (out[k] || 0) + (c.value.data || c.value).length;
+        c.continue();
       };
     });
     tx.oncomplete = function () { r.result.close(); resolve(out); };
   };
 })"""
         )
-        total = sum(stored.values())
+        art = sum(v for k, v in stored.items() if "/cache/" in k)
+        others = sum(v for k, v in stored.items() if "/cache/" not in k)
+        memory = browser.evaluate("HEAP8.length")
         check(
-            "ten window sizes leave no art in the saved data",
-            not [k for k in stored if "/cache/" in k] and total < 200_000,
-            f"{len(stored)} files, {total} bytes: {sorted(stored)[:4]}",
+            "ten window sizes leave at most one size's art in the saved data",
+            art <= 16 * 1024 * 1024 and others < 200_000,
+            f"art {art} bytes in {len([k for k in stored if '/cache/' in k])} pictures, the rest {others} bytes; "
+            f"the game's heap at the next start {memory / 1e6:.0f} MB",
         )
     finally:
         browser.close()
@@ -329,7 +335,7 @@ def cleared_data(url, check):
         browser.pump(6.0)
         stored = browser.evaluate(
             """new Promise(function (resolve) {
-  var r = indexedDB.open('ropeshot', 1);
+  var r = indexedDB.open('ropeshot');
   r.onsuccess = function () {
     var g = r.result.transaction('files').objectStore('files').getAllKeys();
     g.onsuccess = function () { r.result.close(); resolve(g.result); };

@@ -8,8 +8,11 @@
 //     they change; the store is a few kilobytes.
 //   - files that only grow (the log, analytics: *.log, *.jsonl): what is saved stays, and each
 //     save adds only the new end as a piece of its own, so a long log is never written again.
-// A cache folder (what the game can make again) is never saved, and one saved by an older page is
-// removed unread: it would be read back whole at every start.
+// The cache folder (rasterised art, which the game can make again) is kept apart and bounded:
+// the most recently used pictures up to ART_BYTES, the rest deleted from memory and from
+// IndexedDB. So the art of the window size in use is there at the next start, and a start never
+// reads more than that, however many sizes the window had. (An older page kept the cache among
+// the files, unbounded: those are removed unread.)
 // Only one tab writes: the one that holds the store's lock. A tab opened later asks the holder to
 // hand over; the holder saves what it has, stops its game and says so, and the new tab then reads
 // the saved data. So no tab ever writes over what another saved.
@@ -35,15 +38,58 @@
   var ROOT = '/libsdl';
   var SAVE_EVERY_MS = 5000;
   var COMPACT_ABOVE = 200; // pieces of one file; joined into one when the page loads
+  var ART_BYTES = 16 * 1024 * 1024; // the art of one window size, with room to spare
+  var VERSION = 2; // 2: the art in a store of its own
   var db = null;
   var reportedFailure = false;
   // What IndexedDB holds (or will, once the transactions already sent commit), per path:
   //   whole files: {mtime, size}; growing files: {size, next} (next: the next piece's number).
   var whole = {};
   var growing = {};
+  var art = {}; // art files IndexedDB holds: path -> true (a name says its content)
 
   function isGrowing(path) { return /\.(log|jsonl)$/.test(path); }
   function isCache(path) { return /\/cache(\/|$)/.test(path.substring(ROOT.length)); }
+
+  function artUnder(dir, out) {
+    var names;
+    try { names = FS.readdir(dir); } catch (e) { return out; }
+    names.forEach(function (name) {
+      if (name === '.' || name === '..') return;
+      var path = dir + '/' + name;
+      var st = FS.stat(path);
+      if (FS.isDir(st.mode)) artUnder(path, out);
+      else if (FS.isFile(st.mode) && /\.rgba$/.test(name)) out.push({ path: path, size: st.size, used: st.mtime.getTime() });
+    });
+    return out;
+  }
+
+  // The art kept: the most recently used pictures up to ART_BYTES; the others leave memory.
+  function keptArt() {
+    var all = [];
+    filesOf(ROOT, function (dir) { artUnder(dir, all); });
+    all.sort(function (a, b) { return b.used - a.used; });
+    var total = 0, kept = {};
+    all.forEach(function (f) {
+      total += f.size;
+      if (total <= ART_BYTES) kept[f.path] = f;
+      else try { FS.unlink(f.path); } catch (e) {}
+    });
+    return kept;
+  }
+
+  // Calls visit(dir) for each cache folder under the data folder.
+  function filesOf(dir, visit) {
+    var names;
+    try { names = FS.readdir(dir); } catch (e) { return; }
+    names.forEach(function (name) {
+      if (name === '.' || name === '..') return;
+      var path = dir + '/' + name;
+      if (!FS.isDir(FS.stat(path).mode)) return;
+      if (name === 'cache') visit(path);
+      else filesOf(path, visit);
+    });
+  }
 
   function fail(what, err) {
     // One line per outage: a full quota should not flood the console.
@@ -110,10 +156,19 @@
         delete growing[path];
       }
     });
+    var pictures = keptArt();
+    Object.keys(pictures).forEach(function (path) {
+      if (art[path]) return;
+      puts.push(['art', path, { used: pictures[path].used, data: FS.readFile(path) }]);
+      art[path] = true;
+    });
+    Object.keys(art).forEach(function (path) {
+      if (!pictures[path]) { removals.push(['art', path]); delete art[path]; }
+    });
     if (!puts.length && !removals.length) return null;
     var tx;
     try {
-      tx = db.transaction(['files', 'pieces'], 'readwrite');
+      tx = db.transaction(['files', 'pieces', 'art'], 'readwrite');
       removals.forEach(function (r) { tx.objectStore(r[0]).delete(r[1]); });
       puts.forEach(function (p) { tx.objectStore(p[0]).put(p[2], p[1]); });
     } catch (e) {
@@ -131,7 +186,7 @@
     return tx;
   }
 
-  function forget() { whole = {}; growing = {}; }
+  function forget() { whole = {}; growing = {}; art = {}; }
 
   // The game calls this after each committed preference write, with the store's path.
   Module.ropeshotSaveNow = function (path) { save(path); };
@@ -143,14 +198,15 @@
     whenDone = done;
     var request;
     try {
-      request = indexedDB.open('ropeshot', 1);
+      request = indexedDB.open('ropeshot', VERSION);
     } catch (e) {
       fail('opening IndexedDB', e);
       return done({ db: null });
     }
     request.onupgradeneeded = function () {
-      request.result.createObjectStore('files');
-      request.result.createObjectStore('pieces');
+      ['files', 'pieces', 'art'].forEach(function (name) {
+        if (!request.result.objectStoreNames.contains(name)) request.result.createObjectStore(name);
+      });
     };
     request.onerror = function () {
       // No saved data to be had (a private window, storage turned off): the game starts as on a
@@ -176,8 +232,14 @@
   }
 
   function readAll(opened) {
-    var tx = opened.transaction(['files', 'pieces'], 'readonly');
-    var files = {}, pieces = {};
+    var tx = opened.transaction(['files', 'pieces', 'art'], 'readonly');
+    var files = {}, pieces = {}, pictures = {};
+    tx.objectStore('art').openCursor().onsuccess = function (e) {
+      var c = e.target.result;
+      if (!c) return;
+      pictures[c.key] = c.value;
+      c.continue();
+    };
     tx.objectStore('files').openCursor().onsuccess = function (e) {
       var c = e.target.result;
       if (!c) return;
@@ -196,7 +258,7 @@
       fail('reading the saved data from IndexedDB', tx.error);
       whenDone({ db: null });
     };
-    tx.oncomplete = function () { whenDone({ db: opened, files: files, pieces: pieces }); };
+    tx.oncomplete = function () { whenDone({ db: opened, files: files, pieces: pieces, art: pictures }); };
   }
 
   // Puts the saved files in the game's folder and starts saving.
@@ -218,6 +280,13 @@
       FS.writeFile(path, saved.files[path]);
       var st = FS.stat(path);
       whole[path] = { mtime: st.mtime.getTime(), size: st.size };
+    });
+    Object.keys(saved.art).forEach(function (path) {
+      var picture = saved.art[path];
+      FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+      FS.writeFile(path, picture.data);
+      FS.utime(path, picture.used, picture.used);
+      art[path] = true;
     });
     Object.keys(saved.pieces).forEach(function (path) {
       var p = saved.pieces[path], size = 0;
@@ -306,7 +375,7 @@
     if (!db) return release();
     try {
       // Transactions on one connection commit in order: an empty one ends after all the others.
-      var last = db.transaction(['files', 'pieces'], 'readwrite');
+      var last = db.transaction(['files', 'pieces', 'art'], 'readwrite');
       last.oncomplete = last.onabort = last.onerror = release;
       if (last.commit) last.commit();
     } catch (e) {
