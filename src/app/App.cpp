@@ -176,6 +176,13 @@ class PlaySession {
         const glm::ivec2 size = window_->drawableSize();
         world.mutableOptions().screenWidth = size.x;
         world.mutableOptions().screenHeight = size.y;
+#ifdef __EMSCRIPTEN__
+        // A finger's smallest target on a phone or tablet: 44 of the page's pixels, whatever
+        // the screen's density (a page's window is measured in those, its drawing in device pixels).
+        const glm::ivec2 css = window_->windowSize();
+        world.mutableOptions().touchTargetPixels =
+            css.x > 0 ? 44.0f * static_cast<float>(size.x) / css.x : 0.0f;
+#endif
         if ((!focused_ || !shown_) && firstFrameDrawn_ && !focusFrame_) {
             // Paused: the picture is drawn again only when the window system lost it, and the
             // loop sleeps until something happens. The first frame is always played, focused or

@@ -14,7 +14,7 @@ import time
 import cdp
 import serve
 
-FILES = ["index.html", "ropeshot.js", "ropeshot.wasm", "ropeshot.data"]
+FILES = ["index.html", "ropeshot.js", "ropeshot.wasm", "ropeshot.data", "favicon.svg", "favicon.png"]
 
 # Emscripten's main loop calls these around every frame of the game.
 FRAME_CLOCK = """

@@ -9,6 +9,7 @@ import tempfile
 import time
 
 import cdp
+import png
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 SAVED = "/libsdl/Ropeshot/Ropeshot/progress.sqlite"
@@ -253,12 +254,39 @@ def quit_ends(url, check):
         browser.close()
 
 
+def button_boxes(rows, colour=(242, 163, 83), tolerance=30):
+    """The bounding boxes (x0, y0, x1, y1) of the blobs of a colour in a picture: the game's
+    orange buttons."""
+    h, w = len(rows), len(rows[0])
+    near = [
+        [all(abs(a - b) <= tolerance for a, b in zip(rows[y][x], colour)) for x in range(w)] for y in range(h)
+    ]
+    seen = [[False] * w for _ in range(h)]
+    boxes = []
+    for y in range(h):
+        for x in range(w):
+            if seen[y][x] or not near[y][x]:
+                continue
+            stack, box = [(x, y)], [x, y, x, y]
+            seen[y][x] = True
+            while stack:
+                cx, cy = stack.pop()
+                box = [min(box[0], cx), min(box[1], cy), max(box[2], cx + 1), max(box[3], cy + 1)]
+                for nx, ny in ((cx + 1, cy), (cx - 1, cy), (cx, cy + 1), (cx, cy - 1)):
+                    if 0 <= nx < w and 0 <= ny < h and not seen[ny][nx] and near[ny][nx]:
+                        seen[ny][nx] = True
+                        stack.append((nx, ny))
+            if (box[2] - box[0]) * (box[3] - box[1]) > 400:
+                boxes.append(box)
+    return boxes
+
+
 def portrait_phone(url, check, shots):
     """A player holding the phone upright, then turning it."""
     browser = cdp.Browser()
     try:
         phone(browser, 390, 844)
-        first_frame(browser, url + "index.html")
+        first_frame(browser, url + "index.html?trace")
         browser.pump(0.5)
         asked = browser.evaluate(NOTICE)
         browser.evaluate(COUNT_FRAMES)
@@ -275,6 +303,68 @@ def portrait_phone(url, check, shots):
         after = browser.evaluate(NOTICE)
         frames = browser.evaluate("window.framesPlayed")
         check("turned sideways the game plays", not after and frames > 10, f"says {after!r}; {frames} frames")
+
+        # On a small phone (568x320) the quit dialog's Cancel is drawn some 33 CSS px high: its
+        # edges are found with the mouse (which presses only what it lands on), then a finger
+        # presses just below it, within a 44 CSS px target.
+        small = (568, 320)
+        phone(browser, *small)
+        browser.pump(1.0)
+        view_w = min(small[0], small[1] * 16 / 9)
+        ref = view_w * 9 / 16 / 1080  # CSS px per reference pixel of the game's layout
+        quit_at = ((small[0] + view_w) / 2 - 110 * ref, small[1] - 110 * ref)  # bottom right, round
+
+        def open_dialog():
+            since = len(browser.console)
+            browser.tap(*quit_at)
+            browser.wait_console(lambda l: '"dialog_shown"' in l, 5, since)
+            browser.pump(0.5)
+
+        def cancel_pressed(since):
+            return any('"ui_click"' in l and '"Cancel"' in l for _, l in browser.console[since:])
+
+        def mouse_edge(x, y, step):
+            open_dialog()
+            since = len(browser.console)
+            for _ in range(60):
+                browser.click(x, y)
+                browser.pump(0.15)
+                if cancel_pressed(since):
+                    browser.wait_console(lambda l: '"scene":"MainMenu"' in l, 5, since)
+                    browser.pump(0.5)
+                    return y
+                y += step
+            return None
+
+        open_dialog()
+        browser.screenshot(os.path.join(shots, "phone_quit.png"))
+        rows = png.read(os.path.join(shots, "phone_quit.png"))
+        scale = len(rows) / small[1]  # device pixels to one CSS pixel
+        dialog = [b for b in button_boxes(rows) if b[3] - b[1] < 44 * scale and b[1] > len(rows) * 0.4]
+        if not check("the quit dialog shows its buttons on a small phone", len(dialog) >= 2, f"{dialog}"):
+            return
+        cancel = min(dialog, key=lambda b: b[0])
+        x, middle = (cancel[0] + cancel[2]) / 2 / scale, (cancel[1] + cancel[3]) / 2 / scale
+        browser.press_key("Escape", "Escape", 27)  # the dialog's Cancel: back to the menu
+        browser.pump(1.0)
+        bottom = mouse_edge(x, middle + 30, -1)
+        top = mouse_edge(x, middle - 30, 1)
+        if not check(
+            "the mouse finds Cancel's edges", bottom is not None and top is not None, f"{top}, {bottom}"
+        ):
+            return
+        high = bottom - top + 1
+        open_dialog()
+        since = len(browser.console)
+        y = bottom + max(1.0, (44 - high) / 2 - 1.0)
+        browser.tap(x, y)
+        browser.pump(0.5)
+        check(
+            "a finger within 44 CSS px of a smaller button presses it",
+            high >= 44 or cancel_pressed(since),
+            f"Cancel is {high:.0f} CSS px high for the mouse; a finger {y - bottom:.1f} px below it "
+            f"{'pressed' if cancel_pressed(since) else 'missed'} it",
+        )
     finally:
         browser.close()
 

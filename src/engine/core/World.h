@@ -74,6 +74,9 @@ struct WorldOptions {
     /// The screen in pixels (simulation uses a virtual 1920x1080 screen).
     int screenWidth = 1920;
     int screenHeight = 1080;
+    /// The smallest button a finger can hit, in screen pixels: a touch this close to a smaller
+    /// button presses it. 0: a touch presses only what it lands on.
+    float touchTargetPixels = 0.0f;
 };
 
 /// What the engine lets other engine modules (UI, renderer, audio, simulation) plug in.
