@@ -457,7 +457,7 @@ def console_and_log(url, check):
         first = next((l for _, l in lines if l.startswith("[info]")), "")
         check(
             "the first log line names no folder of the build machine",
-            ROOT.split("/")[1] not in first.split("content in ")[-1].split(",")[0] or "/content" in first,
+            first and os.path.realpath(ROOT) not in first,
             first,
         )
         displayed = [l for _, l in lines if "Displayed" in l]
