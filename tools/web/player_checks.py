@@ -74,9 +74,18 @@ def progress(browser):
 
 
 def pass_level(browser, url, level, drag):
-    """Plays a level's recorded solution in the page: its shots as drags from the bow, its
-    pointer presses as taps or clicks, each at its time after the level appeared. True when the
-    level is passed."""
+    """Opens a level and plays its recorded solution (see play_level). True when it is passed."""
+    since = len(browser.console)
+    browser.navigate(url + f"index.html?trace&scene={level}")
+    if browser.wait_console(lambda l: f'"scene":"{level}"' in l, 60, since) is None:
+        return False
+    return play_level(browser, level, drag, since)
+
+
+def play_level(browser, level, drag, since):
+    """Plays a level's recorded solution in the page, where the level has just appeared: its
+    shots as drags from the bow, its pointer presses as clicks, each at its time from now. True
+    when the level is passed (an outcome after console line `since`)."""
     with open(os.path.join(ROOT, "content", "levels", f"{level}.json")) as f:
         events = json.load(f)["solution"]["events"]
     width, height = browser.evaluate("[innerWidth, innerHeight]")
@@ -85,10 +94,6 @@ def pass_level(browser, url, level, drag):
     def to_page(x, y):
         return width / 2 + x * scale, height / 2 - y * scale
 
-    since = len(browser.console)
-    browser.navigate(url + f"index.html?trace&scene={level}")
-    if browser.wait_console(lambda l: f'"scene":"{level}"' in l, 60, since) is None:
-        return False
     start = time.time()
     for e in events:
         if "shot" in e:
@@ -153,11 +158,14 @@ def hidden_tab(url, check):
 
 
 def two_tabs(url, check):
-    """A player with two tabs of the game: Level 14 passed in one, Level 1 in the other."""
+    """A player with two tabs of the game: Level 1 open in one, Level 14 passed in the other,
+    then Level 1 passed in the first."""
     browser = cdp.Browser()
     try:
         desktop(browser)
-        first_frame(browser, url + "index.html?trace&scene=Level1")
+        since = len(browser.console)
+        browser.navigate(url + "index.html?trace&scene=Level1")
+        browser.wait_console(lambda l: '"scene":"Level1"' in l, 60, since)
         other = browser.new_tab("about:blank")
         desktop(other)
         passed2 = pass_level(other, url, "Level14", other.drag)
@@ -165,12 +173,14 @@ def two_tabs(url, check):
         other.pump(1.0)
         browser.activate()
         browser.pump(0.5)
-        # Back in the first tab: if it asks to play here, the player does so.
+        # Back in the first tab, where Level 1 waits: if the page asks to play here, the player
+        # does so, and Level 1 starts again.
         asked = browser.evaluate(NOTICE)
+        since = len(browser.console)
         if asked:
             browser.evaluate("document.getElementById('notice-button').click(); true")
-            browser.pump(0.5)
-        passed1 = pass_level(browser, url, "Level1", browser.drag)
+            browser.wait_console(lambda l: '"scene":"Level1"' in l, 60, since)
+        passed1 = play_level(browser, "Level1", browser.drag, since)
         check("Level 1 is passed in the first tab", passed1)
         browser.pump(1.0)
         other.close()
