@@ -295,7 +295,7 @@ def main():
             check("passing Level 1 saves its score", before.get("Score_Level1", 0) > 0, json.dumps(before))
             browser.restart()
             since = open_page(browser, url + "index.html?trace")
-            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("frame") == 0, 60)
             after_restart = saved_progress(browser)
             check(
                 "the progress written just before the browser closed is kept",
@@ -306,7 +306,7 @@ def main():
             stored = browser.evaluate(STORED)
 
             since = open_page(browser, url + "index.html?trace")
-            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("frame") == 0, 60)
             after_reload = saved_progress(browser)
             check(
                 "the progress survives a reload",
@@ -352,7 +352,7 @@ def main():
             f"{damaged_lines}; store {json.dumps(fresh)}; set aside {aside}",
         )
         since = open_page(browser, url + "index.html?trace")
-        wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+        wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("frame") == 0, 60)
         stored = browser.evaluate(STORED)
         check(
             "the next visit finds the fresh store and the one set aside",
