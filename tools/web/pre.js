@@ -302,6 +302,15 @@
     compact.forEach(function (path) { delete growing[path]; });
     if (compact.length) save(null);
     setInterval(function () { save(null); }, SAVE_EVERY_MS);
+    // A window being resized has its art made again at every size: what goes beyond the bound
+    // leaves memory at once (at most once a second), not only at the next save.
+    var lastTrim = 0;
+    window.addEventListener('resize', function () {
+      var now = Date.now();
+      if (now - lastTrim < 1000) return;
+      lastTrim = now;
+      setTimeout(keptArt, 0);
+    });
     // A page being hidden may be closed next without another chance to save.
     document.addEventListener('visibilitychange', function () {
       if (document.visibilityState === 'hidden') save(null);
