@@ -9,6 +9,8 @@
 #   ./ropeshot.sh sim|check|solve|shot [options]   build, then run that `ropeshot` subcommand
 #   ./ropeshot.sh web [--serve [PORT]]   build the browser version into build-web/; --serve
 #                                        then serves it on 127.0.0.1 (port 8080 by default)
+# Settings: ROPESHOT_JOBS parallel jobs of builds and tests (default: one a core);
+# ROPESHOT_WEB_JOBS those of the browser build (default: ROPESHOT_JOBS).
 # Options before the command:
 #   --sanitize   build into build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
 # Missing Debian packages are installed first with apt-get (as root, or through sudo).
@@ -82,8 +84,9 @@ build() {
     ninja -C "$BUILD_DIR"
 }
 
+# Parallel jobs for every build and test run: ROPESHOT_JOBS, or one a core.
 jobs() {
-    nproc 2>/dev/null || echo 2
+    echo "${ROPESHOT_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 }
 
 # Window tests need a display; without one, run the command under a virtual X server.
@@ -188,7 +191,13 @@ sanitizer_tests() {
 # repository, see tools/web/build-deps.sh), then the game with emscripten's CMake wrapper.
 web_build() {
     EXTRA_PACKAGES=$WEB_PACKAGES install_missing_packages
-    prefix=$(tools/web/build-deps.sh | tail -n 1)
+    # The status is the script's own (a pipe would report the last command's): a library that
+    # failed to build is said as such, not as a missing prefix later.
+    if ! prefix=$(ROPESHOT_WEB_JOBS=${ROPESHOT_WEB_JOBS:-$(jobs)} tools/web/build-deps.sh); then
+        echo "ropeshot.sh: building the browser build's libraries failed (see the lines above)" >&2
+        exit 1
+    fi
+    prefix=$(printf '%s\n' "$prefix" | tail -n 1)
     # shellcheck disable=SC1091
     . tools/web/emenv.sh
     # The game's own objects are kept in the same cache: a clean checkout compiles only what
@@ -196,17 +205,20 @@ web_build() {
     export EM_COMPILER_WRAPPER=ccache CCACHE_DIR="$CACHE/ccache" CCACHE_BASEDIR="$PWD" CCACHE_MAXSIZE=1G
     emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DROPESHOT_WERROR=ON \
         -DROPESHOT_WEB_PREFIX="$prefix" >/dev/null
-    ninja -C build-web
+    ninja -C build-web -j"${ROPESHOT_WEB_JOBS:-$(jobs)}"
 }
 
-# The last part of `test`: the browser build in headless Chromium (menu, Level 1 with a drag,
-# progress across a reload and a browser restart), then every level's solution replayed in its
+# The last part of `test`: the build script's own checks (tools/web/build_test.sh), the browser
+# build in headless Chromium as players meet it (menu, Level 1 with a drag, progress across a
+# reload and a browser restart, a phone's taps with sound, two tabs, a hidden tab, an upright
+# phone, a missing file, cleared site data), then every level's solution replayed in its
 # wasm under node against the desktop build. The libraries and the game's objects are cached
 # between runs (tools/web/build-deps.sh, ccache); without the cache the whole part takes about
 # 9 minutes on two cores, with it about 3. ROPESHOT_SKIP_WEB=1 leaves it out.
 web_tests() {
     [ "${ROPESHOT_SKIP_WEB:-0}" = 1 ] && return 0
     web_build
+    sh tools/web/build_test.sh
     /usr/bin/python3 tools/web/browser_test.py build-web
     /usr/bin/python3 tools/web/replay_compare.py --native "$BUILD_DIR/ropeshot" --web build-web --jobs "$(jobs)"
 }

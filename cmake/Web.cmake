@@ -45,11 +45,11 @@ add_library(pthread INTERFACE IMPORTED GLOBAL)
 # content, the fonts) and mounts the saved data folder from the browser's IndexedDB.
 function(ropeshot_web_program target)
   set_target_properties(${target} PROPERTIES SUFFIX ".js")
-  # Content and fonts keep the paths the desktop build reads them from. The fonts are cut down
+  # The content sits at /content; the fonts keep the paths the desktop build reads them from. The fonts are cut down
   # to the Latin letters and punctuation (every text the game draws is ASCII; the rest are the
   # ones a translation would first need): 60 KB gzipped instead of 750 KB, with the same
   # outlines, hinting and kerning.
-  set(preload "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@${CMAKE_SOURCE_DIR}/content")
+  set(preload "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content")
   set(subset_fonts)
   foreach(name DejaVuSans DejaVuSans-Bold)
     set(font /usr/share/fonts/truetype/dejavu/${name}.ttf)
@@ -77,4 +77,11 @@ function(ropeshot_web_program target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web_dir}/pre.js ${web_dir}/link.rsp)
   # The page sits beside the program (copied again whenever it changes).
   configure_file(${web_dir}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+  # The page's icon: the game's own, as SVG and as a PNG for browsers without SVG icons.
+  configure_file(${CMAKE_SOURCE_DIR}/content/art/app_icon.svg ${CMAKE_BINARY_DIR}/favicon.svg COPYONLY)
+  set(icon_png ${CMAKE_BINARY_DIR}/icons/64x64/${ROPESHOT_APP_ID}.png)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/favicon.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${icon_png} ${CMAKE_BINARY_DIR}/favicon.png
+    DEPENDS ${icon_png} VERBATIM)
+  add_custom_target(${target}_favicon ALL DEPENDS ${CMAKE_BINARY_DIR}/favicon.png)
 endfunction()

@@ -181,6 +181,13 @@ class PlaySession {
         const glm::ivec2 size = window_->drawableSize();
         world.mutableOptions().screenWidth = size.x;
         world.mutableOptions().screenHeight = size.y;
+#ifdef __EMSCRIPTEN__
+        // A finger's smallest target on a phone or tablet: 44 of the page's pixels, whatever
+        // the screen's density (a page's window is measured in those, its drawing in device pixels).
+        const glm::ivec2 css = window_->windowSize();
+        world.mutableOptions().touchTargetPixels =
+            css.x > 0 ? 44.0f * static_cast<float>(size.x) / css.x : 0.0f;
+#endif
         if ((!focused_ || !shown_) && firstFrameDrawn_ && !focusFrame_) {
             // Paused: the picture is drawn again only when the window system lost it, and the
             // loop sleeps until something happens. The first frame is always played, focused or
@@ -389,9 +396,17 @@ int RunPlay(const PlayOptions& options) {
     // A page must return to the browser after every frame: the browser calls the session at
     // each animation frame from now on, and this call does not return. The session lives as
     // long as the page.
+    // A page cannot close itself: when the game ends (Quit, OK) it is shut down as on the
+    // desktop, and the page says so and stops every sound.
     emscripten_set_main_loop_arg(
         [](void* s) {
-            if (!static_cast<PlaySession*>(s)->Frame()) emscripten_cancel_main_loop();
+            if (static_cast<PlaySession*>(s)->Frame()) return;
+            emscripten_cancel_main_loop();
+            delete static_cast<PlaySession*>(s);
+            EndPlay();
+            EM_ASM({
+                if (Module.onGameEnded) Module.onGameEnded();
+            });
         },
         session.release(), 0, 1);
 #else

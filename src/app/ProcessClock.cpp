@@ -1,5 +1,20 @@
 #include "app/ProcessClock.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+namespace rs {
+
+// A page has no process of its own (its process clock reads 0): its own clock starts when the
+// page was asked for, which is when a player starts waiting.
+double SinceProcessStart() {
+    return emscripten_get_now() / 1000.0;
+}
+
+} // namespace rs
+
+#else
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,3 +64,5 @@ double SinceProcessStart() {
 }
 
 } // namespace rs
+
+#endif

@@ -1,6 +1,7 @@
 """The browser build as a player meets it, in headless Chromium over loopback:
 the main menu is drawn, a drag on the bow passes Level 1, and the progress is still there after a
-reload and after the browser is closed and opened again.
+reload and after the browser is closed and opened again; then the players of player_checks.py
+(a phone, two tabs, a hidden tab, an upright phone, a missing file, cleared site data).
     browser_test.py BUILD_WEB_DIR [--shots DIR]
 Prints one line per check; exits non-zero when any check fails."""
 
@@ -14,6 +15,7 @@ import tempfile
 import time
 
 import cdp
+import player_checks
 import png
 import serve
 
@@ -59,7 +61,7 @@ def share_near(rows, box, colour, tolerance=40):
 # The copy of the store in the page's IndexedDB, as bytes.
 STORED_STORE = (
     """new Promise(function (resolve, reject) {
-  var r = indexedDB.open('ropeshot', 1);
+  var r = indexedDB.open('ropeshot');
   r.onerror = function () { reject(String(r.error)); };
   r.onsuccess = function () {
     var get = r.result.transaction('files').objectStore('files').get('%s');
@@ -91,7 +93,7 @@ def saved_progress(browser):
 # What the page's IndexedDB holds: the length of each whole file, and of each piece of each file
 # kept in pieces (the log, analytics).
 STORED = """new Promise(function (resolve, reject) {
-  var r = indexedDB.open('ropeshot', 1);
+  var r = indexedDB.open('ropeshot');
   r.onerror = function () { reject(String(r.error)); };
   r.onsuccess = function () {
     var tx = r.result.transaction(['files', 'pieces']), out = {files: {}, pieces: {}};
@@ -110,7 +112,7 @@ STORED = """new Promise(function (resolve, reject) {
 # Puts bytes that are no preference store where the page keeps the store.
 DAMAGE = (
     """new Promise(function (resolve, reject) {
-  var r = indexedDB.open('ropeshot', 1);
+  var r = indexedDB.open('ropeshot');
   r.onsuccess = function () {
     var tx = r.result.transaction('files', 'readwrite');
     tx.objectStore('files').put(new TextEncoder().encode('not a preference store, just text'), '%s');
@@ -293,7 +295,7 @@ def main():
             check("passing Level 1 saves its score", before.get("Score_Level1", 0) > 0, json.dumps(before))
             browser.restart()
             since = open_page(browser, url + "index.html?trace")
-            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("frame") == 0, 60)
             after_restart = saved_progress(browser)
             check(
                 "the progress written just before the browser closed is kept",
@@ -304,7 +306,7 @@ def main():
             stored = browser.evaluate(STORED)
 
             since = open_page(browser, url + "index.html?trace")
-            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+            wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("frame") == 0, 60)
             after_reload = saved_progress(browser)
             check(
                 "the progress survives a reload",
@@ -350,7 +352,7 @@ def main():
             f"{damaged_lines}; store {json.dumps(fresh)}; set aside {aside}",
         )
         since = open_page(browser, url + "index.html?trace")
-        wait_event(browser, since, lambda e: e.get("type") == "scene_loaded", 60)
+        wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("frame") == 0, 60)
         stored = browser.evaluate(STORED)
         check(
             "the next visit finds the fresh store and the one set aside",
@@ -361,6 +363,9 @@ def main():
         )
     finally:
         browser.close()
+    try:
+        player_checks.run_all(url, os.path.abspath(args.build), check, shots)
+    finally:
         server.shutdown()
     if False in results or args.shots:
         print(

@@ -10,6 +10,7 @@
 #   ROPESHOT_WEB_CACHE   the cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/ropeshot-web,
 #                        /var/cache/ropeshot-web without a home folder)
 #   ROPESHOT_WEB_JOBS    parallel compile jobs (default: all cores, at most 8)
+# Two runs sharing a cache take turns: the second waits for the first.
 set -eu
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +36,14 @@ if [ "${1:-}" = --cached ]; then
 fi
 
 mkdir -p "$CACHE" "$PREFIX" "$SRC"
+
+# One build of the cache at a time: two checkouts building at once would unpack and install over
+# each other. The lock goes with this shell (and the builds it started).
+exec 9>"$CACHE/.lock"
+if ! flock -n 9; then
+    say "waiting for another build of the libraries in $CACHE"
+    flock 9
+fi
 
 # --- The compiler's own cache -----------------------------------------------------------------
 # Debian's packaged cache is read-only and frozen; the system libraries our flags need (native

@@ -25,24 +25,28 @@ class Browser:
         self.ws = None
         self.next_id = 0
         self.console = []  # (time, text) of every console message of the page
+        self.console_levels = []  # the kind of each: log, info, warning, error, exception
         self.start()
 
     def start(self):
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         if os.path.exists(port_file):
             os.remove(port_file)
+        # As a player's browser: sound is not muted and may start only after a gesture. The
+        # sandbox cannot run as root; a player's browser keeps it.
         args = [
-            shutil.which("chromium") or "chromium",
+            os.environ.get("ROPESHOT_CHROMIUM") or shutil.which("chromium") or "chromium",
             "--headless=new",
-            "--no-sandbox",
+            *(["--no-sandbox"] if hasattr(os, "geteuid") and os.geteuid() == 0 else []),
             "--no-first-run",
             "--no-default-browser-check",
             "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--disable-quic",
             "--disable-extensions",
-            "--mute-audio",
             "--use-angle=swiftshader",
             "--enable-unsafe-swiftshader",
-            "--autoplay-policy=no-user-gesture-required",
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
             "--remote-debugging-address=127.0.0.1",
@@ -61,8 +65,10 @@ class Browser:
             time.sleep(0.05)
         time.sleep(0.1)
         port = open(port_file).read().split()[0]
+        self.port = port
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=10))
         page = next(t for t in targets if t["type"] == "page")
+        self.target = page["id"]
         self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=30, suppress_origin=True)
         self.call("Runtime.enable")
         self.call("Page.enable")
@@ -102,10 +108,25 @@ class Browser:
         if message.get("method") == "Runtime.consoleAPICalled":
             parts = [a.get("value", a.get("description", "")) for a in message["params"]["args"]]
             self.console.append((time.time(), " ".join(str(p) for p in parts)))
+            self.console_levels.append(message["params"].get("type", "log"))
         elif message.get("method") == "Runtime.exceptionThrown":
             details = message["params"]["exceptionDetails"]
             text = details.get("exception", {}).get("description") or details.get("text", "")
             self.console.append((time.time(), "exception: " + text))
+            self.console_levels.append("exception")
+
+    def new_tab(self, url):
+        """Opens a second tab of this browser (the first one goes to the background)."""
+        target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list", timeout=10))
+        page = next(t for t in targets if t["id"] == target)
+        tab = Tab(self, target, page["webSocketDebuggerUrl"])
+        tab.navigate(url)
+        return tab
+
+    def activate(self):
+        """Brings this tab to the front."""
+        urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/activate/{self.target}", timeout=10).read()
 
     def call(self, method, **params):
         self.next_id += 1
@@ -236,3 +257,24 @@ class Browser:
         self.mouse("mousePressed", x, y)
         self.pump(0.05)
         self.mouse("mouseReleased", x, y)
+
+
+class Tab(Browser):
+    """Another tab of a running browser, driven over its own connection."""
+
+    def __init__(self, browser, target, ws_url):
+        self.width, self.height = browser.width, browser.height
+        self.port, self.target = browser.port, target
+        self.proc = None
+        self.next_id = 0
+        self.console, self.console_levels = [], []
+        self.ws = websocket.create_connection(ws_url, timeout=30, suppress_origin=True)
+        self.call("Runtime.enable")
+        self.call("Page.enable")
+
+    def close(self):
+        try:
+            self.call("Page.close")
+        except (RuntimeError, OSError, websocket.WebSocketException):
+            pass
+        self.ws.close()

@@ -54,7 +54,9 @@ ContentLocation FindContent() {
     static const ContentLocation found = [] {
 #ifdef __EMSCRIPTEN__
         ContentLocation where;
-        where.dir = std::filesystem::path(ROPESHOT_SOURCE_DIR) / "content";
+        // The page's data file holds the content at the top of its file system: a player's
+        // log names no folder of the machine the game was built on.
+        where.dir = "/content";
         where.found = true;
         where.lookedIn.push_back(where.dir);
         return where;

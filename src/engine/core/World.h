@@ -79,6 +79,9 @@ struct WorldOptions {
     /// held to the limits; the engine's scaling benchmarks step scenes far past them).
     std::size_t maxSceneBodies = limits::kMaxSceneBodies;
     std::size_t maxSceneJoints = limits::kMaxSceneJoints;
+    /// The smallest button a finger can hit, in screen pixels: a touch this close to a smaller
+    /// button presses it. 0: a touch presses only what it lands on.
+    float touchTargetPixels = 0.0f;
 };
 
 /// What the engine lets other engine modules (UI, renderer, audio, simulation) plug in.

@@ -19,6 +19,16 @@ namespace {
 /// Beyond this many reference pixels a press in a scroll view becomes a drag, not a click.
 constexpr float kDragThreshold = 14.0f;
 
+/// Whether a press at `ref` reaches the button of `n`: on it, or for a finger within the smallest
+/// target a finger has (`target` reference pixels square, centred on the button).
+bool ButtonHit(const Layout& L, const Node& n, Vec2 ref, float target) {
+    if (L.Hit(n, ref)) return true;
+    if (target <= 0.0f) return false;
+    const float w = std::max(n.rect.z, target), h = std::max(n.rect.w, target);
+    const UIRect grown{n.rect.x + (n.rect.z - w) / 2, n.rect.y + (n.rect.w - h) / 2, w, h};
+    return Contains(grown, ref) && (!n.clip || Contains(*n.clip, ref));
+}
+
 std::map<const World*, std::weak_ptr<UISystem>>& Systems() {
     static std::map<const World*, std::weak_ptr<UISystem>> systems;
     return systems;
@@ -60,6 +70,8 @@ bool UISystem::OnPointer(World& w) {
     lastPos_ = p.pos;
     bool took = false;
     if (pressedNow) {
+        pressTouch_ = !w.input().pointerHeld && !w.input().touches.empty();
+        touchTarget_ = pressTouch_ && L.scale > 0.0f ? w.options().touchTargetPixels / L.scale : 0.0f;
         Press(L, ref, w);
         took = L.Takes(ref) || pressed_ || dragView_ || dragSlider_ || tookFrame_ == w.frameCount();
         if (took) tookFrame_ = w.frameCount();
@@ -80,10 +92,32 @@ void UISystem::Press(Layout& L, Vec2 ref, World& w) {
     dragSlider_.reset();
     dragging_ = false;
     pressPos_ = ref;
+    // A finger near a small button presses it, unless it lands on another button; the nearest
+    // such button above what the finger lands on wins.
+    const Node* near = nullptr;
+    float nearest = 0.0f;
+    auto pressNear = [&] {
+        Button* b = near->obj->GetComponent<Button>();
+        pressed_ = b;
+        b->pressed_ = true;
+        tookFrame_ = w.frameCount();
+    };
     for (auto it = L.nodes.rbegin(); it != L.nodes.rend(); ++it) {
         const Node& n = *it;
-        if (!L.Reachable(n) || !L.Hit(n, ref)) continue;
+        if (!L.Reachable(n)) continue;
+        if (!L.Hit(n, ref)) {
+            const Button* b = n.obj->GetComponent<Button>();
+            if (b && b->interactable && touchTarget_ > 0.0f && ButtonHit(L, n, ref, touchTarget_)) {
+                const float dx = n.rect.x + n.rect.z / 2 - ref.x, dy = n.rect.y + n.rect.w / 2 - ref.y;
+                if (!near || dx * dx + dy * dy < nearest) {
+                    near = &n;
+                    nearest = dx * dx + dy * dy;
+                }
+            }
+            continue;
+        }
         Button* b = n.obj->GetComponent<Button>();
+        if (!b && near && L.Stops(n)) return pressNear();
         Slider* s = n.obj->GetComponent<Slider>();
         ScrollView* v = n.obj->GetComponent<ScrollView>();
         const UIImage* img = n.obj->GetComponent<UIImage>();
@@ -106,6 +140,7 @@ void UISystem::Press(Layout& L, Vec2 ref, World& w) {
         tookFrame_ = w.frameCount();
         return;
     }
+    if (near) pressNear();
 }
 
 void UISystem::Drag(Layout& L, Vec2 ref) {
@@ -123,7 +158,7 @@ void UISystem::Drag(Layout& L, Vec2 ref) {
     }
     if (Button* b = pressed_.get()) {
         const Node* n = L.Find(&b->object());
-        b->pressed_ = n && L.Hit(*n, ref);
+        b->pressed_ = n && ButtonHit(L, *n, ref, touchTarget_);
     }
 }
 
@@ -135,7 +170,8 @@ void UISystem::Release(Layout& L, Vec2 ref, bool canceled) {
     if (Button* button = b.get()) {
         button->pressed_ = false;
         const Node* n = L.Find(&button->object());
-        if (!canceled && !dragging_ && n && L.Reachable(*n) && L.Hit(*n, ref)) button->Click();
+        if (!canceled && !dragging_ && n && L.Reachable(*n) && ButtonHit(L, *n, ref, touchTarget_))
+            button->Click();
     }
     dragging_ = false;
 }

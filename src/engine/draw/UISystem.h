@@ -59,6 +59,8 @@ class UISystem {
     float pressScroll_ = 0.0f;
     bool dragging_ = false;
     bool wasHeld_ = false;
+    bool pressTouch_ = false;  // the press is a finger's
+    float touchTarget_ = 0.0f; // the smallest target a finger has, in reference pixels
     Vec2 lastPos_{0, 0};
     std::int64_t tookFrame_ = -1;
 };

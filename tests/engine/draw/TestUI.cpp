@@ -71,6 +71,58 @@ class UITest : public ::testing::Test {
     World w;
 };
 
+// A finger's smallest target: a touch just beside a small button presses it when the screen asks
+// for targets larger than the button, and the nearest of two such buttons wins; the mouse, and
+// a finger with no such minimum, press only what they land on.
+TEST_F(UITest, AFingerPressesASmallButtonFromWithinItsTarget) {
+    // Each button carries its own probe, so a hit names the button.
+    auto probed = [](const std::string& name, Json rect) {
+        Json b = ButtonObj(name, rect);
+        b["components"].push_back({{"type", "UiProbe"}});
+        return b;
+    };
+    Load({{{"name", "Canvas"},
+           {"components", {{{"type", "Canvas"}}}},
+           {"children",
+            {probed("Small", Rect({0.5, 0.5}, {0.5, 0.5}, {40, 40}, {0, 0})),
+             probed("Other", Rect({0.5, 0.5}, {0.5, 0.5}, {40, 40}, {100, 0}))}}}});
+    const UIRect small = RectOf("Small");
+    const Vec2 below{small.x + 20, small.y + 40 + 10};   // 10 px off its edge
+    const Vec2 between{small.x + 40 + 25, small.y + 20}; // 25 px from Small, 35 from Other
+    auto tap = [&](Vec2 p) {
+        InputFrame began, ended;
+        began.touches = {{0, p, TouchPhase::Began}};
+        ended.touches = {{0, p, TouchPhase::Ended}};
+        w.Frame(began);
+        w.Frame(ended);
+    };
+    struct Case {
+        const char* name;
+        float target;
+        bool finger;
+        Vec2 at;
+        std::vector<std::string> hits;
+    };
+    const Case cases[] = {
+        {"finger within a 60 px target", 60.0f, true, below, {"Small"}},
+        {"finger, no minimum", 0.0f, true, below, {}},
+        {"finger outside a 60 px target", 60.0f, true, {small.x + 20, small.y + 40 + 11}, {}},
+        {"mouse, whatever the minimum", 60.0f, false, below, {}},
+        {"finger between two, the nearer wins", 120.0f, true, between, {"Small"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiProbe::hits.clear();
+        w.mutableOptions().touchTargetPixels = c.target;
+        if (c.finger)
+            tap(c.at);
+        else
+            ClickAt(c.at);
+        w.Step(1);
+        EXPECT_EQ(UiProbe::hits, c.hits);
+    }
+}
+
 TEST_F(UITest, LayoutFollowsAnchorsPivotsAndScreenShape) {
     struct Case {
         int sw, sh;
