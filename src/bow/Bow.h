@@ -49,6 +49,9 @@ class Bow : public Behaviour {
     void OnPointerUp() override;
     /// A mouse press taken away by the window (focus lost) ends like a canceled touch.
     void OnPointerCancel() override;
+    /// A pause, the focus going or a dialog coming up: a finger's drag and a key aim end
+    /// unshot, and the dots go.
+    void OnPressesCanceled() override;
     void OnDestroy() override;
 
     /// An arrow touched the boy: the shot gate closes for the rest of the attempt.

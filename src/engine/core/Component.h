@@ -72,6 +72,9 @@ class Behaviour : public Component {
     /// The press on this object's collider was taken away (the window lost the focus): no
     /// release follows.
     virtual void OnPointerCancel() {}
+    /// Every press in progress was taken away (World::CancelPresses): what a drag or a held
+    /// aim had started ends without its release.
+    virtual void OnPressesCanceled() {}
     /// Editor guides, drawn in the debug view only.
     virtual void OnDrawGuides(Guides&) {}
     /// Its per-frame step also runs while the world is paused (World::SetPaused).

@@ -44,7 +44,42 @@ UISystem::PointerState UISystem::ReadPointer(const World& w) {
     return {false, lastPos_};
 }
 
+void UISystem::Sync(const World& w) {
+    if (w.scenesLoaded() == scene_) return;
+    scene_ = w.scenesLoaded();
+    focus_.reset();
+    focusShown_ = false;
+    if (Button* b = pressed_.get()) b->pressed_ = false;
+    pressed_.reset();
+    dragView_.reset();
+    dragSlider_.reset();
+    dragging_ = false;
+}
+
+void UISystem::DialogOpened(World& w, Object& dialog) {
+    Sync(w);
+    focus_.reset();
+    // Hidden ones count: a dialog may show its buttons in its own first step, after this.
+    std::vector<Button*> buttons;
+    dialog.GetComponentsInChildren(buttons);
+    for (Button* b : buttons)
+        if (b->primary) {
+            focus_ = &b->object();
+            break;
+        }
+    // No primary one: the first key finds the dialog's first button.
+    focusShown_ = true;
+}
+
+void UISystem::DialogClosed(World& w) {
+    Sync(w);
+    if (!arrowsToWorld) return;
+    focus_.reset();
+    focusShown_ = false;
+}
+
 bool UISystem::OnPointer(World& w) {
+    Sync(w);
     const PointerState p = ReadPointer(w);
     // The mouse in use again: the keyboard's ring gives way to the pointer's hover.
     if (p.held || w.input().pointer != w.previousInput().pointer) focusShown_ = false;
@@ -281,7 +316,14 @@ bool UISystem::FocusKey(Layout& L, Key k) {
             }
             after = &n == at;
         }
-        if (!next) next = first;
+        if (!next) {
+            // Past the last button of a level's own row the keys go back to the bow.
+            if (arrowsToWorld && !L.topDialog) {
+                focusShown_ = false;
+                return false;
+            }
+            next = first;
+        }
     } else {
         // The nearest one that way, a step across counting double.
         const Vec2 dir = k == Key::Left    ? Vec2{-1, 0}
@@ -385,6 +427,14 @@ const Object* FocusedButton(World& world) {
 
 void SetArrowsAimInWorld(World& world, bool aim) {
     if (auto sys = SystemOf(world)) sys->arrowsToWorld = aim;
+}
+
+void DialogOpened(World& world, Object& dialog) {
+    if (auto sys = SystemOf(world)) sys->DialogOpened(world, dialog);
+}
+
+void DialogClosed(World& world) {
+    if (auto sys = SystemOf(world)) sys->DialogClosed(world);
 }
 
 bool TakesPress(World& world, Vec2 screen) {

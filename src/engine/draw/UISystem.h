@@ -29,8 +29,15 @@ class UISystem {
     Object* shownFocus() const { return focusShown_ ? focus_.get() : nullptr; }
     /// The arrow keys aim in the world (the bow) unless a dialog is shown or the ring is.
     bool arrowsToWorld = false;
+    /// A dialog came up: the ring shows on its primary button (else on its first one).
+    void DialogOpened(World& w, Object& dialog);
+    /// A dialog went away: where the keys aim in the world, they go back to it.
+    void DialogClosed(World& w);
 
   private:
+    /// What the ring and the presses were about belongs to the scene they were made in: a new
+    /// scene starts with nothing held and no ring, whatever route led to it.
+    void Sync(const World& w);
     struct PointerState {
         bool held = false;
         Vec2 pos{0, 0};
@@ -61,6 +68,7 @@ class UISystem {
     bool wasHeld_ = false;
     Vec2 lastPos_{0, 0};
     std::int64_t tookFrame_ = -1;
+    std::uint64_t scene_ = 0;
 };
 
 /// The UI system installed in `w`; null when there is none.
