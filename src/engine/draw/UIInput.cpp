@@ -33,12 +33,22 @@ std::shared_ptr<UISystem> SystemOf(const World& w) {
 UISystem::PointerState UISystem::ReadPointer(const World& w) {
     const InputFrame& in = w.input();
     if (in.pointerHeld) return {true, in.pointer};
-    if (!in.touches.empty()) {
-        const Touch& t = in.touches.front();
+    // A finger that is gone is forgotten; one pulling the bow is the world's, and the UI looks
+    // at the next finger (the one that taps the pause button meanwhile).
+    std::erase_if(worldFingers_, [&](int id) {
+        return std::none_of(in.touches.begin(), in.touches.end(), [&](const Touch& t) {
+            return t.fingerId == id && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
+        });
+    });
+    for (const Touch& t : in.touches) {
+        if (std::find(worldFingers_.begin(), worldFingers_.end(), t.fingerId) != worldFingers_.end())
+            continue;
         const bool down =
             t.phase == TouchPhase::Began || t.phase == TouchPhase::Moved || t.phase == TouchPhase::Stationary;
+        finger_ = t.fingerId;
         return {down, t.position};
     }
+    finger_ = -1;
     // A mouse release reports where it happened; a finger that is gone leaves its last place.
     if (w.previousInput().pointerHeld) return {false, in.pointer};
     return {false, lastPos_};
@@ -98,6 +108,8 @@ bool UISystem::OnPointer(World& w) {
         Press(L, ref, w);
         took = L.Takes(ref) || pressed_ || dragView_ || dragSlider_ || tookFrame_ == w.frameCount();
         if (took) tookFrame_ = w.frameCount();
+        // A finger that came down on the world is the world's until it lifts.
+        if (!took && finger_ >= 0) worldFingers_.push_back(finger_);
     } else if (p.held) {
         Drag(L, ref);
     } else if (releasedNow) {

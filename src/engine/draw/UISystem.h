@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rs {
 
@@ -69,6 +70,10 @@ class UISystem {
     Vec2 lastPos_{0, 0};
     std::int64_t tookFrame_ = -1;
     std::uint64_t scene_ = 0;
+    /// The finger read this frame (-1: the mouse, or none), and the fingers that came down on
+    /// the world, which the UI passes over.
+    int finger_ = -1;
+    std::vector<int> worldFingers_;
 };
 
 /// The UI system installed in `w`; null when there is none.
