@@ -59,6 +59,15 @@ RS_REGISTER_COMPONENT(Boy)
 void Boy::OnCreate() {
     Instance = this;
     if (!animator) animator = object().GetComponent<Animator>();
+    // The level's outcome waits on him: the far-body clean-up never takes him away.
+    if (auto* body = object().GetComponent<Rigidbody2D>()) body->keepWhenFar = true;
+}
+
+void Boy::OnLeftTheLevel() {
+    if (_isPassorFailsDialogPopUp) return;
+    _isPlayerOnMovingBoard = false;
+    RemovePlayerFromRope();
+    Die("OutOfTheWorld");
 }
 
 void Boy::Start() {
@@ -74,6 +83,7 @@ void Boy::Start() {
         if (Object* d = _failLevelDialog.get()) d->SetActive(false);
     }
     Physics2D::IgnoreLayerCollision(kLinkLayer, kBoyLayer);
+    if (auto* body = object().GetComponent<Rigidbody2D>()) body->keepWhenFar = true;
 }
 
 void Boy::OnDestroy() {

@@ -51,6 +51,8 @@ class Boy : public RopeSetter {
     void OnDestroy() override;
 
     // ---- contacts ----
+    /// Thrown or fallen out of the world: a boy no one can bring back dies there.
+    void OnLeftTheLevel() override;
     void OnTouchBegin(const Contact& c) override;
     void OnTouchEnd(const Contact& c) override;
     void OnTriggerEnter(const Contact& c) override;

@@ -50,6 +50,9 @@ class Rigidbody2D : public Component {
     bool fixedRotation = false;
     /// Continuous collision against other dynamic bodies (Box2D bullet).
     bool continuous = false;
+    /// Never removed for flying far outside the level (the body the level's outcome waits
+    /// on): its behaviours hear OnLeftTheLevel instead, once.
+    bool keepWhenFar = false;
 
     static void Describe(TypeBuilder<Rigidbody2D>& t);
 
@@ -86,6 +89,8 @@ class Rigidbody2D : public Component {
     /// moved means a parent carried the object (a rope on a carrier), not code placing it.
     std::uint64_t syncedOwnVersion_ = ~0ull;
     PhysicsPose synced_;
+    /// A kept body was told it left the level.
+    bool toldLeft_ = false;
 };
 
 } // namespace rs
