@@ -116,6 +116,8 @@ class Boy : public RopeSetter {
     /// onto a ledge, he touches both for a few frames and the board may let go last: while he
     /// stands on one of these, leaving or touching a board again does not stop his walk.
     int _walkSurfaces = 0;
+    /// How many ledges (not the ground) he touches: a board met while on one does not stop him.
+    int _ledges = 0;
 };
 
 } // namespace rs
