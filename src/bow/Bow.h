@@ -78,6 +78,8 @@ class Bow : public Behaviour {
     /// The mass of the arrows this bow shoots (see the free ArrowMass below).
     float ArrowMass() const;
     bool dragging() const { return _dragging; }
+    /// The keys (or a pad) hold an aim, shown by the dots, until Space.
+    bool keyAiming() const { return _keyAiming; }
     bool hitTheBoyByArrow() const { return _hitTheBoyByArrow; }
     /// The trajectory dots in flight-time order (created once, before the first frame).
     const std::vector<Ref<Object>>& points() const { return _points; }

@@ -109,7 +109,8 @@ bool HandHints::AimHint() {
         aimDone_ = true;
         return false;
     }
-    if (bow->dragging() || Input::PointerHeld()) return false; // the player is at it
+    // The player is at it, with the mouse, a finger or the keys.
+    if (bow->dragging() || bow->keyAiming() || Input::PointerHeld()) return false;
     // A 2 s round: press on the bow, pull away, hold the pull, then fade and start over.
     const float t = std::fmod(world().time(), 2.0f);
     const float pull = std::clamp((t - 0.3f) / 0.9f, 0.0f, 1.0f);

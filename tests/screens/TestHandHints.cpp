@@ -57,6 +57,11 @@ TEST_F(HandHintsTest, OnLevelOneTheHandPullsFromTheBowUntilTheFirstShot) {
         w.Run(1.0f);
         EXPECT_LT(Hand()->position().x, pressed.x - 1.0f) << "and pulls away from it";
         EXPECT_LT(Hand()->position().y, pressed.y - 0.5f);
+        // The keys aim: the hand stands aside as it does for a drag.
+        PressKey(Key::Up);
+        w.Step(1);
+        EXPECT_EQ(Showing(), HandHints::Showing::Nothing) << "it stands aside while the keys aim";
+        EXPECT_FALSE(Hand()->activeSelf());
         // The player shoots: the hint is over for this attempt.
         const Vec2 bow = Vec2(Camera::WorldToScreen(Vec3(-7, -3, 0)));
         Pointer(bow, true);
