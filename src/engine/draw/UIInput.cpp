@@ -113,7 +113,7 @@ bool UISystem::OnPointer(World& w) {
     } else if (p.held) {
         Drag(L, ref);
     } else if (releasedNow) {
-        Release(L, ref, w.input().pointerCanceled);
+        Release(L, ref, w.input().pointerCanceled, w);
         return false; // a click may have changed the tree; nothing below may use L
     }
     if (wheel) HandleWheel(w, L, ref);
@@ -174,7 +174,21 @@ void UISystem::Drag(Layout& L, Vec2 ref) {
     }
 }
 
-void UISystem::Release(Layout& L, Vec2 ref, bool canceled) {
+bool UISystem::SecondOfADoubleClick(const World& w, Vec2 ref) {
+    // The first click of a double click may have loaded a scene (Replay, the hint): the second
+    // lands on the same spot of the new scene and would do it all again. A player means one.
+    constexpr double kDoubleClickSeconds = 0.4;
+    constexpr float kDoubleClickReach = 12.0f; // reference pixels
+    const bool dropped = w.scenesLoaded() != clickScene_ &&
+                         w.uiTimeExact() - clickTime_ < kDoubleClickSeconds &&
+                         glm::distance(ref, clickAt_) < kDoubleClickReach;
+    clickTime_ = w.uiTimeExact();
+    clickScene_ = w.scenesLoaded();
+    clickAt_ = ref;
+    return dropped;
+}
+
+void UISystem::Release(Layout& L, Vec2 ref, bool canceled, const World& w) {
     Ref<Button> b = pressed_;
     pressed_.reset();
     dragView_.reset();
@@ -182,7 +196,9 @@ void UISystem::Release(Layout& L, Vec2 ref, bool canceled) {
     if (Button* button = b.get()) {
         button->pressed_ = false;
         const Node* n = L.Find(&button->object());
-        if (!canceled && !dragging_ && n && L.Reachable(*n) && L.Hit(*n, ref)) button->Click();
+        if (!canceled && !dragging_ && n && L.Reachable(*n) && L.Hit(*n, ref) &&
+            !SecondOfADoubleClick(w, ref))
+            button->Click();
     }
     dragging_ = false;
 }

@@ -48,7 +48,10 @@ class UISystem {
     void HandleWheel(World& w, Layout& L, Vec2 ref);
     void Press(Layout& L, Vec2 ref, World& w);
     void Drag(Layout& L, Vec2 ref);
-    void Release(Layout& L, Vec2 ref, bool canceled);
+    void Release(Layout& L, Vec2 ref, bool canceled, const World& w);
+    /// Counts a click: true when it is the second of a double click whose first one brought a
+    /// new scene in, on the same spot: the player did not mean to press again.
+    bool SecondOfADoubleClick(const World& w, Vec2 ref);
     void SetSlider(Layout& L, Slider& s, Vec2 ref);
     /// Tab and the arrows move the ring, Enter and Space press its button. True when the key
     /// was used.
@@ -73,6 +76,9 @@ class UISystem {
     /// The finger read this frame (-1: the mouse, or none), and the fingers that came down on
     /// the world, which the UI passes over.
     int finger_ = -1;
+    double clickTime_ = -1.0;
+    std::uint64_t clickScene_ = 0;
+    Vec2 clickAt_{0, 0};
     std::vector<int> worldFingers_;
 };
 
