@@ -224,6 +224,9 @@ TEST_F(AimAcrossThePauseTest, ADialogComingUpEndsTheAimButTheBowStillShootsAfter
         if (hold == Hold::Keys) {
             EXPECT_EQ(ui::FocusedButton(w), Find("LevelFailedDialog")->Find("Replay"))
                 << "the keys are the dialog's, from its primary button";
+            PressKey(Key::Up);
+            EXPECT_EQ(ui::FocusedButton(w), Find("LevelFailedDialog")->Find("Replay"))
+                << "Up stays on the highlighted Replay: nothing of the dialog is above it";
             continue;
         }
         if (hold == Hold::Finger) Finger(Screen({-8.4f, -3.7f}), TouchPhase::Moved);

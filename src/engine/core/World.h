@@ -181,6 +181,8 @@ class World {
     /// Counts the scenes that came in (a reload of the same scene counts too): state kept across
     /// frames by something that outlives scenes can tell that the scene it was about has gone.
     std::uint64_t scenesLoaded() const { return scenesLoaded_; }
+    /// A scene load is asked for and comes in at the end of this frame.
+    bool sceneLoadPending() const { return !pendingScene_.empty(); }
     SceneRegistry& scenes() { return *scenes_; }
     /// Replaces the scene at the end of this frame. Names are resolved exactly, then ignoring
     /// case. Returns false (and logs) when no such scene exists.

@@ -179,13 +179,17 @@ bool UISystem::SecondOfADoubleClick(const World& w, Vec2 ref) {
     // lands on the same spot of the new scene and would do it all again. A player means one.
     constexpr double kDoubleClickSeconds = 0.4;
     constexpr float kDoubleClickReach = 12.0f; // reference pixels
-    const bool dropped = w.scenesLoaded() != clickScene_ &&
+    const bool dropped = w.scenesLoaded() == clickLoaded_ &&
                          w.uiTimeExact() - clickTime_ < kDoubleClickSeconds &&
                          glm::distance(ref, clickAt_) < kDoubleClickReach;
     clickTime_ = w.uiTimeExact();
-    clickScene_ = w.scenesLoaded();
     clickAt_ = ref;
     return dropped;
+}
+
+void UISystem::Clicked(const World& w) {
+    // The scene this click brings in, if it asked for one; else none can match.
+    clickLoaded_ = w.sceneLoadPending() ? w.scenesLoaded() + 1 : 0;
 }
 
 void UISystem::Release(Layout& L, Vec2 ref, bool canceled, const World& w) {
@@ -197,8 +201,10 @@ void UISystem::Release(Layout& L, Vec2 ref, bool canceled, const World& w) {
         button->pressed_ = false;
         const Node* n = L.Find(&button->object());
         if (!canceled && !dragging_ && n && L.Reachable(*n) && L.Hit(*n, ref) &&
-            !SecondOfADoubleClick(w, ref))
+            !SecondOfADoubleClick(w, ref)) {
             button->Click();
+            Clicked(w);
+        }
     }
     dragging_ = false;
 }

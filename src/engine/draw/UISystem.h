@@ -52,6 +52,7 @@ class UISystem {
     /// Counts a click: true when it is the second of a double click whose first one brought a
     /// new scene in, on the same spot: the player did not mean to press again.
     bool SecondOfADoubleClick(const World& w, Vec2 ref);
+    void Clicked(const World& w);
     void SetSlider(Layout& L, Slider& s, Vec2 ref);
     /// Tab and the arrows move the ring, Enter and Space press its button. True when the key
     /// was used.
@@ -77,7 +78,8 @@ class UISystem {
     /// the world, which the UI passes over.
     int finger_ = -1;
     double clickTime_ = -1.0;
-    std::uint64_t clickScene_ = 0;
+    /// The scene count the last click's load brings (0 when it asked for none).
+    std::uint64_t clickLoaded_ = 0;
     Vec2 clickAt_{0, 0};
     std::vector<int> worldFingers_;
 };
