@@ -157,6 +157,13 @@ void Bow::OnPointerCancel() {
     HideEvents();
 }
 
+void Bow::OnPressesCanceled() {
+    // The finger may still be down: its later moves and its lifting belong to no drag.
+    _dragging = false;
+    _keyAiming = false;
+    HideEvents();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Aiming and shooting
 

@@ -49,6 +49,9 @@ class Bow : public Behaviour {
     void OnPointerUp() override;
     /// A mouse press taken away by the window (focus lost) ends like a canceled touch.
     void OnPointerCancel() override;
+    /// A pause, the focus going or a dialog coming up: a finger's drag and a key aim end
+    /// unshot, and the dots go.
+    void OnPressesCanceled() override;
     void OnDestroy() override;
 
     /// An arrow touched the boy: the shot gate closes for the rest of the attempt.
@@ -75,6 +78,8 @@ class Bow : public Behaviour {
     /// The mass of the arrows this bow shoots (see the free ArrowMass below).
     float ArrowMass() const;
     bool dragging() const { return _dragging; }
+    /// The keys (or a pad) hold an aim, shown by the dots, until Space.
+    bool keyAiming() const { return _keyAiming; }
     bool hitTheBoyByArrow() const { return _hitTheBoyByArrow; }
     /// The trajectory dots in flight-time order (created once, before the first frame).
     const std::vector<Ref<Object>>& points() const { return _points; }

@@ -59,6 +59,15 @@ RS_REGISTER_COMPONENT(Boy)
 void Boy::OnCreate() {
     Instance = this;
     if (!animator) animator = object().GetComponent<Animator>();
+    // The level's outcome waits on him: the far-body clean-up never takes him away.
+    if (auto* body = object().GetComponent<Rigidbody2D>()) body->keepWhenFar = true;
+}
+
+void Boy::OnLeftTheLevel() {
+    if (_isPassorFailsDialogPopUp) return;
+    _isPlayerOnMovingBoard = false;
+    RemovePlayerFromRope();
+    Die("OutOfTheWorld");
 }
 
 void Boy::Start() {
@@ -74,6 +83,7 @@ void Boy::Start() {
         if (Object* d = _failLevelDialog.get()) d->SetActive(false);
     }
     Physics2D::IgnoreLayerCollision(kLinkLayer, kBoyLayer);
+    if (auto* body = object().GetComponent<Rigidbody2D>()) body->keepWhenFar = true;
 }
 
 void Boy::OnDestroy() {
@@ -152,7 +162,9 @@ void Boy::LandOnBoard(CurrentPostion p, Object* board) {
     trace::Emit("boy_landed", {{"position", PositionName(p)}});
     if (_isPassorFailsDialogPopUp) return;
     SetBool(AnimParams::IsIdle);
-    if (_walkSurfaces == 0) _shouldPlayerMove = false;
+    // A board stops his walk, so that he rides it, also one he walks onto from the ground; only
+    // one he touches while stepping onto a ledge leaves him walking on.
+    if (_ledges == 0) _shouldPlayerMove = false;
     // As the board's child he rides along; his own steps add to its motion.
     object().SetParent(board, true);
     _isPlayerOnMovingBoard = true;
@@ -163,6 +175,7 @@ void Boy::OnTouchBegin(const Contact& c) {
     if (!other) return;
     // Independent tests in a fixed order; one tag matches at most one of them.
     if (IsWalkSurface(other)) ++_walkSurfaces;
+    if (IsWalkSurface(other) && !Is(other, Tags::Ground)) ++_ledges;
     if (Is(other, Tags::Ground)) LandAndWalk(CurrentPostion::Ground, _shouldPlayerMove);
     if (Is(other, Tags::Arrow) && !_isPassorFailsDialogPopUp) {
         RemovePlayerFromRope();
@@ -209,6 +222,7 @@ void Boy::OnTouchEnd(const Contact& c) {
         }
     }
     if (IsWalkSurface(other)) _walkSurfaces = std::max(0, _walkSurfaces - 1);
+    if (IsWalkSurface(other) && !Is(other, Tags::Ground)) _ledges = std::max(0, _ledges - 1);
     if (Is(other, Tags::Level1) || Is(other, Tags::Level2) || Is(other, Tags::Level3)) {
         _shouldPlayerMove = false;
         PlayerPosition = CurrentPostion::Space;

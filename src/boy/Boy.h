@@ -51,6 +51,8 @@ class Boy : public RopeSetter {
     void OnDestroy() override;
 
     // ---- contacts ----
+    /// Thrown or fallen out of the world: a boy no one can bring back dies there.
+    void OnLeftTheLevel() override;
     void OnTouchBegin(const Contact& c) override;
     void OnTouchEnd(const Contact& c) override;
     void OnTriggerEnter(const Contact& c) override;
@@ -114,6 +116,8 @@ class Boy : public RopeSetter {
     /// onto a ledge, he touches both for a few frames and the board may let go last: while he
     /// stands on one of these, leaving or touching a board again does not stop his walk.
     int _walkSurfaces = 0;
+    /// How many ledges (not the ground) he touches: a board met while on one does not stop him.
+    int _ledges = 0;
 };
 
 } // namespace rs

@@ -2,8 +2,9 @@
 // First-time hints, drawn with a hand in the level (a drawing: no body, no collider).
 // - On the level named `aimLevel` the hand presses on the bow and pulls away from it, over and
 //   over, until the first arrow leaves; it stands aside while the player drags.
-// - The first time a player meets a stick, the hand taps on it until the player taps anywhere;
-//   that is remembered ("StickHintSeen"), so it shows once.
+// - The first time a stick matters (the boy is at one, or the level's solution taps one about
+//   now), the hand taps on it until the player taps a stick; that is remembered
+//   ("StickHintSeen"), so it shows once.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
@@ -34,6 +35,9 @@ class HandHints : public Behaviour {
     bool TapHint();
     /// The first active stick, as World::FindWithTag finds it.
     const Object* Stick();
+    void FindSolutionTap();
+    /// The stick is needed now: the boy is at a stick, or the solution taps one about now.
+    bool StickMatters();
 
     Ref<Object> hand_;
     Showing showing_ = Showing::Nothing;
@@ -44,6 +48,11 @@ class HandHints : public Behaviour {
     // objects come or go: looking every frame went over every object of the level.
     std::vector<Object*> sticks_;
     std::uint64_t sticksFor_ = 0;
+    double startTime_ = 0.0;
+    /// When (from the level's start) and after how many shots the solution first taps a stick;
+    /// negative when it never does.
+    double solutionTapAt_ = -1.0;
+    int solutionShotsBefore_ = 0;
 };
 
 } // namespace rs

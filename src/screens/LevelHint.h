@@ -54,6 +54,8 @@ class LevelHint : public Behaviour {
     void PlaceGuide();
     void UpdateGuide(double elapsed);
     void HideGuide();
+    /// Anything in the level moves by itself now (the arrows aside).
+    bool SomethingMoves();
 
     /// Outlive scene loads on purpose: the button's reload must find them.
     inline static int hintedLevel_ = 0;
@@ -66,6 +68,12 @@ class LevelHint : public Behaviour {
     std::optional<std::pair<double, Vec2>> _shot;
     std::vector<Ref<Object>> _dots;
     Ref<Object> _marker;
+    /// The solution's presses before its first shot, and their marks while not yet tapped.
+    std::vector<std::pair<double, Vec2>> _tapsBefore;
+    std::vector<Ref<Object>> _tapMarks;
+    /// Something in the level moves, so the moment of the release matters.
+    bool _timed = false;
+    std::vector<std::pair<Ref<Object>, Vec2>> _lastPlaces;
 };
 
 } // namespace rs

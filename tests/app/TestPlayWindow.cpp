@@ -227,6 +227,49 @@ TEST(PlayWindowTest, EscapePausesTheLevelAndEscapeAgainGoesOnWhereItWas) {
     EXPECT_GT(shots[0]["t"].get<double>(), paused[1]["t"].get<double>());
 }
 
+TEST(PlayWindowTest, KeysAloneFromTheMainMenuIntoALevelAimAndShoot) {
+    // The ring takes the player from the menu's Play into the first level; there the arrows turn
+    // the bow and Space shoots, with no ring left over from the menu to press a button instead.
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r =
+        PlayScript("play --trace \"$D/trace.jsonl\" --quit-after 9 &\n"
+                   "G=$!\nW=$(window)\nseen scene_loaded 2; sleep 0.5\n"
+                   "xdotool mousemove --window $W 640 700; sleep 0.3\n"
+                   "xdotool key Tab; sleep 0.2; xdotool key Return; seen scene_loaded 3; sleep 0.5\n"
+                   "xdotool key Up; sleep 0.1; xdotool key Up; sleep 0.1; xdotool key space\n"
+                   "seen shot; sleep 0.3\nwait $G\n",
+                   true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    std::vector<std::string> scenes;
+    for (const auto& e : Events(r, "scene_loaded"))
+        scenes.push_back(e["scene"]);
+    EXPECT_EQ(scenes, (std::vector<std::string>{"Startup", "MainMenu", "Level1"})) << r.log;
+    const auto shots = Events(r, "shot");
+    ASSERT_EQ(shots.size(), 1u) << "Space shoots the keys' aim\n" << r.log;
+    EXPECT_EQ(shots[0]["remaining"].get<int>(), 4);
+}
+
+TEST(PlayWindowTest, AKeyAimHeldAcrossThePauseShootsNothingAfterIt) {
+    // Up aims, Escape pauses and Escape again goes on: the aim went with the pause, so Space
+    // alone shoots nothing; a fresh aim does.
+    if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
+    const PlayRun r =
+        PlayScript("play --scene Level1 --trace \"$D/trace.jsonl\" --quit-after 7 &\n"
+                   "G=$!\nW=$(window)\nloaded\n"
+                   "xdotool mousemove --window $W 640 100; sleep 0.3\n"
+                   "xdotool key Up; sleep 0.2; xdotool key Escape; seen paused 1; sleep 0.3\n"
+                   "xdotool key Escape; seen paused 2; sleep 0.3\n"
+                   "xdotool key space; sleep 0.5\n"
+                   "xdotool key Up; sleep 0.2; xdotool key space; seen shot; sleep 0.3\nwait $G\n",
+                   true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    const auto paused = Events(r, "paused");
+    ASSERT_EQ(paused.size(), 2u) << r.log;
+    const auto shots = Events(r, "shot");
+    ASSERT_EQ(shots.size(), 1u) << "only the aim after the pause shoots\n" << r.log;
+    EXPECT_GT(shots[0]["t"].get<double>(), paused[1]["t"].get<double>() + 0.1);
+}
+
 TEST(PlayWindowTest, TheWindowStartsAsThePlayerLeftIt) {
     if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
     const PlayRun r = PlayScript("play --scene render_basic --size 1000x700 --quit-after 1\n"

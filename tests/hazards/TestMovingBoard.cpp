@@ -365,6 +365,58 @@ TEST(MovingBoard, BoyStepsOffOntoTheLedgeAndKeepsWalkingWhereverHeLanded) {
     }
 }
 
+// Where a walk meets a board. From the ground onto a board lying at ground height he stops on it
+// to ride (a board always stops his walk), but from a board onto a ledge he walks on (the ledge
+// started his walk while he still touched the board).
+TEST(MovingBoard, GroundOntoABoardStopsHimButABoardOntoALedgeDoesNot) {
+    struct Case {
+        const char* name;
+        Json scene;
+        bool walking;     // still walking at the end
+        bool onTheBoard;  // the board's child at the end
+        float minX, maxX; // where he is then
+    };
+    Json still = {{"template", "templates/board"}, {"name", "Board"}, {"position", {1.5f, -2.15f}}};
+    still["components"] = Json::array({{{"type", "MovingBoard"},
+                                        {"Position1", "@Q"},
+                                        {"Position2", "@Q"},
+                                        {"StartPosition", "@Q"},
+                                        {"MovingSpeed", 1}}});
+    Json carrier = {{"template", "templates/board"}, {"name", "Board"}, {"position", {-2, -0.65f}}};
+    carrier["tag"] = "MovingBoardLevel2";
+    carrier["components"] = Json::array({{{"type", "MovingBoard"},
+                                          {"Position1", "@P1"},
+                                          {"Position2", "@P2"},
+                                          {"StartPosition", "@P2"},
+                                          {"MovingSpeed", 1}}});
+    const Case cases[] = {
+        {"from the ground onto a board at ground height",
+         Scene(
+             {Marker("Q", 1.5f, -2.15f), still, Slab("Ground", "ground", -5, -2, 10), BoyAt(-2, -2 + 0.05f)}),
+         false, true, -1.0f, 3.0f},
+        {"from a board onto a ledge",
+         Scene({Marker("P1", -2, -0.65f),
+                Marker("P2", 3, -0.65f),
+                carrier,
+                {{"template", "templates/endpoint"}, {"position", {4.0f, -0.65f}}},
+                Slab("Ledge", "Level2", 10.5f, -0.5f, 12.0f),
+                BoyAt(-1.4f, 0.3f)}),
+         true, false, 8.0f, 20.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        Load(w, "walk_and_board", c.scene);
+        Boy* boy = Boy::Instance.get();
+        w.Run(7.0f);
+        ASSERT_EQ(Boy::Instance.get(), boy);
+        EXPECT_EQ(boy->shouldPlayerMove(), c.walking);
+        EXPECT_EQ(boy->object().parent() == w.FindObject("Board"), c.onTheBoard);
+        EXPECT_GT(boy->object().position().x, c.minX);
+        EXPECT_LT(boy->object().position().x, c.maxX);
+    }
+}
+
 // The debug view's guide: the path from Position1 to Position2, only when both are set.
 TEST(MovingBoard, GuideLineShowsThePathWhenBothWaypointsAreSet) {
     for (const char* tmpl : {"templates/board", "templates/carrier"}) {

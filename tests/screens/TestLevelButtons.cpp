@@ -232,3 +232,40 @@ TEST_F(LevelButtonsTest, TheFailedDialogOffersReplayAndMenu) {
 
 } // namespace
 } // namespace rs
+
+namespace rs {
+namespace {
+
+using namespace rs::testing;
+
+TEST_F(LevelButtonsTest, ADoubleClickOnReplayOrTheHintStartsTheLevelOnce) {
+    AddLevel("Level12");
+    for (const char* button : {"Replay", "Hint"}) {
+        SCOPED_TRACE(button);
+        LoadNow("Level12");
+        w.Run(1.0f);
+        scenesLoaded.clear();
+        events.clear();
+        const Vec2 at = *w.hooks.uiScreenPointOf(w, button);
+        // Down, up, down, up: a frame each, as fast as a mouse sends them.
+        for (bool held : {true, false, true, false}) {
+            InputFrame f;
+            f.pointer = at;
+            f.pointerHeld = held;
+            w.Frame(f);
+        }
+        w.Run(1.0f);
+        EXPECT_EQ(scenesLoaded, (std::vector<std::string>{"Level12"}));
+        int reloads = 0;
+        for (const auto& e : events)
+            reloads += e.name == "ReLoading_Level" ? 1 : 0;
+        EXPECT_EQ(reloads, std::string(button) == "Replay" ? 1 : 0);
+        // A later click does it again.
+        Click(button);
+        w.Step(1);
+        EXPECT_EQ(scenesLoaded.size(), 2u);
+    }
+}
+
+} // namespace
+} // namespace rs

@@ -31,7 +31,8 @@ class LevelHintTest : public ScreenTest {
         LoadNow("Level2");
     }
     /// Level 1's layout as the given level, with a hint line, a line about it and the solution.
-    void AddLevel(int n, const std::string& hint, const std::string& about = "") {
+    void AddLevel(int n, const std::string& hint, const std::string& about = "", Json extra = Json::array(),
+                  const Json& solution = kSolution) {
         Json meta = Json::object();
         if (!hint.empty()) meta["hint"] = hint;
         if (!about.empty()) meta["about"] = about;
@@ -39,7 +40,7 @@ class LevelHintTest : public ScreenTest {
             "Level" + std::to_string(n),
             {{"include", {"templates/level/base", "templates/level/ui"}},
              {"meta", meta},
-             {"solution", kSolution},
+             {"solution", solution},
              {"objects",
               {{{"template", "templates/level/bow"}, {"name", "BowRig"}, {"position", {-7.0, -3.0}}},
                {{"template", "templates/terrain/ground"}, {"name", "Ground"}},
@@ -51,6 +52,26 @@ class LevelHintTest : public ScreenTest {
                 {"components",
                  {{{"type", "Rope"}, {"boy", "@boy"}, {"links", 6}, {"RopeDistance", 1.6923}}}}},
                {{"template", "templates/goal"}, {"name", "Goal"}, {"position", {6.8, -3.2}}}}}});
+        if (!extra.empty()) {
+            Json objects = {
+                {{"template", "templates/level/bow"}, {"name", "BowRig"}, {"position", {-7.0, -3.0}}},
+                {{"template", "templates/terrain/ground"}, {"name", "Ground"}},
+                {{"template", "templates/boy"}, {"id", "boy"}, {"name", "Boy"}, {"position", {-1.1, 1.854}}},
+                {{"template", "templates/rope"},
+                 {"name", "Rope"},
+                 {"id", "Rope"},
+                 {"position", {-1.1, 3.4}},
+                 {"components",
+                  {{{"type", "Rope"}, {"boy", "@boy"}, {"links", 6}, {"RopeDistance", 1.6923}}}}},
+                {{"template", "templates/goal"}, {"name", "Goal"}, {"position", {6.8, -3.2}}}};
+            for (const Json& o : extra)
+                objects.push_back(o);
+            w.scenes().AddScene("Level" + std::to_string(n),
+                                {{"include", {"templates/level/base", "templates/level/ui"}},
+                                 {"meta", Json::object()},
+                                 {"solution", solution},
+                                 {"objects", objects}});
+        }
     }
     /// Plays `timeline` on from the scene shown now (its times count from here).
     SimResult Play(const Json& timeline, double seconds) {
@@ -139,12 +160,13 @@ TEST_F(LevelHintTest, TheHintButtonReplaysTheLevelWithTheFirstShotDrawnAndTimed)
     EXPECT_LT(nearestLink, 0.6f) << "the flight drawn ends at the rope";
     EXPECT_NEAR(dots.back()->position().x, -8.3714f, 1e-3f) << "the mark stands where the drag ends";
     EXPECT_NEAR(dots.back()->position().y, -4.8047f, 1e-3f);
-    EXPECT_EQ(LineText("HintLine"), "") << "the guide's countdown takes the hint line's place";
-    EXPECT_NE(LineText("GuideLine").find("let go in 1.0 s"), std::string::npos) << LineText("GuideLine");
-
-    // The countdown reads "now" at the solution's release time, counted from the new start.
-    Play({{"events", Json::array()}}, 1.0 - 2.0 / 60.0);
-    EXPECT_EQ(LineText("GuideLine"), "Let go now!");
+    EXPECT_EQ(LineText("HintLine"), "") << "the guide's line takes the hint line's place";
+    // Nothing in this level moves: the moment does not matter, so there is no countdown and it
+    // is never too late; the guide waits for the shot.
+    EXPECT_EQ(LineText("GuideLine"), "Drag to the yellow mark and let go");
+    Play({{"events", Json::array()}}, 4.0);
+    EXPECT_EQ(LineText("GuideLine"), "Drag to the yellow mark and let go");
+    EXPECT_GT(Count("GuideDot"), 0);
 
     // Shot as the guide says, the level passes and the guide goes with the arrow. Next reports
     // the level-up as it always does, with one parameter more: the pass was hinted.
@@ -158,6 +180,49 @@ TEST_F(LevelHintTest, TheHintButtonReplaysTheLevelWithTheFirstShotDrawnAndTimed)
     EXPECT_EQ(TextParam(up, "level_name"), "Level2");
     EXPECT_EQ(up.params[1].name, "Hinted");
     EXPECT_EQ(IntParam(up, "Hinted"), 1);
+}
+
+TEST_F(LevelHintTest, WhereThingsMoveTheGuideCountsDownAndShowsTheTapsBeforeTheShot) {
+    // A board goes to and fro: the moment of the release matters.
+    Json board = {{"template", "templates/board"}, {"name", "Board"}, {"position", {3, 0}}};
+    board["components"] = Json::array({{{"type", "MovingBoard"},
+                                        {"Position1", "@A"},
+                                        {"Position2", "@B"},
+                                        {"StartPosition", "@B"},
+                                        {"MovingSpeed", 1}}});
+    const Json moving = Json::array({{{"name", "A"}, {"id", "A"}, {"position", {2, 0}}},
+                                     {{"name", "B"}, {"id", "B"}, {"position", {5, 0}}},
+                                     board});
+    AddLevel(4, "", "", moving);
+    // The solution taps a spot at 0.3 s before its shot.
+    const Json tapFirst = {{"events",
+                            {{{"t", 0.3}, {"pointer", "down"}, {"pos", {1500, 800}}},
+                             {{"t", 0.35}, {"pointer", "up"}, {"pos", {1500, 800}}},
+                             {{"t", 1.0}, {"shot", {-8.3714, -4.8047}}}}}};
+    AddLevel(5, "", "", Json::array({{{"name", "Still"}, {"position", {0, 0}}}}), tapFirst);
+
+    LoadNow("Level4");
+    Click("Hint");
+    w.Step(2);
+    EXPECT_NE(LineText("GuideLine").find("let go in 1.0 s"), std::string::npos) << LineText("GuideLine");
+    Play({{"events", Json::array()}}, 1.0 - 2.0 / 60.0);
+    EXPECT_EQ(LineText("GuideLine"), "Let go now!");
+    Play({{"events", Json::array()}}, 0.5);
+    EXPECT_EQ(LineText("GuideLine"), "Too late: replay and let go on the count");
+    Play({{"events", Json::array()}}, 1.5);
+    EXPECT_EQ(Count("GuideDot"), 0) << "the guide goes a while after the moment";
+
+    LoadNow("Level5");
+    Click("Hint");
+    w.Step(2);
+    EXPECT_EQ(LineText("GuideLine"), "First tap the white mark, then drag to the yellow one");
+    const int withMark = Count("GuideDot");
+    Play({{"events",
+           {{{"t", 0.0}, {"pointer", "down"}, {"pos", {1500, 800}}},
+            {{"t", 0.05}, {"pointer", "up"}, {"pos", {1500, 800}}}}}},
+         0.2);
+    EXPECT_EQ(Count("GuideDot"), withMark - 1) << "the tap takes its mark away";
+    EXPECT_EQ(LineText("GuideLine"), "Drag to the yellow mark and let go");
 }
 
 TEST_F(LevelHintTest, ThePassedDialogTellsWhatTheLevelWasAbout) {

@@ -72,6 +72,12 @@ class Behaviour : public Component {
     /// The press on this object's collider was taken away (the window lost the focus): no
     /// release follows.
     virtual void OnPointerCancel() {}
+    /// Every press in progress was taken away (World::CancelPresses): what a drag or a held
+    /// aim had started ends without its release.
+    virtual void OnPressesCanceled() {}
+    /// The object's body, one kept when far (`Rigidbody2D::keepWhenFar`), flew out of the level
+    /// for good: past everything the level is made of, and moving further away.
+    virtual void OnLeftTheLevel() {}
     /// Editor guides, drawn in the debug view only.
     virtual void OnDrawGuides(Guides&) {}
     /// Its per-frame step also runs while the world is paused (World::SetPaused).

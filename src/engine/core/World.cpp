@@ -94,6 +94,8 @@ void World::Frame(const InputFrame& in, float frameTime) {
     // 1. input
     previousInput_ = std::move(input_);
     input_ = in;
+    // Another window took the keyboard and the pointer: nothing the player held goes on.
+    if (input_.focusLost) CancelPresses();
 
     // 2. first-frame steps
     RunStartQueue();
@@ -161,15 +163,20 @@ void World::PausedFrame() {
 }
 
 void World::SetPaused(bool paused) {
-    if (paused && !paused_) {
-        // The player's pull on the bow ends with the pause; a release after it shoots nothing.
-        if (Object* o = pointerPressed_.get()) {
-            pointerPressed_.reset();
-            for (auto& c : o->components())
-                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->started_) b->OnPointerCancel();
-        }
-    }
+    // The player's pull on the bow ends with the pause; a release after it shoots nothing.
+    if (paused && !paused_) CancelPresses();
     paused_ = paused;
+}
+
+void World::CancelPresses() {
+    if (Object* o = pointerPressed_.get()) {
+        pointerPressed_.reset();
+        for (auto& c : o->components())
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->started_) b->OnPointerCancel();
+    }
+    // By index: a behaviour may create others while it lets go.
+    for (std::size_t i = 0; i < behaviours_.size(); ++i)
+        if (Behaviour* b = behaviours_[i].get(); b && b->started_) b->OnPressesCanceled();
 }
 
 void World::Step(int n, const InputFrame& input) {

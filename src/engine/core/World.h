@@ -155,6 +155,10 @@ class World {
     /// the pause.
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
+    /// Every press in progress ends without its release: a press on a collider hears
+    /// OnPointerCancel, and every started behaviour hears OnPressesCanceled (a finger's drag, a
+    /// key aim). Pausing, the window losing the focus and a dialog opening call it.
+    void CancelPresses();
 
     // ---- objects ----
     Object* CreateObject(std::string name, Object* parent = nullptr);
@@ -186,6 +190,11 @@ class World {
 
     // ---- scenes ----
     const std::string& activeSceneName() const { return sceneName_; }
+    /// Counts the scenes that came in (a reload of the same scene counts too): state kept across
+    /// frames by something that outlives scenes can tell that the scene it was about has gone.
+    std::uint64_t scenesLoaded() const { return scenesLoaded_; }
+    /// A scene load is asked for and comes in at the end of this frame.
+    bool sceneLoadPending() const { return !pendingScene_.empty(); }
     SceneRegistry& scenes() { return *scenes_; }
     /// Replaces the scene at the end of this frame. Names are resolved exactly, then ignoring
     /// case. Returns false (and logs) when no such scene exists.
@@ -279,6 +288,7 @@ class World {
     std::vector<Timed> timed_;
 
     std::string sceneName_;
+    std::uint64_t scenesLoaded_ = 0;
     std::string pendingScene_;
     std::shared_ptr<const struct SceneDesc> pendingSceneDesc_;
     std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;

@@ -211,6 +211,7 @@ bool World::ReplaceScene(const std::string& name, const SceneDesc& desc, bool th
     std::erase_if(startQueue_, [](const Ref<Behaviour>& b) { return !b; });
 
     sceneName_ = name;
+    ++scenesLoaded_;
     paused_ = false;
     CommitStaged(st);
     trace::Emit("scene_loaded", {{"scene", name}});

@@ -106,6 +106,9 @@ class Button : public Component {
     bool interactable = true;
     /// The Esc key clicks this button while it is shown (and not behind a dialog).
     bool escape = false;
+    /// The keyboard's ring starts on this button when its dialog opens (the move the dialog
+    /// suggests: Replay after a fail, Next after a pass).
+    bool primary = false;
     static void Describe(TypeBuilder<Button>& t);
 
     /// Adds a handler run after the named actions on every click.
@@ -194,7 +197,7 @@ class Dialog : public Behaviour {
     float AppearProgress() const;
     static void Describe(TypeBuilder<Dialog>& t);
     void OnEnable() override;
-    void OnDisable() override { announce_ = false; }
+    void OnDisable() override;
     void Start() override { Announce(); }
     void Update() override { Announce(); }
     bool UpdatesWhilePaused() const override { return true; }
@@ -202,6 +205,7 @@ class Dialog : public Behaviour {
   private:
     void Announce();
     bool announce_ = false;
+    bool announced_ = false;
     float shownAt_ = 0.0f;
 };
 
@@ -232,6 +236,10 @@ const Object* FocusedButton(World& world);
 /// While set, the arrow keys are left to the world (a bow that aims with them) unless a dialog
 /// is shown or the ring is; otherwise they move the ring on screens without a scroll view.
 void SetArrowsAimInWorld(World& world, bool aim);
+/// A dialog came up: every press in progress ends and the ring shows on its primary button.
+void DialogOpened(World& world, Object& dialog);
+/// A dialog went away: in a level the keys aim the bow again.
+void DialogClosed(World& world);
 } // namespace ui
 
 } // namespace rs

@@ -145,15 +145,21 @@ void DrawUI(World& world, DrawContext& dc) {
             fade *= 0.6f;
         }
         if (focused && n.obj == focused) {
-            // The ring: a bright frame just outside the button.
-            constexpr float kRing = 6.0f, kGap = 4.0f;
-            const UIRect o{r.x - kGap - kRing, r.y - kGap - kRing, r.z + 2 * (kGap + kRing),
-                           r.w + 2 * (kGap + kRing)};
-            const Color ring{1.0f, 0.92f, 0.35f, fade};
-            dc.FillRect(UIRect{o.x, o.y, o.z, kRing} * s, ring);
-            dc.FillRect(UIRect{o.x, o.y + o.w - kRing, o.z, kRing} * s, ring);
-            dc.FillRect(UIRect{o.x, o.y + kRing, kRing, o.w - 2 * kRing} * s, ring);
-            dc.FillRect(UIRect{o.x + o.z - kRing, o.y + kRing, kRing, o.w - 2 * kRing} * s, ring);
+            // The ring: a bright frame just outside the button with a dark one around it, so
+            // that on any background, pale sky or dark panel, one of the two stands out at
+            // least 3:1.
+            constexpr float kRing = 5.0f, kDark = 3.0f, kGap = 4.0f;
+            auto frame = [&](const UIRect& o, float t, const Color& c) {
+                dc.FillRect(UIRect{o.x, o.y, o.z, t} * s, c);
+                dc.FillRect(UIRect{o.x, o.y + o.w - t, o.z, t} * s, c);
+                dc.FillRect(UIRect{o.x, o.y + t, t, o.w - 2 * t} * s, c);
+                dc.FillRect(UIRect{o.x + o.z - t, o.y + t, t, o.w - 2 * t} * s, c);
+            };
+            const float out = kGap + kRing + kDark;
+            const UIRect o{r.x - out, r.y - out, r.z + 2 * out, r.w + 2 * out};
+            frame(o, kDark, Color{0.10f, 0.06f, 0.02f, fade});
+            frame(UIRect{o.x + kDark, o.y + kDark, o.z - 2 * kDark, o.w - 2 * kDark}, kRing,
+                  Color{1.0f, 0.92f, 0.35f, fade});
         }
         if (const UIImage* img = n.obj->GetComponent<UIImage>()) {
             const Color c{img->color.r * shade, img->color.g * shade, img->color.b * shade,

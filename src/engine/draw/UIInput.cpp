@@ -43,18 +43,63 @@ std::shared_ptr<UISystem> SystemOf(const World& w) {
 UISystem::PointerState UISystem::ReadPointer(const World& w) {
     const InputFrame& in = w.input();
     if (in.pointerHeld) return {true, in.pointer};
-    if (!in.touches.empty()) {
-        const Touch& t = in.touches.front();
+    // A finger that is gone is forgotten; one pulling the bow is the world's, and the UI looks
+    // at the next finger (the one that taps the pause button meanwhile).
+    std::erase_if(worldFingers_, [&](int id) {
+        return std::none_of(in.touches.begin(), in.touches.end(), [&](const Touch& t) {
+            return t.fingerId == id && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
+        });
+    });
+    for (const Touch& t : in.touches) {
+        if (std::find(worldFingers_.begin(), worldFingers_.end(), t.fingerId) != worldFingers_.end())
+            continue;
         const bool down =
             t.phase == TouchPhase::Began || t.phase == TouchPhase::Moved || t.phase == TouchPhase::Stationary;
+        finger_ = t.fingerId;
         return {down, t.position};
     }
+    finger_ = -1;
     // A mouse release reports where it happened; a finger that is gone leaves its last place.
     if (w.previousInput().pointerHeld) return {false, in.pointer};
     return {false, lastPos_};
 }
 
+void UISystem::Sync(const World& w) {
+    if (w.scenesLoaded() == scene_) return;
+    scene_ = w.scenesLoaded();
+    focus_.reset();
+    focusShown_ = false;
+    if (Button* b = pressed_.get()) b->pressed_ = false;
+    pressed_.reset();
+    dragView_.reset();
+    dragSlider_.reset();
+    dragging_ = false;
+}
+
+void UISystem::DialogOpened(World& w, Object& dialog) {
+    Sync(w);
+    focus_.reset();
+    // Hidden ones count: a dialog may show its buttons in its own first step, after this.
+    std::vector<Button*> buttons;
+    dialog.GetComponentsInChildren(buttons);
+    for (Button* b : buttons)
+        if (b->primary) {
+            focus_ = &b->object();
+            break;
+        }
+    // No primary one: the first key finds the dialog's first button.
+    focusShown_ = true;
+}
+
+void UISystem::DialogClosed(World& w) {
+    Sync(w);
+    if (!arrowsToWorld) return;
+    focus_.reset();
+    focusShown_ = false;
+}
+
 bool UISystem::OnPointer(World& w) {
+    Sync(w);
     const PointerState p = ReadPointer(w);
     // The mouse in use again: the keyboard's ring gives way to the pointer's hover.
     if (p.held || w.input().pointer != w.previousInput().pointer) focusShown_ = false;
@@ -75,10 +120,12 @@ bool UISystem::OnPointer(World& w) {
         Press(L, ref, w);
         took = L.Takes(ref) || pressed_ || dragView_ || dragSlider_ || tookFrame_ == w.frameCount();
         if (took) tookFrame_ = w.frameCount();
+        // A finger that came down on the world is the world's until it lifts.
+        if (!took && finger_ >= 0) worldFingers_.push_back(finger_);
     } else if (p.held) {
         Drag(L, ref);
     } else if (releasedNow) {
-        Release(L, ref, w.input().pointerCanceled);
+        Release(L, ref, w.input().pointerCanceled, w);
         return false; // a click may have changed the tree; nothing below may use L
     }
     if (wheel) HandleWheel(w, L, ref);
@@ -162,7 +209,25 @@ void UISystem::Drag(Layout& L, Vec2 ref) {
     }
 }
 
-void UISystem::Release(Layout& L, Vec2 ref, bool canceled) {
+bool UISystem::SecondOfADoubleClick(const World& w, Vec2 ref) {
+    // The first click of a double click may have loaded a scene (Replay, the hint): the second
+    // lands on the same spot of the new scene and would do it all again. A player means one.
+    constexpr double kDoubleClickSeconds = 0.4;
+    constexpr float kDoubleClickReach = 12.0f; // reference pixels
+    const bool dropped = w.scenesLoaded() == clickLoaded_ &&
+                         w.uiTimeExact() - clickTime_ < kDoubleClickSeconds &&
+                         glm::distance(ref, clickAt_) < kDoubleClickReach;
+    clickTime_ = w.uiTimeExact();
+    clickAt_ = ref;
+    return dropped;
+}
+
+void UISystem::Clicked(const World& w) {
+    // The scene this click brings in, if it asked for one; else none can match.
+    clickLoaded_ = w.sceneLoadPending() ? w.scenesLoaded() + 1 : 0;
+}
+
+void UISystem::Release(Layout& L, Vec2 ref, bool canceled, const World& w) {
     Ref<Button> b = pressed_;
     pressed_.reset();
     dragView_.reset();
@@ -170,8 +235,11 @@ void UISystem::Release(Layout& L, Vec2 ref, bool canceled) {
     if (Button* button = b.get()) {
         button->pressed_ = false;
         const Node* n = L.Find(&button->object());
-        if (!canceled && !dragging_ && n && L.Reachable(*n) && ButtonHit(L, *n, ref, touchTarget_))
+        if (!canceled && !dragging_ && n && L.Reachable(*n) && ButtonHit(L, *n, ref, touchTarget_) &&
+            !SecondOfADoubleClick(w, ref)) {
             button->Click();
+            Clicked(w);
+        }
     }
     dragging_ = false;
 }
@@ -317,7 +385,14 @@ bool UISystem::FocusKey(Layout& L, Key k) {
             }
             after = &n == at;
         }
-        if (!next) next = first;
+        if (!next) {
+            // Past the last button of a level's own row the keys go back to the bow.
+            if (arrowsToWorld && !L.topDialog) {
+                focusShown_ = false;
+                return false;
+            }
+            next = first;
+        }
     } else {
         // The nearest one that way, a step across counting double.
         const Vec2 dir = k == Key::Left    ? Vec2{-1, 0}
@@ -421,6 +496,14 @@ const Object* FocusedButton(World& world) {
 
 void SetArrowsAimInWorld(World& world, bool aim) {
     if (auto sys = SystemOf(world)) sys->arrowsToWorld = aim;
+}
+
+void DialogOpened(World& world, Object& dialog) {
+    if (auto sys = SystemOf(world)) sys->DialogOpened(world, dialog);
+}
+
+void DialogClosed(World& world) {
+    if (auto sys = SystemOf(world)) sys->DialogClosed(world);
 }
 
 bool TakesPress(World& world, Vec2 screen) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rs {
 
@@ -29,8 +30,15 @@ class UISystem {
     Object* shownFocus() const { return focusShown_ ? focus_.get() : nullptr; }
     /// The arrow keys aim in the world (the bow) unless a dialog is shown or the ring is.
     bool arrowsToWorld = false;
+    /// A dialog came up: the ring shows on its primary button (else on its first one).
+    void DialogOpened(World& w, Object& dialog);
+    /// A dialog went away: where the keys aim in the world, they go back to it.
+    void DialogClosed(World& w);
 
   private:
+    /// What the ring and the presses were about belongs to the scene they were made in: a new
+    /// scene starts with nothing held and no ring, whatever route led to it.
+    void Sync(const World& w);
     struct PointerState {
         bool held = false;
         Vec2 pos{0, 0};
@@ -40,7 +48,11 @@ class UISystem {
     void HandleWheel(World& w, Layout& L, Vec2 ref);
     void Press(Layout& L, Vec2 ref, World& w);
     void Drag(Layout& L, Vec2 ref);
-    void Release(Layout& L, Vec2 ref, bool canceled);
+    void Release(Layout& L, Vec2 ref, bool canceled, const World& w);
+    /// Counts a click: true when it is the second of a double click whose first one brought a
+    /// new scene in, on the same spot: the player did not mean to press again.
+    bool SecondOfADoubleClick(const World& w, Vec2 ref);
+    void Clicked(const World& w);
     void SetSlider(Layout& L, Slider& s, Vec2 ref);
     /// Tab and the arrows move the ring, Enter and Space press its button. True when the key
     /// was used.
@@ -63,6 +75,15 @@ class UISystem {
     float touchTarget_ = 0.0f; // the smallest target a finger has, in reference pixels
     Vec2 lastPos_{0, 0};
     std::int64_t tookFrame_ = -1;
+    std::uint64_t scene_ = 0;
+    /// The finger read this frame (-1: the mouse, or none), and the fingers that came down on
+    /// the world, which the UI passes over.
+    int finger_ = -1;
+    double clickTime_ = -1.0;
+    /// The scene count the last click's load brings (0 when it asked for none).
+    std::uint64_t clickLoaded_ = 0;
+    Vec2 clickAt_{0, 0};
+    std::vector<int> worldFingers_;
 };
 
 /// The UI system installed in `w`; null when there is none.

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace rs {
 
@@ -88,7 +89,8 @@ std::string UnknownAction(const std::vector<std::string>& actions, std::string& 
 void Button::Describe(TypeBuilder<Button>& t) {
     t.field("onClick", &Button::onClick, &UnknownAction)
         .field("interactable", &Button::interactable)
-        .field("escape", &Button::escape);
+        .field("escape", &Button::escape)
+        .field("primary", &Button::primary);
 }
 RS_REGISTER_COMPONENT(Button)
 
@@ -156,7 +158,17 @@ void Dialog::Announce() {
     // clears the flag before the next per-frame step.
     if (!announce_) return;
     announce_ = false;
+    announced_ = true;
+    // Whatever the player was pulling or aiming when it came up ends here, unreleased; the
+    // keyboard's ring comes to the dialog.
+    world().CancelPresses();
+    ui::DialogOpened(world(), object());
     trace::Emit("dialog_shown", {{"name", object().name}});
+}
+
+void Dialog::OnDisable() {
+    announce_ = false;
+    if (std::exchange(announced_, false)) ui::DialogClosed(world());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 
 #include "engine/draw/Camera.h"
 
+#include <utility>
+
 namespace rs {
 
 using namespace physics_internal;
@@ -86,8 +88,17 @@ void PhysicsWorld::Impl::RemoveFarBodies() {
         const b2Vec2 v = b->GetLinearVelocity();
         const b2Vec2 a = b->GetGravityScale() * gravity;
         if (Leaving(box.lowerBound.x, box.upperBound.x, level.lowerBound.x, level.upperBound.x, v.x, a.x) ||
-            Leaving(box.lowerBound.y, box.upperBound.y, level.lowerBound.y, level.upperBound.y, v.y, a.y))
-            world.Destroy(&rb->object());
+            Leaving(box.lowerBound.y, box.upperBound.y, level.lowerBound.y, level.upperBound.y, v.y, a.y)) {
+            if (!rb->keepWhenFar) {
+                world.Destroy(&rb->object());
+                continue;
+            }
+            // What the level's outcome waits on stays; its owner decides what leaving means.
+            if (std::exchange(rb->toldLeft_, true)) continue;
+            for (auto& c : rb->object().components())
+                if (auto* beh = dynamic_cast<Behaviour*>(c.get()); beh && beh->started())
+                    beh->OnLeftTheLevel();
+        }
     }
 }
 

@@ -20,7 +20,8 @@ void Rigidbody2D::Describe(TypeBuilder<Rigidbody2D>& t) {
         .field("linearDamping", &Rigidbody2D::linearDamping, kDampingRange)
         .field("angularDamping", &Rigidbody2D::angularDamping, kDampingRange)
         .field("fixedRotation", &Rigidbody2D::fixedRotation)
-        .field("continuous", &Rigidbody2D::continuous);
+        .field("continuous", &Rigidbody2D::continuous)
+        .field("keepWhenFar", &Rigidbody2D::keepWhenFar);
 }
 RS_REGISTER_COMPONENT(Rigidbody2D)
 

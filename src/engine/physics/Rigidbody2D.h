@@ -50,6 +50,9 @@ class Rigidbody2D : public Component {
     bool fixedRotation = false;
     /// Continuous collision against other dynamic bodies (Box2D bullet).
     bool continuous = false;
+    /// Never removed for flying far outside the level (the body the level's outcome waits
+    /// on): its behaviours hear OnLeftTheLevel instead, once.
+    bool keepWhenFar = false;
 
     static void Describe(TypeBuilder<Rigidbody2D>& t);
 
@@ -88,6 +91,8 @@ class Rigidbody2D : public Component {
     PhysicsPose synced_;
     /// The number of the last far-body check that found this body held by the level.
     std::uint32_t farCheck_ = 0;
+    /// A kept body was told it left the level.
+    bool toldLeft_ = false;
 };
 
 } // namespace rs

@@ -143,6 +143,10 @@ void SdlInput::Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 draw
         case SDL_CONTROLLER_BUTTON_START:
             keys_.push_back(Key::Escape);
             break;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            // A pad has no Tab: Back moves the ring on, through a level's buttons too.
+            keys_.push_back(Key::Tab);
+            break;
         default:
             break;
         }

@@ -529,11 +529,27 @@ TEST_F(UITest, TheKeyboardRingMovesByTabAndArrowsPressesWithEnterAndGivesWayToTh
     // The ring is drawn round A, and A a little larger.
     RecordingDraw dc;
     DrawUI(w, dc);
-    ASSERT_GE(dc.calls.size(), 7u);
-    EXPECT_EQ(dc.Names(), (std::vector<std::string>{"fill", "fill", "fill", "fill", "art/button_wide",
-                                                    "art/button_wide", "art/button_wide"}));
-    EXPECT_GT(dc.calls[4].rect.z, 400.0f);
-    EXPECT_FLOAT_EQ(dc.calls[5].rect.z, 400.0f);
+    ASSERT_GE(dc.calls.size(), 11u);
+    EXPECT_EQ(dc.Names(),
+              (std::vector<std::string>{"fill", "fill", "fill", "fill", "fill", "fill", "fill", "fill",
+                                        "art/button_wide", "art/button_wide", "art/button_wide"}));
+    EXPECT_GT(dc.calls[8].rect.z, 400.0f);
+    EXPECT_FLOAT_EQ(dc.calls[9].rect.z, 400.0f);
+    // Whatever lies behind it (sky, hills, a dialog's panel, a dark backdrop), one of the ring's
+    // colours stands out from it at least 3:1, by the relative luminance of sRGB colours.
+    auto luminance = [](float r, float g, float b) {
+        auto lin = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * lin(r) + 0.7152f * lin(g) + 0.0722f * lin(b);
+    };
+    std::vector<float> ringLight;
+    for (int i = 0; i < 8; ++i)
+        ringLight.push_back(luminance(dc.calls[i].color.r, dc.calls[i].color.g, dc.calls[i].color.b));
+    for (float behind = 0.0f; behind <= 1.0f; behind += 0.01f) {
+        float best = 0.0f;
+        for (float l : ringLight)
+            best = std::max(best, (std::max(l, behind) + 0.05f) / (std::min(l, behind) + 0.05f));
+        EXPECT_GE(best, 3.0f) << "against a background of relative luminance " << behind;
+    }
 
     PressKey(Key::Enter);
     EXPECT_EQ(UiProbe::hits, (std::vector<std::string>{"A"}));
