@@ -336,15 +336,21 @@ void Renderer::DrawFrame(World& world) {
     for (const SpriteCopy& c : f.grown)
         blit(c);
 
-    // World sprites stay inside the 16:9 view.
-    const glm::vec4 view = f.view;
-    SDL_Rect clip{static_cast<int>(std::lround(view.x)),
-                  static_cast<int>(std::lround(out.y - view.y - view.w)),
-                  static_cast<int>(std::lround(view.z)), static_cast<int>(std::lround(view.w))};
-    SDL_RenderSetClipRect(I.r, &clip);
-
-    for (const SpriteCopy& c : f.sprites)
+    // World sprites stay inside the 16:9 view, but for the scenery that goes on to the window's
+    // edges. The view's edges are rounded one by one: a view 1365.3 pixels wide from x 0.3 ends
+    // on the window's last column, not one short of it.
+    bool clipped = false;
+    for (const SpriteCopy& c : f.sprites) {
+        if (c.toEdges && clipped) {
+            SDL_RenderSetClipRect(I.r, nullptr);
+            clipped = false;
+        } else if (!c.toEdges && !clipped) {
+            SetClip(f.view);
+            clipped = true;
+        }
         blit(c);
+    }
+    if (!clipped) SetClip(f.view); // the debug overlay stays in the view
 
     if (debugView) DrawDebugOverlay(world, *this);
 
