@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/draw/FrameComposer.h"
+#include "engine/draw/FrameFingerprint.h"
 #include "engine/sdl/DebugOverlay.h"
 #include "engine/sdl/PictureCache.h"
 #include "engine/sdl/TextCache.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace rs {
 
@@ -43,6 +45,8 @@ struct Renderer::Impl {
     glm::ivec2 lastFrameSize{0, 0};
 
     ComposedFrame composed; // the frame's sprites, kept between frames
+    /// The picture DrawFrameIfChanged last drew, while nothing else has drawn since.
+    std::optional<std::uint64_t> lastPicture;
 
     TextCache texts;
     PictureCache cache;
@@ -296,13 +300,16 @@ void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, 
 // [SECTION] the frame: background, world sprites, debug overlays, UI
 
 void Renderer::DrawFrame(World& world) {
+    Draw(world, false);
+}
+
+bool Renderer::DrawFrameIfChanged(World& world) {
+    return Draw(world, true);
+}
+
+bool Renderer::Draw(World& world, bool onlyIfChanged) {
     Impl& I = *impl_;
-    I.cache.shortcuts = shortcuts;
-    I.cache.frame = ++I.frame;
-    I.stats.spritesDrawn = 0;
     const glm::ivec2 out = I.OutputSize();
-    const bool resized = I.lastFrameSize != out && I.lastFrameSize != glm::ivec2(0, 0);
-    I.lastFrameSize = out;
 
     // The camera maps into the output while drawing; the simulation keeps its own screen.
     WorldOptions& opt = world.mutableOptions();
@@ -312,6 +319,28 @@ void Renderer::DrawFrame(World& world) {
 
     ComposedFrame& f = I.composed; // kept between frames: no allocation per frame
     ComposeFrame(world, out, debugView, f);
+    if (onlyIfChanged && !debugView) {
+        Fingerprint fp;
+        fp.Number(out.x);
+        fp.Number(out.y);
+        AddComposedFrame(fp, f);
+        FingerprintContext ui(fp, out);
+        DrawUI(world, ui);
+        if (I.lastPicture == fp.value()) {
+            opt.screenWidth = savedW;
+            opt.screenHeight = savedH;
+            return false;
+        }
+        I.lastPicture = fp.value();
+    } else {
+        I.lastPicture.reset();
+    }
+
+    I.cache.shortcuts = shortcuts;
+    I.cache.frame = ++I.frame;
+    I.stats.spritesDrawn = 0;
+    const bool resized = I.lastFrameSize != out && I.lastFrameSize != glm::ivec2(0, 0);
+    I.lastFrameSize = out;
     auto blit = [&](const SpriteCopy& c) {
         I.Blit(*c.art, c.centre, c.w, c.h, c.angleDeg, c.mirrored, c.tint, c.part, c.rasterW, c.siblings);
     };
@@ -361,6 +390,7 @@ void Renderer::DrawFrame(World& world) {
     opt.screenWidth = savedW;
     opt.screenHeight = savedH;
     I.Evict(resized);
+    return true;
 }
 
 void Renderer::Present() {

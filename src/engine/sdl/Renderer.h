@@ -68,6 +68,12 @@ class Renderer : public DrawContext {
     /// The whole frame. The world's camera is given the output size while drawing, and its own
     /// screen size back afterwards, so a shot of any size never changes the simulation.
     void DrawFrame(World& world);
+    /// The frame, unless it would show exactly what the last frame drawn by this call showed
+    /// (the same sprites, tiles and UI at the same size): then nothing is drawn and false is
+    /// returned, and the picture on screen stays as it is. For a paused game, whose picture
+    /// changes only when the player does something. DrawFrame in between forgets the last
+    /// picture, as does the debug view, which is always drawn.
+    bool DrawFrameIfChanged(World& world);
     /// Show the frame (window renderers; nothing for off-screen ones).
     void Present();
 
@@ -107,6 +113,7 @@ class Renderer : public DrawContext {
 
   private:
     explicit Renderer(std::unique_ptr<Impl> impl);
+    bool Draw(World& world, bool onlyIfChanged);
     std::unique_ptr<Impl> impl_;
 };
 
