@@ -24,10 +24,18 @@ void VolumeSlider::Start() {
 }
 
 void VolumeSlider::Update() {
-    const Slider* s = object().GetComponent<Slider>();
     // One write when the player lets go, not one for every frame of the drag: each write is
     // its own synced transaction.
-    if (!s || Input::PointerHeld()) return;
+    if (!Input::PointerHeld()) Store();
+}
+
+void VolumeSlider::OnDisable() {
+    if (started()) Store();
+}
+
+void VolumeSlider::Store() {
+    const Slider* s = object().GetComponent<Slider>();
+    if (!s) return;
     const int percent = static_cast<int>(std::lround(std::clamp(s->value, 0.0f, 1.0f) * 100.0f));
     if (percent == stored_) return;
     stored_ = percent;

@@ -17,8 +17,13 @@ class VolumeSlider : public Behaviour {
     static void Describe(TypeBuilder<VolumeSlider>& t);
     void Start() override;
     void Update() override;
+    /// The dialog closes (Back, Escape) with the slider perhaps still held: the value the
+    /// player dragged it to is kept, as it is shown.
+    void OnDisable() override;
 
   private:
+    /// Writes the slider's value when it differs from the stored one.
+    void Store();
     int stored_ = 100;
 };
 

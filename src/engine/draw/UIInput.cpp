@@ -61,7 +61,8 @@ bool UISystem::OnPointer(World& w) {
     bool took = false;
     if (pressedNow) {
         Press(L, ref, w);
-        took = L.Takes(ref) || pressed_ || dragView_ || dragSlider_ || tookFrame_ == w.frameCount();
+        took = L.Takes(ref) || pressed_ || dragView_ || dragSlider_ || dragThumb_ ||
+               tookFrame_ == w.frameCount();
         if (took) tookFrame_ = w.frameCount();
     } else if (p.held) {
         Drag(L, ref);
@@ -78,8 +79,24 @@ void UISystem::Press(Layout& L, Vec2 ref, World& w) {
     pressed_.reset();
     dragView_.reset();
     dragSlider_.reset();
+    dragThumb_.reset();
     dragging_ = false;
     pressPos_ = ref;
+    // A scrollbar lies over its view's content: the thumb is taken where it was pressed; a press
+    // beside it on the track brings the thumb's middle there.
+    for (auto it = L.nodes.rbegin(); it != L.nodes.rend(); ++it) {
+        ScrollView* v = it->obj->GetComponent<ScrollView>();
+        if (!v || !L.Reachable(*it)) continue;
+        const std::optional<Scrollbar> bar = ScrollbarOf(*it, *v);
+        if (!bar || !Contains(bar->grab, ref)) continue;
+        const UIRect& t = bar->thumb;
+        const bool onThumb = ref.y >= t.y && ref.y <= t.y + t.w;
+        thumbGrab_ = onThumb ? t.y + t.w - ref.y : t.w * 0.5f;
+        dragThumb_ = v;
+        v->scroll = bar->ScrollFor(ref.y + thumbGrab_, v->maxScroll());
+        tookFrame_ = w.frameCount();
+        return;
+    }
     for (auto it = L.nodes.rbegin(); it != L.nodes.rend(); ++it) {
         const Node& n = *it;
         if (!L.Reachable(n) || !L.Hit(n, ref)) continue;
@@ -110,6 +127,12 @@ void UISystem::Press(Layout& L, Vec2 ref, World& w) {
 
 void UISystem::Drag(Layout& L, Vec2 ref) {
     if (Slider* s = dragSlider_.get()) SetSlider(L, *s, ref);
+    if (ScrollView* v = dragThumb_.get()) {
+        // The thumb follows the pointer: dragging it down shows what lies further down.
+        const Node* n = L.Find(&v->object());
+        if (const std::optional<Scrollbar> bar = n ? ScrollbarOf(*n, *v) : std::nullopt)
+            v->scroll = bar->ScrollFor(ref.y + thumbGrab_, v->maxScroll());
+    }
     if (ScrollView* v = dragView_.get()) {
         if (!dragging_ && std::abs(ref.y - pressPos_.y) > kDragThreshold) {
             dragging_ = true;
@@ -132,6 +155,7 @@ void UISystem::Release(Layout& L, Vec2 ref, bool canceled) {
     pressed_.reset();
     dragView_.reset();
     dragSlider_.reset();
+    dragThumb_.reset();
     if (Button* button = b.get()) {
         button->pressed_ = false;
         const Node* n = L.Find(&button->object());

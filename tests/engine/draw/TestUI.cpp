@@ -434,10 +434,10 @@ TEST_F(UITest, ScrolledContentIsClippedOrLeftOutWhereItSticksOut) {
         return static_cast<int>(dc.calls.size());
     };
     // Rows overlapping the 600 tall view: y from 50 to 650 meets rows 0..5 (row k spans 120k..120k+100),
-    // and the scrollbar's track and thumb are drawn over them.
-    EXPECT_EQ(countCells(true), 6 * 4 + 2);
+    // and the scrollbar's track and thumb (its rim and its face) are drawn over them.
+    EXPECT_EQ(countCells(true), 6 * 4 + 3);
     // Without clipping only the whole rows inside are drawn: rows 1..4.
-    EXPECT_EQ(countCells(false), 4 * 4 + 2);
+    EXPECT_EQ(countCells(false), 4 * 4 + 3);
 }
 
 } // namespace
