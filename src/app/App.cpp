@@ -90,12 +90,15 @@ WindowShape RememberedShape(const PlayOptions& options) {
 }
 
 /// Keeps the window's shape for the next start: fullscreen or not, and the windowed size (a
-/// fullscreen window keeps the size it had before). Only what changed is written.
+/// fullscreen window keeps the size it had before). Only what the player changed is written: a
+/// size asked for on the command line (`--size`) is for that run, and a window still at the
+/// size it opened with leaves the remembered one alone.
 void RememberShape(const Window& window, const WindowShape& started) {
     const bool fullscreen = window.fullscreen();
     if (fullscreen != started.fullscreen) prefs::SetInt(SettingKeys::WindowFullscreen, fullscreen ? 1 : 0);
     if (fullscreen) return;
     const glm::ivec2 size = window.windowSize();
+    if (size.x == started.width && size.y == started.height) return;
     if (size.x != prefs::GetInt(SettingKeys::WindowWidth, 1280))
         prefs::SetInt(SettingKeys::WindowWidth, size.x);
     if (size.y != prefs::GetInt(SettingKeys::WindowHeight, 720))
