@@ -389,7 +389,7 @@ TEST_F(UITest, DrawsInOrderWithADimBehindTheDialogAndAPressedLook) {
     EXPECT_LT(button.color.r, 1.0f);
 }
 
-TEST_F(UITest, ADialogComesInGrowingAndFadingWhileTheVeilDarkens) {
+TEST_F(UITest, ADialogComesInRisingAndFadingAtItsOwnSizeWhileTheVeilDarkens) {
     Load(
         {{{"name", "Popup"},
           {"active", false},
@@ -399,29 +399,33 @@ TEST_F(UITest, ADialogComesInGrowingAndFadingWhileTheVeilDarkens) {
              {"components", {Rect({0.5, 0.5}, {0.5, 0.5}, {600, 400}, {0, 0}), {{"type", "Image"}}}}}}}}});
     w.FindObject("Popup")->SetActive(true);
     struct Seen {
-        float veil, width, alpha;
+        float veil, width, height, y, alpha;
     };
     auto look = [&] {
         RecordingDraw dc;
         DrawUI(w, dc);
         EXPECT_EQ(dc.Names(), (std::vector<std::string>{"fill", "fill"}));
-        return Seen{dc.calls[0].color.a, dc.calls[1].rect.z, dc.calls[1].color.a};
+        const auto& panel = dc.calls[1];
+        return Seen{dc.calls[0].color.a, panel.rect.z, panel.rect.w, panel.rect.y, panel.color.a};
     };
     w.Step(1);
     const Seen early = look();
     EXPECT_LT(early.veil, 0.5f);
-    EXPECT_LT(early.width, 600.0f);
-    EXPECT_GE(early.width, 0.85f * 600.0f);
     EXPECT_LT(early.alpha, 1.0f);
     w.Step(5);
     const Seen middle = look();
-    EXPECT_GT(middle.width, early.width);
+    EXPECT_GT(middle.y, early.y) << "rising";
     EXPECT_GT(middle.alpha, early.alpha);
     w.Step(10); // past a quarter of a second
     const Seen done = look();
     EXPECT_FLOAT_EQ(done.veil, 0.5f);
-    EXPECT_FLOAT_EQ(done.width, 600.0f);
     EXPECT_FLOAT_EQ(done.alpha, 1.0f);
+    EXPECT_GT(done.y, middle.y);
+    // At its own size all the way: its pictures are made once.
+    for (const Seen& s : {early, middle, done}) {
+        EXPECT_FLOAT_EQ(s.width, 600.0f);
+        EXPECT_FLOAT_EQ(s.height, 400.0f);
+    }
 }
 
 TEST_F(UITest, ScrolledContentIsClippedOrLeftOutWhereItSticksOut) {
