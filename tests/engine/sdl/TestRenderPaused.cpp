@@ -65,6 +65,11 @@ TEST_F(PausedPicture, IsDrawnWhileItChangesAndThenLeftAlone) {
     InputFrame over;
     over.pointer = *resume;
     EXPECT_TRUE(Frame(over));
+    // Drawn over the world kept from earlier in the pause: the same pixels as a whole frame.
+    const Image kept = renderer->ReadPixels();
+    renderer->DrawFrame(world);
+    EXPECT_TRUE(kept.rgba == renderer->ReadPixels().rgba) << "the kept world shows what a whole frame shows";
+    EXPECT_TRUE(Frame(over)) << "a whole frame drawn in between is no reason to skip the next";
     EXPECT_FALSE(Frame(over));
     EXPECT_TRUE(Frame(rest));
     EXPECT_FALSE(Frame(rest));
