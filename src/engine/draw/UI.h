@@ -188,7 +188,8 @@ class Dialog : public Behaviour {
     float dim = 0.6f;
     /// Takes every press while shown, also those that land beside it.
     bool modal = false;
-    /// Seconds it takes to come in (rise a little into place and fade in); 0 shows it at once.
+    /// Seconds it takes to come in (rise a little into place as its veil darkens); 0 shows it
+    /// at once.
     float appearSeconds = 0.25f;
     /// How far it has come in, 0 to 1 (1 once the appearance is over).
     float AppearProgress() const;

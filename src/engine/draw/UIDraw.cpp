@@ -103,7 +103,7 @@ void DrawUI(World& world, DrawContext& dc) {
             barOf = &n;
         }
         if (const Dialog* d = n.obj->GetComponent<Dialog>()) {
-            // A dialog comes in: a little low and clear at first, its veil with it.
+            // A dialog comes in: a little low at first, its veil darkening with it.
             const float p = d->AppearProgress();
             const float ease = 1.0f - (1.0f - p) * (1.0f - p) * (1.0f - p);
             appearing = {n.obj, {n.rect.x + n.rect.z * 0.5f, n.rect.y + n.rect.w * 0.5f}, ease};
@@ -135,12 +135,12 @@ void DrawUI(World& world, DrawContext& dc) {
         float shade = inPressed ? 0.8f : 1.0f;
         float fade = 1.0f;
         if (appearing.root && appearing.ease < 1.0f) {
-            // It rises into place at its own size: a picture drawn at one size is made once, so
-            // coming in costs no more than standing still (a dialog that grew would make its
-            // pictures again at every frame of the way).
+            // It rises into place at its own size and opacity while the veil darkens: a picture
+            // drawn at one size is made once and its opaque parts are copied without blending,
+            // so coming in costs no more than standing still (a dialog that grew made its
+            // pictures again at every frame of the way, and one that faded blended them all).
             constexpr float kRise = 48.0f;
             r.y -= kRise * (1.0f - appearing.ease);
-            fade = appearing.ease;
         }
         if (const Button* b = n.obj->GetComponent<Button>(); b && !b->interactable) {
             shade = 0.7f;

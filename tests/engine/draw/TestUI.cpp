@@ -389,7 +389,7 @@ TEST_F(UITest, DrawsInOrderWithADimBehindTheDialogAndAPressedLook) {
     EXPECT_LT(button.color.r, 1.0f);
 }
 
-TEST_F(UITest, ADialogComesInRisingAndFadingAtItsOwnSizeWhileTheVeilDarkens) {
+TEST_F(UITest, ADialogComesInRisingAtItsOwnSizeWhileTheVeilDarkens) {
     Load(
         {{{"name", "Popup"},
           {"active", false},
@@ -411,20 +411,19 @@ TEST_F(UITest, ADialogComesInRisingAndFadingAtItsOwnSizeWhileTheVeilDarkens) {
     w.Step(1);
     const Seen early = look();
     EXPECT_LT(early.veil, 0.5f);
-    EXPECT_LT(early.alpha, 1.0f);
     w.Step(5);
     const Seen middle = look();
     EXPECT_GT(middle.y, early.y) << "rising";
-    EXPECT_GT(middle.alpha, early.alpha);
+    EXPECT_GT(middle.veil, early.veil);
     w.Step(10); // past a quarter of a second
     const Seen done = look();
     EXPECT_FLOAT_EQ(done.veil, 0.5f);
-    EXPECT_FLOAT_EQ(done.alpha, 1.0f);
     EXPECT_GT(done.y, middle.y);
-    // At its own size all the way: its pictures are made once.
+    // At its own size and opacity all the way: its pictures are made once and copied as they are.
     for (const Seen& s : {early, middle, done}) {
         EXPECT_FLOAT_EQ(s.width, 600.0f);
         EXPECT_FLOAT_EQ(s.height, 400.0f);
+        EXPECT_FLOAT_EQ(s.alpha, 1.0f);
     }
 }
 
