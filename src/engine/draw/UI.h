@@ -208,6 +208,9 @@ class Dialog : public Behaviour {
 
 /// Draws every shown UI object of the world over the scene (the renderer calls it last).
 void DrawUI(World& world, DrawContext& dc);
+/// Gets the pictures and texts of the world's hidden dialogs ready at the size they will be
+/// drawn, so that the frame a dialog first comes in does not make them.
+void PrepareHiddenDialogs(World& world, DrawContext& dc);
 
 namespace ui {
 /// Installs the UI's world hooks (press handling, the simulation's click points) once.

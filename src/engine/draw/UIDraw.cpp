@@ -205,4 +205,29 @@ void DrawUI(World& world, DrawContext& dc) {
     if (currentClip) dc.SetClip(std::nullopt);
 }
 
+void PrepareHiddenDialogs(World& world, DrawContext& dc) {
+    Layout L = BuildHiddenDialogs(world, glm::vec2(dc.screenSize()));
+    const float s = L.scale;
+    // Each picture and text at its own size, and those of a button also as it is drawn under
+    // the mouse or held down.
+    auto prepare = [&](const Node& n, Vec2 centre, float k) {
+        const UIRect r = ScaleAbout(n.rect, centre, k);
+        if (const UIImage* img = n.obj->GetComponent<UIImage>(); img && !img->sprite.empty())
+            dc.PrepareSprite(img->sprite,
+                             (img->preserveAspect ? FitAspect(r, ArtAspect(img->sprite)) : r) * s);
+        if (const Text* t = n.obj->GetComponent<Text>(); t && !t->text.empty())
+            dc.PrepareText(t->text, r * s, t->fontSize * s * k,
+                           Color{t->color.r, t->color.g, t->color.b, t->alpha});
+    };
+    for (const Node& n : L.nodes) {
+        prepare(n, {0, 0}, 1.0f);
+        for (const Node& b : L.nodes) {
+            if (!b.obj->GetComponent<Button>() || !IsUnder(n.obj, b.obj)) continue;
+            const Vec2 centre{b.rect.x + b.rect.z * 0.5f, b.rect.y + b.rect.w * 0.5f};
+            prepare(n, centre, 1.06f);
+            prepare(n, centre, 0.94f);
+        }
+    }
+}
+
 } // namespace rs

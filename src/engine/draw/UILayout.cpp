@@ -142,6 +142,20 @@ float Scrollbar::ScrollFor(float top, float maxScroll) const {
     return std::clamp(down, 0.0f, 1.0f) * maxScroll;
 }
 
+Layout BuildHiddenDialogs(World& world, glm::vec2 screen) {
+    Layout L = BuildLayout(world, screen);
+    L.nodes.clear();
+    L.topDialog = nullptr;
+    for (Object* o : world.AllObjects()) {
+        if (o->destroyPending() || o->activeSelf() || !o->GetComponent<Canvas>() ||
+            !o->GetComponent<Dialog>())
+            continue;
+        if (HasCanvasAncestor(*o) || (o->parent() && !o->parent()->activeInHierarchy())) continue;
+        Visit(*o, L.frame, std::nullopt, nullptr, L);
+    }
+    return L;
+}
+
 Layout BuildLayout(World& world, glm::vec2 screen, KeptScroll* kept) {
     Layout L;
     L.kept = kept;

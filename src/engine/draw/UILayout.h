@@ -87,6 +87,10 @@ struct Scrollbar {
 };
 std::optional<Scrollbar> ScrollbarOf(const Node& n, const ScrollView& v);
 
+/// Lays out the dialogs of `world` that are made and hidden (a dialog canvas switched off whose
+/// parents are all on), as each will stand once shown, for a screen of `screen` pixels.
+Layout BuildHiddenDialogs(World& world, glm::vec2 screen);
+
 /// Lays out every shown canvas of `world` for a screen of `screen` pixels; scroll views take
 /// their kept positions from `kept` (and update them) when it is given.
 Layout BuildLayout(World& world, glm::vec2 screen, KeptScroll* kept = nullptr);

@@ -45,41 +45,11 @@ struct Renderer::Impl {
     glm::ivec2 lastFrameSize{0, 0};
 
     ComposedFrame composed; // the frame's sprites, kept between frames
+    /// The scene and output size whose hidden dialogs have been made ready.
+    std::string preparedScene;
+    glm::ivec2 preparedSize{0, 0};
     /// The picture DrawFrameIfChanged last drew, while nothing else has drawn since.
     std::optional<std::uint64_t> lastPicture;
-    /// The world's part of the last frame DrawFrameIfChanged drew (before the UI), kept to be
-    /// copied back while the world stands still, and the fingerprint of what it shows.
-    SDL_Texture* stillWorld = nullptr;
-    glm::ivec2 stillSize{0, 0};
-    std::optional<std::uint64_t> stillPrint;
-    /// The world's fingerprint in the frame before: the world is kept once it stood still for
-    /// two frames, so that the frame that pauses does not also pay for reading it back.
-    std::optional<std::uint64_t> lastWorldPrint;
-
-    void DropStillWorld() {
-        if (stillWorld) SDL_DestroyTexture(stillWorld);
-        stillWorld = nullptr;
-        stillPrint.reset();
-        lastWorldPrint.reset();
-    }
-    /// Keeps what the output shows now as the still world.
-    void KeepStillWorld(std::uint64_t print, glm::ivec2 out) {
-        if (!stillWorld || stillSize != out) {
-            DropStillWorld();
-            stillWorld =
-                SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, out.x, out.y);
-            stillSize = out;
-            if (!stillWorld) return;
-            SDL_SetTextureBlendMode(stillWorld, SDL_BLENDMODE_NONE);
-        }
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(out.x) * out.y * 4);
-        if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), out.x * 4) != 0 ||
-            SDL_UpdateTexture(stillWorld, nullptr, pixels.data(), out.x * 4) != 0) {
-            stillPrint.reset();
-            return;
-        }
-        stillPrint = print;
-    }
 
     TextCache texts;
     PictureCache cache;
@@ -91,7 +61,6 @@ struct Renderer::Impl {
 
     ~Impl() {
         // The textures go before the renderer they belong to.
-        DropStillWorld();
         cache.DropTextures();
         texts.DropTextures();
         if (ownsRenderer && r) SDL_DestroyRenderer(r);
@@ -235,7 +204,6 @@ void Renderer::UseArtCache(const std::filesystem::path& dir) {
 void Renderer::ResizeOffscreen(int width, int height) {
     if (!impl_->surface) return;
     // The textures belong to the old software renderer: drop them all with it.
-    impl_->DropStillWorld();
     impl_->cache.DropTextures();
     impl_->texts.DropTextures();
     SDL_DestroyRenderer(impl_->r);
@@ -297,6 +265,19 @@ void Renderer::Line(Vec2 a, Vec2 b, Color c) {
     SDL_RenderDrawLineF(impl_->r, a.x, h - a.y, b.x, h - b.y);
 }
 
+void Renderer::PrepareSprite(const std::string& art, glm::vec4 rect) {
+    const Impl::CopySize c = Impl::SizeOf(rect.z, rect.w, 0.0f, 0.0f);
+    if (rect.z > 0.0f && rect.w > 0.0f) impl_->cache.Get(art, c.pw, c.ph, false);
+}
+
+void Renderer::PrepareText(const std::string& text, glm::vec4 rect, float pixelHeight, Color color) {
+    (void)rect;
+    if (text.empty() || pixelHeight < 1.0f) return;
+    const int px = std::clamp(static_cast<int>(std::lround(pixelHeight)), 4, 512);
+    const SDL_Color colour{ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
+    impl_->texts.Get(impl_->r, text, px, colour, impl_->frame);
+}
+
 void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, Color color,
                     TextAlign align) {
     if (text.empty() || pixelHeight < 1.0f || color.a <= 0.0f) return;
@@ -354,13 +335,11 @@ bool Renderer::Draw(World& world, bool onlyIfChanged) {
 
     ComposedFrame& f = I.composed; // kept between frames: no allocation per frame
     ComposeFrame(world, out, debugView, f);
-    std::optional<std::uint64_t> worldPrint;
     if (onlyIfChanged && !debugView) {
         Fingerprint fp;
         fp.Number(out.x);
         fp.Number(out.y);
         AddComposedFrame(fp, f);
-        worldPrint = fp.value();
         FingerprintContext ui(fp, out);
         DrawUI(world, ui);
         if (I.lastPicture == fp.value()) {
@@ -371,7 +350,6 @@ bool Renderer::Draw(World& world, bool onlyIfChanged) {
         I.lastPicture = fp.value();
     } else {
         I.lastPicture.reset();
-        I.DropStillWorld();
     }
 
     I.cache.shortcuts = shortcuts;
@@ -382,18 +360,6 @@ bool Renderer::Draw(World& world, bool onlyIfChanged) {
     auto blit = [&](const SpriteCopy& c) {
         I.Blit(*c.art, c.centre, c.w, c.h, c.angleDeg, c.mirrored, c.tint, c.part, c.rasterW, c.siblings);
     };
-
-    // A paused world stands still under its dialog: its part of the picture, kept from the
-    // first frame of the pause, is one copy; only the UI over it is drawn again.
-    if (worldPrint && I.stillWorld && I.stillPrint == worldPrint && I.stillSize == out) {
-        SDL_RenderSetClipRect(I.r, nullptr);
-        SDL_RenderCopy(I.r, I.stillWorld, nullptr, nullptr);
-        DrawUI(world, *this);
-        opt.screenWidth = savedW;
-        opt.screenHeight = savedH;
-        I.Evict(resized);
-        return true;
-    }
 
     // A backdrop that covers the whole output opaquely is the first pass by itself: clearing
     // under it would only be painted over.
@@ -434,10 +400,16 @@ bool Renderer::Draw(World& world, bool onlyIfChanged) {
     if (debugView) DrawDebugOverlay(world, *this);
 
     SDL_RenderSetClipRect(I.r, nullptr);
-    if (worldPrint && I.lastWorldPrint == worldPrint) I.KeepStillWorld(*worldPrint, out);
-    I.lastWorldPrint = worldPrint;
 
     DrawUI(world, *this);
+    // A scene's first frame makes every picture it shows; the pictures of its hidden dialogs
+    // (the pause, the outcomes) are made with them, so that a dialog coming in later during
+    // play does not stop a frame to make its own.
+    if (I.preparedScene != world.activeSceneName() || I.preparedSize != out) {
+        I.preparedScene = world.activeSceneName();
+        I.preparedSize = out;
+        PrepareHiddenDialogs(world, *this);
+    }
 
     opt.screenWidth = savedW;
     opt.screenHeight = savedH;

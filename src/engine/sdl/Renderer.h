@@ -106,6 +106,8 @@ class Renderer : public DrawContext {
     bool SetClip(std::optional<glm::vec4> rect) override;
     void Text(const std::string& text, glm::vec4 rect, float pixelHeight, Color color,
               TextAlign align = TextAlign::Center) override;
+    void PrepareSprite(const std::string& art, glm::vec4 rect) override;
+    void PrepareText(const std::string& text, glm::vec4 rect, float pixelHeight, Color color) override;
     /// A line in screen pixels (y up), for the debug overlays.
     void Line(Vec2 a, Vec2 b, Color color);
 

@@ -1,5 +1,6 @@
 // A paused level is drawn only when its picture changes: the play loop then waits for the
-// player instead of drawing the same frame sixty times a second.
+// player instead of drawing the same frame sixty times a second. And the pause's dialog, made
+// ready with the level's first frame, comes in without stopping a frame to make its pictures.
 #include "engine/core/World.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/services/PreferenceStore.h"
@@ -45,6 +46,9 @@ TEST_F(PausedPicture, IsDrawnWhileItChangesAndThenLeftAlone) {
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(Frame(rest)) << "a level in play is drawn every frame";
 
+    // The level's first frame made the pictures of its hidden dialogs too: the pause comes in,
+    // and its buttons lift under the mouse, without making any picture in the middle of play.
+    const std::int64_t made = renderer->stats().rasterisations;
     InputFrame escape = rest;
     escape.keysPressed.push_back(Key::Escape);
     EXPECT_TRUE(Frame(escape)) << "the frame that pauses";
@@ -65,10 +69,11 @@ TEST_F(PausedPicture, IsDrawnWhileItChangesAndThenLeftAlone) {
     InputFrame over;
     over.pointer = *resume;
     EXPECT_TRUE(Frame(over));
-    // Drawn over the world kept from earlier in the pause: the same pixels as a whole frame.
-    const Image kept = renderer->ReadPixels();
+    EXPECT_EQ(renderer->stats().rasterisations, made) << "pictures made while the pause came in";
+    // The frame drawn only because it changed is the frame a whole draw gives.
+    const Image onlyChanged = renderer->ReadPixels();
     renderer->DrawFrame(world);
-    EXPECT_TRUE(kept.rgba == renderer->ReadPixels().rgba) << "the kept world shows what a whole frame shows";
+    EXPECT_TRUE(onlyChanged.rgba == renderer->ReadPixels().rgba);
     EXPECT_TRUE(Frame(over)) << "a whole frame drawn in between is no reason to skip the next";
     EXPECT_FALSE(Frame(over));
     EXPECT_TRUE(Frame(rest));
