@@ -25,6 +25,9 @@ class BackGroundMusic : public Behaviour {
     void Stop();
     /// Plays at the scene's volume times the stored music volume (percent, default 100).
     void ApplyVolume();
+    /// Plays at the scene's volume times `percent` without storing it: the music follows a
+    /// volume slider while the player drags it.
+    void PreviewVolume(int percent);
 
   private:
     static inline Ref<BackGroundMusic> instance_;

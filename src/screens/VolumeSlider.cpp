@@ -25,8 +25,17 @@ void VolumeSlider::Start() {
 
 void VolumeSlider::Update() {
     // One write when the player lets go, not one for every frame of the drag: each write is
-    // its own synced transaction.
-    if (!Input::PointerHeld()) Store();
+    // its own synced transaction. The music follows the drag as it goes.
+    if (!Input::PointerHeld()) {
+        Store();
+        return;
+    }
+    const Slider* s = object().GetComponent<Slider>();
+    if (!s || key != SettingKeys::MusicVolume) return;
+    const int percent = static_cast<int>(std::lround(std::clamp(s->value, 0.0f, 1.0f) * 100.0f));
+    if (percent == heard_) return;
+    heard_ = percent;
+    if (BackGroundMusic* music = BackGroundMusic::Instance()) music->PreviewVolume(percent);
 }
 
 void VolumeSlider::OnDisable() {

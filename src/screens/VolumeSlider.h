@@ -1,7 +1,7 @@
 #pragma once
 // A volume slider of the settings dialog: it shows a stored volume (percent, default 100) and
-// stores it again when the player lets go of it. The music follows at once; effects read the
-// value each time one plays.
+// stores it again when the player lets go of it (or closes the dialog while still holding it).
+// The music follows the drag at once; effects read the value each time one plays.
 #include "engine/core/Component.h"
 
 #include <string>
@@ -25,6 +25,7 @@ class VolumeSlider : public Behaviour {
     /// Writes the slider's value when it differs from the stored one.
     void Store();
     int stored_ = 100;
+    int heard_ = -1; // the music volume the drag let the player hear last
 };
 
 } // namespace rs
