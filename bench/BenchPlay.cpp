@@ -6,6 +6,7 @@
 //   - CPU per frame of play on the busiest level at 1280x720, with the renderer the window
 //     chooses and with SDL's OpenGL renderer for comparison;
 //   - frames a second and CPU on the main menu, in front and in the background;
+//   - a paused level in front: the share of a core, and the CPU of each frame;
 //   - peak resident memory playing the busiest level.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/ropeshot_bench --benchmark_filter='Play|Launch|Map'
@@ -302,6 +303,122 @@ void BM_PlayMenuCpu(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlayMenuCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/// A level paused with Escape in a focused window, as a player leaves it for a moment: the
+/// share of one core while it plays, and while the pause dialog is shown, from outside the
+/// program (every thread counted).
+void BM_PausedLevelCpu(benchmark::State& state) {
+    if (NoDisplay(state)) return;
+    const bench::LevelInfo* level = bench::BusiestLevel();
+    if (!level || std::system("command -v xdotool > /dev/null") != 0) {
+        state.SkipWithError("needs the levels and xdotool");
+        return;
+    }
+    ScratchDataDir data("paused");
+    for (auto _ : state) {
+        PlayProcess game(
+            {"play", "--scene", level->scene, "--data-dir", data.path.string(), "--quit-after", "9"});
+        if (!game.WaitFor("play: first frame drawn")) {
+            state.SkipWithError("no first frame");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double c0 = game.CpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double playing = (game.CpuSeconds() - c0) / 2.0;
+
+        // The window in front takes Escape: the level pauses and its dialog comes in.
+        const std::string key = "W=$(xdotool search --sync --onlyvisible --pid " +
+                                std::to_string(game.pid()) +
+                                " | head -n 1) && xdotool windowfocus --sync $W key --window $W Escape";
+        if (std::system(key.c_str()) != 0) {
+            state.SkipWithError("xdotool could not reach the window");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const double c1 = game.CpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const double paused = (game.CpuSeconds() - c1) / 4.0;
+        game.Quit();
+        if (!game.Wait().ok) {
+            state.SkipWithError("ropeshot play failed");
+            break;
+        }
+        state.counters["playing_core_pct"] = playing * 100.0;
+        state.counters["paused_core_pct"] = paused * 100.0;
+    }
+    state.SetLabel(level->scene);
+}
+BENCHMARK(BM_PausedLevelCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/// CPU of each frame of a paused level, drawn as the play loop draws a paused game (only when
+/// the picture changes): the frame that takes Escape, the dialog coming in, then five seconds of
+/// a player moving the mouse over the dialog now and then. Every thread of the process counted.
+void BM_PausedFrameCpu(benchmark::State& state) {
+    if (NoDisplay(state)) return;
+    Log::SetQuiet(true);
+    prefs::OpenInMemory();
+    const bench::LevelInfo* level = bench::BusiestLevel();
+    InProcessWindow win(nullptr);
+    if (!level || !win.ok) {
+        state.SkipWithError("no level or no window");
+        return;
+    }
+    std::vector<double> ms;
+    int drawn = 0, frames = 0, drawnInRun = 0;
+    for (auto _ : state) {
+        WorldOptions wo;
+        wo.simulation = false;
+        wo.screenWidth = win.window->drawableSize().x;
+        wo.screenHeight = win.window->drawableSize().y;
+        World world(wo);
+        world.hooks.draw = [&](World& w) {
+            bool drew = true;
+            if (w.paused())
+                drew = win.renderer->DrawFrameIfChanged(w);
+            else
+                win.renderer->DrawFrame(w);
+            if (drew) {
+                win.renderer->Present();
+                ++drawn;
+            }
+        };
+        world.LoadSceneNow(level->scene);
+        for (int i = 0; i < 30; ++i) // the pictures made, a little play
+            world.Frame(InputFrame{}, 1.0f / 60.0f);
+        double total = 0;
+        drawn = 0;
+        const Vec2 size(static_cast<float>(wo.screenWidth), static_cast<float>(wo.screenHeight));
+        for (int i = 0; i < 300; ++i) {
+            InputFrame in;
+            if (i == 0) in.keysPressed.push_back(Key::Escape);
+            // The mouse wanders over the dialog every half second, resting in between.
+            const int step = i / 30;
+            in.pointer = {size.x * (0.3f + 0.1f * static_cast<float>(step % 5)), size.y * 0.5f};
+            const double t0 = ProcessCpuSeconds();
+            world.Frame(in, 1.0f / 60.0f);
+            const double t = (ProcessCpuSeconds() - t0) * 1000.0;
+            ms.push_back(t);
+            total += t;
+            ++frames;
+        }
+        drawnInRun += drawn;
+        if (!world.paused()) {
+            state.SkipWithError("Escape did not pause the level");
+            break;
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(win.window->sdlRenderer(), &info);
+    state.SetLabel(level->scene + ", " + info.name);
+    state.counters["p50_ms"] = Percentile(ms, 0.5);
+    state.counters["p99_ms"] = Percentile(ms, 0.99);
+    state.counters["max_ms"] = ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["drawn_pct"] = frames > 0 ? 100.0 * drawnInRun / frames : 0.0;
+    prefs::Close();
+}
+BENCHMARK(BM_PausedFrameCpu)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 /// Peak resident size of `ropeshot play` on the busiest level after three seconds of play.
 void BM_PlayMemory(benchmark::State& state) {

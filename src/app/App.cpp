@@ -92,12 +92,15 @@ WindowShape RememberedShape(const PlayOptions& options) {
 }
 
 /// Keeps the window's shape for the next start: fullscreen or not, and the windowed size (a
-/// fullscreen window keeps the size it had before). Only what changed is written.
+/// fullscreen window keeps the size it had before). Only what the player changed is written: a
+/// size asked for on the command line (`--size`) is for that run, and a window still at the
+/// size it opened with leaves the remembered one alone.
 void RememberShape(const Window& window, const WindowShape& started) {
     const bool fullscreen = window.fullscreen();
     if (fullscreen != started.fullscreen) prefs::SetInt(SettingKeys::WindowFullscreen, fullscreen ? 1 : 0);
     if (fullscreen) return;
     const glm::ivec2 size = window.windowSize();
+    if (size.x == started.width && size.y == started.height) return;
     if (size.x != prefs::GetInt(SettingKeys::WindowWidth, 1280))
         prefs::SetInt(SettingKeys::WindowWidth, size.x);
     if (size.y != prefs::GetInt(SettingKeys::WindowHeight, 720))
@@ -121,8 +124,15 @@ class PlaySession {
         wo.screenHeight = drawable.y;
         world_ = std::make_unique<World>(wo);
         world_->hooks.draw = [this](World& w) {
-            renderer_->DrawFrame(w);
-            renderer_->Present();
+            // A paused game's picture changes only when the player does something (or a dialog
+            // is still coming in): a frame that would show what is on screen is not drawn again.
+            if (w.paused() && !mustDraw_) {
+                drew_ = renderer_->DrawFrameIfChanged(w);
+            } else {
+                renderer_->DrawFrame(w);
+                drew_ = true;
+            }
+            if (drew_) renderer_->Present();
         };
         // Each scene's first drawn frame is logged with the time since the process started, so
         // the start-up and loading figures can be read from any normal run.
@@ -132,10 +142,13 @@ class PlaySession {
     }
     ~PlaySession() {
         if (started_) {
-            char summary[128];
-            std::snprintf(summary, sizeof summary, "play: %lld frames in %.1f s, %.1f s of it paused; %s",
-                          static_cast<long long>(frames_), Seconds(SDL_GetPerformanceCounter() - start_),
-                          pausedSeconds_, pacer_.vsyncPaces() ? "vsync kept the pace" : "paced by sleeping");
+            char summary[192];
+            std::snprintf(
+                summary, sizeof summary,
+                "play: %lld frames in %.1f s, %.1f s of it paused, %.1f s waiting on a paused level; %s",
+                static_cast<long long>(frames_), Seconds(SDL_GetPerformanceCounter() - start_),
+                pausedSeconds_, idleSeconds_,
+                pacer_.vsyncPaces() ? "vsync kept the pace" : "paced by sleeping");
             Log::Info(summary);
         }
         world_.reset();
@@ -201,25 +214,18 @@ class PlaySession {
             }
 #ifndef __EMSCRIPTEN__
             // A page cannot wait: the browser calls again at its next animation frame.
-            int waitMs = 1000;
-            if (options_.quitAfter > 0.0f)
-                waitMs =
-                    std::clamp(static_cast<int>((options_.quitAfter - sinceStart) * 1000.0) + 1, 1, waitMs);
-            // In short waits: a termination signal only sets a flag in SDL, which it turns into a
-            // quit event the next time it looks, and a signal that reaches another of the game's
-            // threads does not wake this one. A few wake-ups a second cost nothing.
-            constexpr int kSignalLookMs = 200;
-            for (int waited = 0; waited < waitMs; waited += kSignalLookMs)
-                if (SDL_WaitEventTimeout(nullptr, std::min(kSignalLookMs, waitMs - waited))) break;
+            WaitForEvent(sinceStart);
 #endif
             last_ = SDL_GetPerformanceCounter();
             pausedSeconds_ += Seconds(last_ - now);
             pacer_.Resume();
             return running;
         }
+        mustDraw_ = exposed_;
         exposed_ = false;
         const float dt = static_cast<float>(Seconds(now - last_));
         last_ = now;
+        drew_ = false;
         world.Frame(input_.NextFrame(), dt);
         ++frames_;
         const Uint64 presented = SDL_GetPerformanceCounter();
@@ -243,6 +249,15 @@ class PlaySession {
         if (world.quitRequested()) running = false;
 
 #ifndef __EMSCRIPTEN__
+        if (running && world.paused() && !drew_ && firstFrameDrawn_) {
+            // Paused in front and nothing changed on screen: the loop waits for the player (or
+            // the window system) instead of playing the same picture sixty times a second.
+            WaitForEvent(sinceStart);
+            last_ = SDL_GetPerformanceCounter();
+            idleSeconds_ += Seconds(last_ - presented);
+            pacer_.Resume();
+            return running;
+        }
         // A page is paced by the browser.
         const double sleep = pacer_.AfterPresent(Seconds(now - start_), Seconds(presented - start_));
         if (sleep > 0.0) SleepSeconds(sleep);
@@ -255,6 +270,25 @@ class PlaySession {
   private:
     double Seconds(Uint64 ticks) const {
         return static_cast<double>(ticks) / static_cast<double>(freq_);
+    }
+
+    /// How long the loop may wait for an event: a second, or until a scripted run is to end.
+    int WaitMs(double sinceStart) const {
+        int waitMs = 1000;
+        if (options_.quitAfter > 0.0f)
+            waitMs = std::clamp(static_cast<int>((options_.quitAfter - sinceStart) * 1000.0) + 1, 1, waitMs);
+        return waitMs;
+    }
+
+    /// Waits for the next event, at most WaitMs. In short waits: a termination signal only sets a
+    /// flag in SDL, which it turns into a quit event the next time it looks, and a signal that
+    /// reaches another of the game's threads does not wake this one. A few wake-ups a second cost
+    /// nothing.
+    void WaitForEvent(double sinceStart) const {
+        const int waitMs = WaitMs(sinceStart);
+        constexpr int kSignalLookMs = 200;
+        for (int waited = 0; waited < waitMs; waited += kSignalLookMs)
+            if (SDL_WaitEventTimeout(nullptr, std::min(kSignalLookMs, waitMs - waited))) break;
     }
 
     void HandleWindowEvent(Uint8 event) {
@@ -299,7 +333,9 @@ class PlaySession {
     std::string displayedScene_;
     Uint64 freq_ = 1, start_ = 0, last_ = 0;
     std::int64_t frames_ = 0;
-    double pausedSeconds_ = 0.0;
+    double pausedSeconds_ = 0.0, idleSeconds_ = 0.0;
+    /// The frame must be drawn (the window system lost the picture); a frame was drawn.
+    bool mustDraw_ = false, drew_ = false;
     bool started_ = false, focused_ = true, shown_ = true, exposed_ = false, focusFrame_ = false;
     bool firstFrameDrawn_ = false;
 };

@@ -75,7 +75,10 @@ void Bow::TouchPath() {
             if (ui::TakesPress(world(), touch.position)) continue;
             // Starting a drag does not look at the shot gate; only aiming and shooting do.
             RaycastHit2D hit = Physics2D::GetRayIntersection(touch.position);
-            if (hit && hit.collider->object().tag == Tags::Bow) _dragging = true;
+            if (hit && hit.collider->object().tag == Tags::Bow) {
+                _dragging = true;
+                if (Spent()) SignalEmpty();
+            }
             continue;
         }
         if (_dragging && touch.phase == TouchPhase::Ended) {
@@ -96,8 +99,18 @@ void Bow::TouchPath() {
 
 void Bow::KeyPath() {
     const std::vector<Key>& keys = world().input().keysPressed;
-    if (keys.empty() || !ShotGateOpen()) return;
+    if (keys.empty()) return;
     if (ui::TopDialog(world()) || ui::FocusedButton(world())) return;
+    if (Spent()) {
+        // The keys that aim or shoot, with nothing left to shoot.
+        for (Key k : keys)
+            if (k == Key::Space || k == Key::Up || k == Key::Down || k == Key::Left || k == Key::Right) {
+                SignalEmpty();
+                break;
+            }
+        return;
+    }
+    if (!ShotGateOpen()) return;
     // A mouse or a finger on the bow takes over from the keys.
     if (_dragging || Input::PointerHeld()) {
         _keyAiming = false;
@@ -142,6 +155,14 @@ void Bow::KeyPath() {
     const float a = _keyPullAngleDeg / kRad2Deg;
     const Vec2 to = _initialPosition + Vec2(std::cos(a), std::sin(a)) * _keyPullLength;
     AimStep(Vec2(Camera::WorldToScreen(Vec3(to, 0.0f))));
+}
+
+void Bow::OnPointerDown() {
+    if (Spent()) SignalEmpty();
+}
+
+void Bow::SignalEmpty() {
+    if (ShootCountUIHandler* counter = ShootCountUIHandler::Instance.get()) counter->SignalEmpty();
 }
 
 void Bow::OnPointerDrag() {
@@ -197,8 +218,11 @@ void Bow::Shoot(Vec3 postion) {
         if (body) body->AddForce(impulse, ForceMode::Impulse);
     }
     _remaningShootCount = _remaningShootCount - 1;
-    if (ShootCountUIHandler* counter = ShootCountUIHandler::Instance.get())
+    if (ShootCountUIHandler* counter = ShootCountUIHandler::Instance.get()) {
         counter->UpdateShootCountUI(_remaningShootCount);
+        // The last arrow is gone: the player sees and hears it at once, not at the next reach.
+        if (_remaningShootCount == 0) counter->ShowEmpty();
+    }
 
     PlaySoundEffect("audio/shoot.ogg");
     const Vec2 v = impulse / ArrowMass();

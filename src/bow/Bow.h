@@ -45,6 +45,8 @@ class Bow : public Behaviour {
     void OnCreate() override;
     void Start() override;
     void Update() override;
+    /// A press on the bow with no arrows left tells the player so (the counter's cue).
+    void OnPointerDown() override;
     void OnPointerDrag() override;
     void OnPointerUp() override;
     /// A mouse press taken away by the window (focus lost) ends like a canceled touch.
@@ -91,6 +93,9 @@ class Bow : public Behaviour {
     void ReleaseStep(Vec2 screen);
     void TouchPath();
     void KeyPath();
+    /// No arrows left (and none hit the boy): a reach for the bow shows the counter's cue.
+    bool Spent() const { return _remaningShootCount < 1 && !_hitTheBoyByArrow; }
+    void SignalEmpty();
 
     Vec2 _initialPosition{0, 0};
     bool _dragging = false;

@@ -29,11 +29,14 @@ void BackGroundMusic::OnCreate() {
 }
 
 void BackGroundMusic::ApplyVolume() {
+    PreviewVolume(prefs::GetInt(SettingKeys::MusicVolume, 100));
+}
+
+void BackGroundMusic::PreviewVolume(int percent) {
     AudioSource* audio = object().GetComponent<AudioSource>();
     if (!audio) return;
     if (sceneVolume_ < 0.0f) sceneVolume_ = audio->volume;
-    const int percent = std::clamp(prefs::GetInt(SettingKeys::MusicVolume, 100), 0, 100);
-    audio->SetVolume(sceneVolume_ * static_cast<float>(percent) / 100.0f);
+    audio->SetVolume(sceneVolume_ * static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f);
 }
 
 void BackGroundMusic::TogggleBackGroundMusic() {

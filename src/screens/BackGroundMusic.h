@@ -28,6 +28,9 @@ class BackGroundMusic : public Behaviour {
     /// The living player's tune at this playback rate (a chapter's key and tempo); a tune
     /// that is playing starts again at it. The same rate again changes nothing.
     static void SetPitch(float pitch);
+    /// Plays at the scene's volume times `percent` without storing it: the music follows a
+    /// volume slider while the player drags it.
+    void PreviewVolume(int percent);
 
   private:
     static inline Ref<BackGroundMusic> instance_;

@@ -24,10 +24,27 @@ void VolumeSlider::Start() {
 }
 
 void VolumeSlider::Update() {
-    const Slider* s = object().GetComponent<Slider>();
     // One write when the player lets go, not one for every frame of the drag: each write is
-    // its own synced transaction.
-    if (!s || Input::PointerHeld()) return;
+    // its own synced transaction. The music follows the drag as it goes.
+    if (!Input::PointerHeld()) {
+        Store();
+        return;
+    }
+    const Slider* s = object().GetComponent<Slider>();
+    if (!s || key != SettingKeys::MusicVolume) return;
+    const int percent = static_cast<int>(std::lround(std::clamp(s->value, 0.0f, 1.0f) * 100.0f));
+    if (percent == heard_) return;
+    heard_ = percent;
+    if (BackGroundMusic* music = BackGroundMusic::Instance()) music->PreviewVolume(percent);
+}
+
+void VolumeSlider::OnDisable() {
+    if (started()) Store();
+}
+
+void VolumeSlider::Store() {
+    const Slider* s = object().GetComponent<Slider>();
+    if (!s) return;
     const int percent = static_cast<int>(std::lround(std::clamp(s->value, 0.0f, 1.0f) * 100.0f));
     if (percent == stored_) return;
     stored_ = percent;

@@ -270,16 +270,25 @@ TEST(PlayWindowTest, AKeyAimHeldAcrossThePauseShootsNothingAfterIt) {
     EXPECT_GT(shots[0]["t"].get<double>(), paused[1]["t"].get<double>() + 0.1);
 }
 
-TEST(PlayWindowTest, TheWindowStartsAsThePlayerLeftIt) {
+TEST(PlayWindowTest, TheWindowStartsAsThePlayerLeftItAndASizeAskedForIsForOneRun) {
+    // A window the player resized opens at that size next time; `--size` opens one run at the
+    // size asked for and leaves the remembered size alone.
     if (!DisplayPrefix()) GTEST_SKIP() << "no display and no xvfb-run";
-    const PlayRun r = PlayScript("play --scene render_basic --size 1000x700 --quit-after 1\n"
-                                 "play --scene render_basic --quit-after 1\n");
+    const PlayRun r = PlayScript("play --scene render_basic --quit-after 3 &\nG=$!\nW=$(window)\nsleep 0.5\n"
+                                 "xdotool windowsize $W 1100 650\nwait $G\n"
+                                 "play --scene render_basic --size 1000x700 --quit-after 1\n"
+                                 "play --scene render_basic --quit-after 1\n",
+                                 true);
     EXPECT_EQ(r.exitCode, 0) << r.log;
-    const auto first = r.log.find("play: window 1000x700");
-    ASSERT_NE(first, std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("play: window 1000x700", first + 1), std::string::npos)
-        << "the second start takes the size the first one ended with\n"
-        << r.log;
+    std::vector<std::string> sizes;
+    for (std::size_t at = r.log.find("play: window "); at != std::string::npos;
+         at = r.log.find("play: window ", at + 1))
+        sizes.push_back(r.log.substr(at + 13, r.log.find_first_of(",\n ", at + 13) - at - 13));
+    ASSERT_EQ(sizes.size(), 3u) << r.log;
+    EXPECT_EQ(sizes[0], "1280x720") << "the first start of all";
+    EXPECT_EQ(sizes[1], "1000x700") << "the size asked for";
+    EXPECT_EQ(sizes[2], "1100x650") << "the size the player gave the window, not the one asked for once\n"
+                                    << r.log;
 }
 
 /// A number the script printed as "NAME=VALUE", or -1.

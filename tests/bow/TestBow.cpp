@@ -4,6 +4,7 @@
 #include "BowTestSupport.h"
 
 #include "rules/Const.h"
+#include "support/Sounds.h"
 
 #include <cmath>
 
@@ -70,6 +71,67 @@ TEST_P(BowBudget, FiveShotsThenNothingAndTheLevelKeepsRunning) {
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, BowBudget, ::testing::Values(Path::Pointer, Path::Touch),
                          [](const auto& info) { return info.param == Path::Pointer ? "Pointer" : "Touch"; });
+
+/// The red ghosts of the arrow row that say there is nothing left to shoot.
+int EmptySlotsShown(World& w) {
+    int n = 0;
+    for (Object* o : w.AllObjects())
+        if (o->name == "EmptyArrowSlot" && o->activeInHierarchy()) ++n;
+    return n;
+}
+
+TEST(BowBudget, RunningOutOfArrowsIsSeenAndHeardAndSoIsEveryReachForTheBowAfter) {
+    testing::RecordedSounds sounds;
+    BowLevel level;
+    TraceLog reaches("out_of_arrows");
+    for (int k = 1; k <= 4; ++k) {
+        level.PointerShot({-1.0f, -1.0f});
+        level.world.Run(0.3f);
+    }
+    EXPECT_EQ(EmptySlotsShown(level.world), 0) << "one arrow left";
+    level.PointerShot({-1.0f, -1.0f});
+    // The last arrow goes: the row blinks red where the arrows stood, with a dull knock.
+    EXPECT_EQ(EmptySlotsShown(level.world), Const::MaxShootCount);
+    EXPECT_EQ(sounds.Count("audio/empty.ogg"), 1);
+    EXPECT_EQ(VisibleIcons(), 0) << "the icons themselves stay hidden";
+    level.world.Run(1.2f);
+    EXPECT_EQ(EmptySlotsShown(level.world), 0) << "the cue passes";
+
+    // Each way of reaching for the bow again gets the cue, and still shoots nothing.
+    struct Reach {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Reach ways[] = {
+        {"mouse",
+         [&] {
+             level.PointerShot({-1.0f, -1.0f});
+         }},
+        {"finger",
+         [&] {
+             level.TouchShot({-1.0f, -1.0f});
+         }},
+        {"keys",
+         [&] {
+             InputFrame in;
+             in.keysPressed = {Key::Space};
+             level.world.Step(1, in);
+         }},
+    };
+    int expected = 1;
+    for (const Reach& r : ways) {
+        SCOPED_TRACE(r.name);
+        r.act();
+        ++expected;
+        EXPECT_EQ(reaches.events.size(), static_cast<std::size_t>(expected - 1));
+        EXPECT_EQ(EmptySlotsShown(level.world), Const::MaxShootCount);
+        EXPECT_EQ(sounds.Count("audio/empty.ogg"), expected);
+        level.world.Run(1.2f);
+        EXPECT_EQ(EmptySlotsShown(level.world), 0);
+    }
+    EXPECT_EQ(level.arrows().size(), 0u) << "the arrows shot have all landed and gone, no new one";
+    EXPECT_EQ(level.bow().GetRemainingShootCount(), 0);
+}
 
 TEST(BowGate, AfterTheBoyIsHitNothingLaunchesAndTheDotsStayUntilTheNextHide) {
     BowLevel level;

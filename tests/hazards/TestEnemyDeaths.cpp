@@ -1,11 +1,14 @@
-// How gunmen and bears die: a saw (which vanishes 0.1 s after the touch, dead victim or not) and,
-// for bears, a barrier's spikes.
+// How gunmen and bears die: a saw (which buzzes as it cuts and vanishes in a puff 0.1 s after the
+// touch, dead victim or not) and, for bears, a barrier's spikes.
 #include "HazardScene.h"
 
 #include "engine/core/Trace.h"
 #include "engine/draw/Animator.h"
+#include "engine/draw/Sprite.h"
 #include "hazards/Bear.h"
 #include "hazards/Enemy.h"
+#include "rope/Debris.h"
+#include "support/Sounds.h"
 
 namespace rs::test {
 namespace {
@@ -29,6 +32,7 @@ TEST_P(EnemyDeath, DiesAndTheSawVanishes) {
     const int sink = trace::AddSink([&](const Json& e) {
         if (e["type"] == "enemy_dead") events.push_back(e);
     });
+    testing::RecordedSounds sounds;
     World w;
     const bool bear = std::string(c.victim) == "bear";
     Json victim = {{"template", bear ? "templates/bear" : "templates/gunman"},
@@ -52,8 +56,13 @@ TEST_P(EnemyDeath, DiesAndTheSawVanishes) {
     Object* v = w.FindObject("Victim");
 
     float tDeath = -1, tSawGone = -1;
+    bool puffWhereTheSawWent = false;
     for (int i = 0; i < 150; ++i) {
         w.Step(1);
+        if (tSawGone < 0 && !w.FindObject("Saw"))
+            for (Debris* d : w.FindComponents<Debris>())
+                if (d->object().GetComponent<SpriteRenderer>()->sprite == "art/puff")
+                    puffWhereTheSawWent = true;
         const bool dead =
             bear ? v->GetComponent<Bear>()->IsBearDead : v->GetComponent<Enemy>()->IsEnemyDead();
         const bool hit =
@@ -75,6 +84,8 @@ TEST_P(EnemyDeath, DiesAndTheSawVanishes) {
     EXPECT_EQ(v->position().x, x);
     if (std::string(c.killer) == "saw") {
         EXPECT_NEAR(tSawGone - tDeath, 0.1f, 1.5f / 60.0f);
+        EXPECT_TRUE(puffWhereTheSawWent) << "the saw leaves its puff as it goes";
+        EXPECT_GE(sounds.Count("audio/saw.ogg"), 1) << "the blade is heard cutting";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/services/PreferenceStore.h"
 #include "rope/Debris.h"
 #include "rope/SawController.h"
+#include "support/Sounds.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ TEST(CutFeedback, ACutRopeBurstsIntoFadingPiecesAndASawLeavesAPuff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prefs::OpenInMemory();
+        RecordedSounds sounds;
         World w;
         TraceLog trace;
         Json hanging = c.saw ? Json{{"template", "templates/saw"}, {"id", "boy"}, {"position", {0, 1.0f}}}
@@ -70,6 +72,7 @@ TEST(CutFeedback, ACutRopeBurstsIntoFadingPiecesAndASawLeavesAPuff) {
                 puffWhereTheSawWent = true;
         }
         EXPECT_EQ(puffWhereTheSawWent, c.saw);
+        EXPECT_EQ(sounds.Count("audio/saw.ogg"), c.saw ? 1 : 0) << "a saw lands with one buzz";
         EXPECT_TRUE(Pieces(w, "art/link").empty());
         EXPECT_TRUE(w.FindComponents<Debris>().empty());
         prefs::Close();

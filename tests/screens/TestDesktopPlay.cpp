@@ -277,6 +277,9 @@ TEST_F(DesktopPlayTest, TheVolumeSlidersStoreTheirValueOnReleaseAndTheMusicFollo
         held.pointer = p;
         w.Frame(held);
         EXPECT_FALSE(Saved().count(c.key)) << "nothing stored while the player still holds it";
+        if (std::string(c.key) == "MusicVolume") {
+            EXPECT_NEAR(music->volume, 0.6f * c.at, 0.01f) << "the music follows the drag as it goes";
+        }
         InputFrame up;
         up.pointer = p;
         w.Frame(up);

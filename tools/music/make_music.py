@@ -436,6 +436,12 @@ def effects():
         v = osc("saw", phase) * 0.6 + osc("saw", phase * 2.01) * 0.3
         buzz.append(v * (0.7 + 0.3 * math.sin(TAU * 16 * t)))
     fx["saw"] = buzz
+    # empty: no arrow left, a dull double knock on wood with nothing in it
+    empty = []
+    for i, f in enumerate([150, 120]):
+        mix_into(empty, tone(f, 0.09, "sine", a=0.001, d=0.07, s=0.0, r=0.03, slide=-2), i * 0.11, 0.8)
+        mix_into(empty, noise_burst(0.03, 0.006, rng, lowpass=900), i * 0.11, 0.35)
+    fx["empty"] = empty
     return fx
 
 

@@ -34,6 +34,18 @@ class DrawContext {
         (void)rect;
         return false;
     }
+    /// Gets a picture or a text ready to be drawn so at once later, drawing nothing now (a
+    /// renderer makes it; others need do nothing).
+    virtual void PrepareSprite(const std::string& art, glm::vec4 rect) {
+        (void)art;
+        (void)rect;
+    }
+    virtual void PrepareText(const std::string& text, glm::vec4 rect, float pixelHeight, Color color) {
+        (void)text;
+        (void)rect;
+        (void)pixelHeight;
+        (void)color;
+    }
 };
 
 } // namespace rs

@@ -26,9 +26,11 @@ namespace {
 
 using Item = ComposedFrame::Sorted;
 
-/// A strip: the picture repeats along the object's x axis at its own aspect.
+/// A strip: the picture repeats along the object's x axis at its own aspect. `windowW` > 0: the
+/// strip runs across the whole view and goes on, tile after tile, to the window's edges (0 and
+/// `windowW` pixels); it then ends on whole tiles beyond them instead of its own ends.
 void Tiles(const SpriteRenderer& sr, const SpriteCopy& pl, const ScreenMap& toScreen, float ppu,
-           std::vector<SpriteCopy>& out) {
+           float windowW, std::vector<SpriteCopy>& out) {
     const Pose2D pose(sr.object());
     const float tileW = sr.TileWidth();
     if (tileW <= 1e-4f) return;
@@ -38,20 +40,34 @@ void Tiles(const SpriteRenderer& sr, const SpriteCopy& pl, const ScreenMap& toSc
     if (turn < 0.0f) turn += 360.0f;
     SpriteCopy tile = pl;
     tile.mirrored = pose.mirrored;
+    const int count = static_cast<int>(std::ceil((sr.size.x - 1e-4f) / tileW));
     if (turn < 0.05f || turn > 359.95f) {
         // Level strips meet their neighbours on whole pixels: every tile edge is rounded once and
         // shared by the two tiles beside it, so no hairline of sky shows between them at any
         // window size.
         const float y = toScreen(pose.Point(Vec2{left, sr.offset.y})).y;
-        auto edge = [&](float done) {
-            return static_cast<float>(std::lround(toScreen(pose.Point(Vec2{left + done, sr.offset.y})).x));
+        const bool toEdges = windowW > 0.0f;
+        auto edge = [&](float along) {
+            if (!toEdges) along = std::min(sr.size.x, along);
+            return static_cast<float>(std::lround(toScreen(pose.Point(Vec2{left + along, sr.offset.y})).x));
         };
+        int firstTile = 0, endTile = count;
+        if (toEdges) {
+            // The tiles, on the strip's own grid, that reach from one edge of the window to the other.
+            const float x0 = toScreen(pose.Point(Vec2{left, sr.offset.y})).x;
+            const float perTile = toScreen(pose.Point(Vec2{left + tileW, sr.offset.y})).x - x0;
+            if (std::abs(perTile) < 1.0f) return;
+            const float a = (0.0f - x0) / perTile, b = (windowW - x0) / perTile;
+            firstTile = static_cast<int>(std::floor(std::min(a, b)));
+            endTile = static_cast<int>(std::ceil(std::max(a, b)));
+        }
         const float fullPx = std::max(1.0f, std::round(tilePx));
-        float from = edge(0.0f);
-        for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
-            const float to = edge(std::min(sr.size.x, done + tileW));
+        tile.toEdges = toEdges;
+        float from = edge(static_cast<float>(firstTile) * tileW);
+        for (int i = firstTile; i < endTile; ++i) {
+            const float to = edge(static_cast<float>(i + 1) * tileW);
             const float w = std::abs(to - from);
-            const bool whole = sr.size.x - done >= tileW - 1e-4f;
+            const bool whole = toEdges || sr.size.x - static_cast<float>(i) * tileW >= tileW - 1e-4f;
             if (w >= 1.0f) {
                 tile.centre = {(from + to) * 0.5f, y};
                 tile.w = w;
@@ -64,7 +80,8 @@ void Tiles(const SpriteRenderer& sr, const SpriteCopy& pl, const ScreenMap& toSc
         }
         return;
     }
-    for (float done = 0.0f; done < sr.size.x - 1e-4f; done += tileW) {
+    for (int i = 0; i < count; ++i) {
+        const float done = static_cast<float>(i) * tileW;
         const float part = std::min(1.0f, (sr.size.x - done) / tileW);
         const Vec2 local{left + done + part * tileW * 0.5f, sr.offset.y};
         tile.centre = toScreen(pose.Point(local));
@@ -74,6 +91,33 @@ void Tiles(const SpriteRenderer& sr, const SpriteCopy& pl, const ScreenMap& toSc
         tile.rasterW = tilePx;
         out.push_back(tile);
     }
+}
+
+/// Whether an unturned copy runs across the whole width of the view.
+bool SpansView(const SpriteCopy& pl, const glm::vec4& view) {
+    float turn = std::fmod(pl.angleDeg, 360.0f);
+    if (turn < 0.0f) turn += 360.0f;
+    if (turn > 0.05f && turn < 359.95f) return false;
+    return pl.centre.x - pl.w * 0.5f <= view.x + 0.5f && pl.centre.x + pl.w * 0.5f >= view.x + view.z - 0.5f;
+}
+
+/// A picture that runs across the view, carried on to the window's edges: copies side by side,
+/// every other one mirrored so that each meets its neighbour on the same column of pixels, all
+/// of one whole width so that no seam opens between them.
+void ToEdges(SpriteCopy pl, float windowW, std::vector<SpriteCopy>& out) {
+    pl.w = std::max(1.0f, std::round(pl.w));
+    pl.toEdges = true;
+    pl.siblings = nullptr;
+    out.push_back(pl);
+    for (int side = -1; side <= 1; side += 2)
+        for (int k = 1;; ++k) {
+            SpriteCopy copy = pl;
+            copy.centre.x = pl.centre.x + static_cast<float>(side * k) * pl.w;
+            if (side < 0 ? copy.centre.x + pl.w * 0.5f <= 0.0f : copy.centre.x - pl.w * 0.5f >= windowW)
+                break;
+            copy.mirrored = (k % 2 == 1) != pl.mirrored;
+            out.push_back(copy);
+        }
 }
 
 } // namespace
@@ -143,6 +187,7 @@ void ComposeFrame(World& world, glm::ivec2 out, bool debugView, ComposedFrame& f
         }
     }
 
+    const bool sideBars = static_cast<float>(out.x) > view.z + 1.0f;
     for (const Item& it : items) {
         const SpriteRenderer& sr = *it.sr;
         if (sr.backdrop && !sr.tileX && !frame.noBars) continue; // grown, above
@@ -153,12 +198,19 @@ void ComposeFrame(World& world, glm::ivec2 out, bool debugView, ComposedFrame& f
         if (pl.centre.x + reach < view.x || pl.centre.x - reach > view.x + view.z ||
             pl.centre.y + reach < view.y || pl.centre.y - reach > view.y + view.w)
             continue;
+        // Bars beside the view: what runs across the whole view (the ground, a menu's hills) is
+        // scenery, and goes on to the window's edges instead of stopping at the view's.
+        const bool toEdges = sideBars && !sr.backdrop && SpansView(pl, view);
         if (!sr.tileX) {
+            if (toEdges) {
+                ToEdges(pl, static_cast<float>(out.x), frame.sprites);
+                continue;
+            }
             if (const Animator* an = sr.object().GetComponent<Animator>()) pl.siblings = &an->allFrames();
             frame.sprites.push_back(pl);
             continue;
         }
-        Tiles(sr, pl, toScreen, ppu, frame.sprites);
+        Tiles(sr, pl, toScreen, ppu, toEdges ? static_cast<float>(out.x) : 0.0f, frame.sprites);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What a frame of the world shows, worked out without drawing anything: the sprites of active
 // objects through the main camera, sorted by sorting order and depth, strips cut into tiles, and
-// on a window that is not 16:9 the view's rectangle and the backdrops grown to fill the bars. The
-// renderer is handed the result and only draws it.
+// on a window that is not 16:9 the view's rectangle, the backdrops grown to fill the bars and the
+// scenery that runs across the view carried on to the window's edges. The renderer is handed the
+// result and only draws it.
 #include "engine/core/Math.h"
 #include "engine/draw/Camera.h"
 #include "engine/draw/Draw.h"
@@ -48,6 +49,9 @@ struct SpriteCopy {
     float part = 1.0f;
     float rasterW = 0.0f;
     const std::vector<std::string>* siblings = nullptr;
+    /// Drawn to the window's edges, not clipped to the view: scenery that runs across the whole
+    /// view (the ground, the hills of a menu) goes on into the bars beside it.
+    bool toEdges = false;
 };
 
 /// The world's part of one frame, in drawing order.
@@ -64,7 +68,7 @@ struct ComposedFrame {
     /// Backdrops grown about the middle of the view's bottom edge to fill the bars (only when
     /// there are bars); drawn before the view is clipped.
     std::vector<SpriteCopy> grown;
-    /// Everything else, drawn clipped to the view.
+    /// Everything else, drawn clipped to the view (but for the copies marked `toEdges`).
     std::vector<SpriteCopy> sprites;
 
     /// The frame's sprites in drawing order, with their depth (the composer's own list).

@@ -191,7 +191,8 @@ class Dialog : public Behaviour {
     float dim = 0.6f;
     /// Takes every press while shown, also those that land beside it.
     bool modal = false;
-    /// Seconds it takes to come in (grow from a little smaller and fade in); 0 shows it at once.
+    /// Seconds it takes to come in (rise a little into place as its veil darkens); 0 shows it
+    /// at once.
     float appearSeconds = 0.25f;
     /// How far it has come in, 0 to 1 (1 once the appearance is over).
     float AppearProgress() const;
@@ -211,6 +212,9 @@ class Dialog : public Behaviour {
 
 /// Draws every shown UI object of the world over the scene (the renderer calls it last).
 void DrawUI(World& world, DrawContext& dc);
+/// Gets the pictures and texts of the world's hidden dialogs ready at the size they will be
+/// drawn, so that the frame a dialog first comes in does not make them.
+void PrepareHiddenDialogs(World& world, DrawContext& dc);
 
 namespace ui {
 /// Installs the UI's world hooks (press handling, the simulation's click points) once.

@@ -32,19 +32,17 @@ UIRect ScaleAbout(const UIRect& r, Vec2 c, float k) {
     return {c.x + (r.x - c.x) * k, c.y + (r.y - c.y) * k, r.z * k, r.w * k};
 }
 
-/// A thin bar at the viewport's right edge: its thumb's length is the share of the content in
-/// view, its place how far down the view is scrolled.
+/// The bar at the viewport's right edge: a pale groove and a solid dark thumb with a light rim,
+/// so that the thumb stands out (3:1 and more) on the sky, the hills and the buttons alike.
 void DrawScrollbar(DrawContext& dc, const Node& n, const ScrollView& v, float s) {
-    if (!v.scrollbar || v.maxScroll() <= 0.0f || n.rect.w <= 0.0f) return;
-    constexpr float kWidth = 12.0f, kInset = 8.0f;
-    const UIRect track{n.rect.x + n.rect.z - kWidth - kInset, n.rect.y + kInset, kWidth,
-                       n.rect.w - 2 * kInset};
-    const float total = n.rect.w + v.maxScroll();
-    const float thumbH = std::max(40.0f, track.w * n.rect.w / total);
-    const float down = std::clamp(v.scroll / v.maxScroll(), 0.0f, 1.0f);
-    const UIRect thumb{track.x, track.y + (track.w - thumbH) * (1.0f - down), kWidth, thumbH};
-    dc.FillRect(track * s, Color{0.0f, 0.0f, 0.0f, 0.25f});
-    dc.FillRect(thumb * s, Color{1.0f, 1.0f, 1.0f, 0.8f});
+    const std::optional<Scrollbar> bar = ScrollbarOf(n, v);
+    if (!bar) return;
+    constexpr float kRim = 3.0f;
+    const UIRect& t = bar->thumb;
+    dc.FillRect(bar->track * s, Color{1.0f, 0.97f, 0.9f, 0.55f});
+    dc.FillRect(t * s, Color{1.0f, 0.96f, 0.88f, 1.0f});
+    dc.FillRect(UIRect{t.x + kRim, t.y + kRim, t.z - 2 * kRim, t.w - 2 * kRim} * s,
+                Color{0.33f, 0.17f, 0.07f, 1.0f});
 }
 
 } // namespace
@@ -105,7 +103,7 @@ void DrawUI(World& world, DrawContext& dc) {
             barOf = &n;
         }
         if (const Dialog* d = n.obj->GetComponent<Dialog>()) {
-            // A dialog comes in: a little smaller and clear at first, its veil with it.
+            // A dialog comes in: a little low at first, its veil darkening with it.
             const float p = d->AppearProgress();
             const float ease = 1.0f - (1.0f - p) * (1.0f - p) * (1.0f - p);
             appearing = {n.obj, {n.rect.x + n.rect.z * 0.5f, n.rect.y + n.rect.w * 0.5f}, ease};
@@ -137,8 +135,12 @@ void DrawUI(World& world, DrawContext& dc) {
         float shade = inPressed ? 0.8f : 1.0f;
         float fade = 1.0f;
         if (appearing.root && appearing.ease < 1.0f) {
-            r = ScaleAbout(r, appearing.centre, 0.85f + 0.15f * appearing.ease);
-            fade = appearing.ease;
+            // It rises into place at its own size and opacity while the veil darkens: a picture
+            // drawn at one size is made once and its opaque parts are copied without blending,
+            // so coming in costs no more than standing still (a dialog that grew made its
+            // pictures again at every frame of the way, and one that faded blended them all).
+            constexpr float kRise = 48.0f;
+            r.y -= kRise * (1.0f - appearing.ease);
         }
         if (const Button* b = n.obj->GetComponent<Button>(); b && !b->interactable) {
             shade = 0.7f;
@@ -176,6 +178,24 @@ void DrawUI(World& world, DrawContext& dc) {
             const float v = std::clamp(sl->value, 0.0f, 1.0f);
             if (v > 0.0f && !sl->fillSprite.empty())
                 dc.Sprite(sl->fillSprite, UIRect{r.x, r.y, r.z * v, r.w} * s);
+            if (sl->interactable) {
+                // A knob where the value is, to take and drag (slim, so that two sliders side by
+                // side never meet), and the value in percent on the side of the bar away from it.
+                constexpr float kRim = 3.0f;
+                const float kw = r.w * 0.5f, kh = r.w * 1.5f;
+                const float knobX = r.x + r.z * v;
+                const bool textLeft = v > 0.5f;
+                const float pad = r.w * 0.3f;
+                const UIRect textBox = textLeft ? UIRect{r.x + pad, r.y, knobX - kw - r.x - pad, r.w}
+                                                : UIRect{knobX + kw, r.y, r.x + r.z - pad - knobX - kw, r.w};
+                const Color ink = textLeft ? Color{1.0f, 1.0f, 1.0f, fade} : Color{0.3f, 0.16f, 0.06f, fade};
+                dc.Text(std::to_string(static_cast<int>(std::lround(v * 100.0f))) + "%", textBox * s,
+                        r.w * 0.62f * s, ink, textLeft ? TextAlign::Left : TextAlign::Right);
+                const UIRect knob{knobX - kw * 0.5f, r.y + (r.w - kh) * 0.5f, kw, kh};
+                dc.FillRect(knob * s, Color{0.25f * shade, 0.13f * shade, 0.05f * shade, fade});
+                dc.FillRect(UIRect{knob.x + kRim, knob.y + kRim, knob.z - 2 * kRim, knob.w - 2 * kRim} * s,
+                            Color{0.98f * shade, 0.62f * shade, 0.25f * shade, fade});
+            }
         }
         if (const Text* t = n.obj->GetComponent<Text>(); t && !t->text.empty()) {
             const Color c{t->color.r, t->color.g, t->color.b, t->alpha * fade};
@@ -189,6 +209,31 @@ void DrawUI(World& world, DrawContext& dc) {
     }
     drawBar();
     if (currentClip) dc.SetClip(std::nullopt);
+}
+
+void PrepareHiddenDialogs(World& world, DrawContext& dc) {
+    Layout L = BuildHiddenDialogs(world, glm::vec2(dc.screenSize()));
+    const float s = L.scale;
+    // Each picture and text at its own size, and those of a button also as it is drawn under
+    // the mouse or held down.
+    auto prepare = [&](const Node& n, Vec2 centre, float k) {
+        const UIRect r = ScaleAbout(n.rect, centre, k);
+        if (const UIImage* img = n.obj->GetComponent<UIImage>(); img && !img->sprite.empty())
+            dc.PrepareSprite(img->sprite,
+                             (img->preserveAspect ? FitAspect(r, ArtAspect(img->sprite)) : r) * s);
+        if (const Text* t = n.obj->GetComponent<Text>(); t && !t->text.empty())
+            dc.PrepareText(t->text, r * s, t->fontSize * s * k,
+                           Color{t->color.r, t->color.g, t->color.b, t->alpha});
+    };
+    for (const Node& n : L.nodes) {
+        prepare(n, {0, 0}, 1.0f);
+        for (const Node& b : L.nodes) {
+            if (!b.obj->GetComponent<Button>() || !IsUnder(n.obj, b.obj)) continue;
+            const Vec2 centre{b.rect.x + b.rect.z * 0.5f, b.rect.y + b.rect.w * 0.5f};
+            prepare(n, centre, 1.06f);
+            prepare(n, centre, 0.94f);
+        }
+    }
 }
 
 } // namespace rs

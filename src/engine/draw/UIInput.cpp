@@ -118,7 +118,8 @@ bool UISystem::OnPointer(World& w) {
         pressTouch_ = !w.input().pointerHeld && !w.input().touches.empty();
         touchTarget_ = pressTouch_ && L.scale > 0.0f ? w.options().touchTargetPixels / L.scale : 0.0f;
         Press(L, ref, w);
-        took = L.Takes(ref) || pressed_ || dragView_ || dragSlider_ || tookFrame_ == w.frameCount();
+        took = L.Takes(ref) || pressed_ || dragView_ || dragSlider_ || dragThumb_ ||
+               tookFrame_ == w.frameCount();
         if (took) tookFrame_ = w.frameCount();
         // A finger that came down on the world is the world's until it lifts.
         if (!took && finger_ >= 0) worldFingers_.push_back(finger_);
@@ -137,8 +138,24 @@ void UISystem::Press(Layout& L, Vec2 ref, World& w) {
     pressed_.reset();
     dragView_.reset();
     dragSlider_.reset();
+    dragThumb_.reset();
     dragging_ = false;
     pressPos_ = ref;
+    // A scrollbar lies over its view's content: the thumb is taken where it was pressed; a press
+    // beside it on the track brings the thumb's middle there.
+    for (auto it = L.nodes.rbegin(); it != L.nodes.rend(); ++it) {
+        ScrollView* v = it->obj->GetComponent<ScrollView>();
+        if (!v || !L.Reachable(*it)) continue;
+        const std::optional<Scrollbar> bar = ScrollbarOf(*it, *v);
+        if (!bar || !Contains(bar->grab, ref)) continue;
+        const UIRect& t = bar->thumb;
+        const bool onThumb = ref.y >= t.y && ref.y <= t.y + t.w;
+        thumbGrab_ = onThumb ? t.y + t.w - ref.y : t.w * 0.5f;
+        dragThumb_ = v;
+        v->scroll = bar->ScrollFor(ref.y + thumbGrab_, v->maxScroll());
+        tookFrame_ = w.frameCount();
+        return;
+    }
     // A finger near a small button presses it, unless it lands on another button; the nearest
     // such button above what the finger lands on wins.
     const Node* near = nullptr;
@@ -192,6 +209,12 @@ void UISystem::Press(Layout& L, Vec2 ref, World& w) {
 
 void UISystem::Drag(Layout& L, Vec2 ref) {
     if (Slider* s = dragSlider_.get()) SetSlider(L, *s, ref);
+    if (ScrollView* v = dragThumb_.get()) {
+        // The thumb follows the pointer: dragging it down shows what lies further down.
+        const Node* n = L.Find(&v->object());
+        if (const std::optional<Scrollbar> bar = n ? ScrollbarOf(*n, *v) : std::nullopt)
+            v->scroll = bar->ScrollFor(ref.y + thumbGrab_, v->maxScroll());
+    }
     if (ScrollView* v = dragView_.get()) {
         if (!dragging_ && std::abs(ref.y - pressPos_.y) > kDragThreshold) {
             dragging_ = true;
@@ -232,6 +255,7 @@ void UISystem::Release(Layout& L, Vec2 ref, bool canceled, const World& w) {
     pressed_.reset();
     dragView_.reset();
     dragSlider_.reset();
+    dragThumb_.reset();
     if (Button* button = b.get()) {
         button->pressed_ = false;
         const Node* n = L.Find(&button->object());

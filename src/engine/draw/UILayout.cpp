@@ -121,6 +121,41 @@ void Visit(Object& o, const UIRect& rect, const std::optional<UIRect>& clip, Scr
 
 } // namespace
 
+std::optional<Scrollbar> ScrollbarOf(const Node& n, const ScrollView& v) {
+    if (!v.scrollbar || v.maxScroll() <= 0.0f || n.rect.w <= 0.0f) return std::nullopt;
+    constexpr float kWidth = 16.0f, kInset = 8.0f, kGrab = 14.0f;
+    Scrollbar b;
+    b.track = {n.rect.x + n.rect.z - kWidth - kInset, n.rect.y + kInset, kWidth, n.rect.w - 2 * kInset};
+    const float total = n.rect.w + v.maxScroll();
+    const float thumbH = std::min(b.track.w, std::max(48.0f, b.track.w * n.rect.w / total));
+    const float down = std::clamp(v.scroll / v.maxScroll(), 0.0f, 1.0f);
+    b.thumb = {b.track.x, b.track.y + (b.track.w - thumbH) * (1.0f - down), kWidth, thumbH};
+    b.grab = {b.track.x - kGrab, b.track.y, kWidth + kGrab + kInset, b.track.w};
+    return b;
+}
+
+float Scrollbar::ScrollFor(float top, float maxScroll) const {
+    const float travel = track.w - thumb.w;
+    if (travel <= 0.0f) return 0.0f;
+    // The thumb at the track's top is the content's top; lower down is further into it.
+    const float down = 1.0f - (top - thumb.w - track.y) / travel;
+    return std::clamp(down, 0.0f, 1.0f) * maxScroll;
+}
+
+Layout BuildHiddenDialogs(World& world, glm::vec2 screen) {
+    Layout L = BuildLayout(world, screen);
+    L.nodes.clear();
+    L.topDialog = nullptr;
+    for (Object* o : world.AllObjects()) {
+        if (o->destroyPending() || o->activeSelf() || !o->GetComponent<Canvas>() ||
+            !o->GetComponent<Dialog>())
+            continue;
+        if (HasCanvasAncestor(*o) || (o->parent() && !o->parent()->activeInHierarchy())) continue;
+        Visit(*o, L.frame, std::nullopt, nullptr, L);
+    }
+    return L;
+}
+
 Layout BuildLayout(World& world, glm::vec2 screen, KeptScroll* kept) {
     Layout L;
     L.kept = kept;

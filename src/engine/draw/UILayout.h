@@ -76,6 +76,21 @@ struct Layout {
     }
 };
 
+/// The scrollbar of a scroll view laid out at `n`, in reference pixels: a track along the
+/// viewport's right edge and the thumb in it, whose length is the share of the content in view
+/// and whose place is how far down the view is scrolled. `grab` is the wider strip a press
+/// takes the bar in. Nothing when the view has no bar or nothing to scroll.
+struct Scrollbar {
+    UIRect track{}, thumb{}, grab{};
+    /// The scroll for the thumb's top edge at height `top` (y up).
+    float ScrollFor(float top, float maxScroll) const;
+};
+std::optional<Scrollbar> ScrollbarOf(const Node& n, const ScrollView& v);
+
+/// Lays out the dialogs of `world` that are made and hidden (a dialog canvas switched off whose
+/// parents are all on), as each will stand once shown, for a screen of `screen` pixels.
+Layout BuildHiddenDialogs(World& world, glm::vec2 screen);
+
 /// Lays out every shown canvas of `world` for a screen of `screen` pixels; scroll views take
 /// their kept positions from `kept` (and update them) when it is given.
 Layout BuildLayout(World& world, glm::vec2 screen, KeptScroll* kept = nullptr);

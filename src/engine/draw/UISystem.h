@@ -67,6 +67,10 @@ class UISystem {
     Ref<Button> pressed_;
     Ref<ScrollView> dragView_;
     Ref<Slider> dragSlider_;
+    /// The scroll view whose scrollbar thumb is held, and how far below the thumb's top edge it
+    /// was taken (reference pixels).
+    Ref<ScrollView> dragThumb_;
+    float thumbGrab_ = 0.0f;
     Vec2 pressPos_{0, 0};
     float pressScroll_ = 0.0f;
     bool dragging_ = false;

@@ -4,10 +4,12 @@
 #include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/draw/Sprite.h"
 
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -101,6 +103,35 @@ std::vector<Piece> SplitPicture(const SDL_Surface* s, bool opaque) {
     return pieces;
 }
 
+/// SDL_image fits the picture into the asked size keeping its proportions and rounds the
+/// surface up to whole pixels: a picture asked for at 864x108 comes back 865x109 (its scaled
+/// size is a hair over 864), a sky asked for at 1408x768 1366 wide for a picture 1365.3 wide.
+/// That last column or row is clear or partly covered; stretched to the size drawn, it would
+/// blend into the edge pixels, so that a strip's tiles would meet on a hairline of whatever
+/// lies behind and a backdrop would leave the window's last column pale. The surface is cut
+/// to the whole pixels the picture covers. `aspect`: the picture's width over its height.
+SDL_Surface* CropToCovered(SDL_Surface* s, int w, int h, float aspect) {
+    float cw = static_cast<float>(w), ch = static_cast<float>(h);
+    if (aspect > 0.0f) {
+        if (w <= 0 || (h > 0 && cw / ch > aspect))
+            cw = ch * aspect;
+        else
+            ch = cw / aspect;
+    }
+    // At most the rounding's line or two: proportions read wrong must not cut the picture.
+    const int keepW = std::clamp(static_cast<int>(std::floor(cw + 0.01f)), std::max(1, s->w - 2), s->w);
+    const int keepH = std::clamp(static_cast<int>(std::floor(ch + 0.01f)), std::max(1, s->h - 2), s->h);
+    if (keepW == s->w && keepH == s->h) return s;
+    SDL_Surface* cut = SDL_CreateRGBSurfaceWithFormat(0, keepW, keepH, 32, SDL_PIXELFORMAT_RGBA32);
+    if (cut)
+        for (int y = 0; y < keepH; ++y)
+            std::memcpy(static_cast<Uint8*>(cut->pixels) + y * cut->pitch,
+                        static_cast<const Uint8*>(s->pixels) + y * s->pitch,
+                        static_cast<std::size_t>(keepW) * 4);
+    SDL_FreeSurface(s);
+    return cut;
+}
+
 } // namespace
 
 int RasterBucket(int pixels) {
@@ -181,8 +212,9 @@ std::uint64_t PictureCache::ContentHash(const std::string& art, const std::strin
     if (auto it = contentHashes.find(art); it != contentHashes.end()) return it->second;
     SDL_version v{};
     if (const SDL_version* linked = IMG_Linked_Version()) v = *linked;
+    // "cropped": pictures stored before the rasteriser's extra line was cut off are not used.
     const std::string rasteriser = "SDL_image " + std::to_string(v.major) + "." + std::to_string(v.minor) +
-                                   "." + std::to_string(v.patch) + "\n";
+                                   "." + std::to_string(v.patch) + " cropped\n";
     const std::uint64_t h = ArtCache::Hash(bytes, ArtCache::Hash(rasteriser));
     contentHashes.emplace(art, h);
     return h;
@@ -220,6 +252,8 @@ SDL_Surface* PictureCache::Rasterise(const std::string& art, int w, int h, bool*
         s = converted;
         if (!s) return nullptr;
     }
+    s = CropToCovered(s, w, h, ArtAspect(art));
+    if (!s) return nullptr;
     if (fromSvg) *fromSvg = true;
     if (disk) disk->Store(hash, w, h, s->w, s->h, static_cast<const std::uint8_t*>(s->pixels), s->pitch);
     return s;

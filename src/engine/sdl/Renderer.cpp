@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/draw/FrameComposer.h"
+#include "engine/draw/FrameFingerprint.h"
 #include "engine/sdl/DebugOverlay.h"
 #include "engine/sdl/PictureCache.h"
 #include "engine/sdl/TextCache.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace rs {
 
@@ -43,6 +45,11 @@ struct Renderer::Impl {
     glm::ivec2 lastFrameSize{0, 0};
 
     ComposedFrame composed; // the frame's sprites, kept between frames
+    /// The scene and output size whose hidden dialogs have been made ready.
+    std::string preparedScene;
+    glm::ivec2 preparedSize{0, 0};
+    /// The picture DrawFrameIfChanged last drew, while nothing else has drawn since.
+    std::optional<std::uint64_t> lastPicture;
 
     TextCache texts;
     PictureCache cache;
@@ -258,6 +265,19 @@ void Renderer::Line(Vec2 a, Vec2 b, Color c) {
     SDL_RenderDrawLineF(impl_->r, a.x, h - a.y, b.x, h - b.y);
 }
 
+void Renderer::PrepareSprite(const std::string& art, glm::vec4 rect) {
+    const Impl::CopySize c = Impl::SizeOf(rect.z, rect.w, 0.0f, 0.0f);
+    if (rect.z > 0.0f && rect.w > 0.0f) impl_->cache.Get(art, c.pw, c.ph, false);
+}
+
+void Renderer::PrepareText(const std::string& text, glm::vec4 rect, float pixelHeight, Color color) {
+    (void)rect;
+    if (text.empty() || pixelHeight < 1.0f) return;
+    const int px = std::clamp(static_cast<int>(std::lround(pixelHeight)), 4, 512);
+    const SDL_Color colour{ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
+    impl_->texts.Get(impl_->r, text, px, colour, impl_->frame);
+}
+
 void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, Color color,
                     TextAlign align) {
     if (text.empty() || pixelHeight < 1.0f || color.a <= 0.0f) return;
@@ -296,13 +316,16 @@ void Renderer::Text(const std::string& text, glm::vec4 rect, float pixelHeight, 
 // [SECTION] the frame: background, world sprites, debug overlays, UI
 
 void Renderer::DrawFrame(World& world) {
+    Draw(world, false);
+}
+
+bool Renderer::DrawFrameIfChanged(World& world) {
+    return Draw(world, true);
+}
+
+bool Renderer::Draw(World& world, bool onlyIfChanged) {
     Impl& I = *impl_;
-    I.cache.shortcuts = shortcuts;
-    I.cache.frame = ++I.frame;
-    I.stats.spritesDrawn = 0;
     const glm::ivec2 out = I.OutputSize();
-    const bool resized = I.lastFrameSize != out && I.lastFrameSize != glm::ivec2(0, 0);
-    I.lastFrameSize = out;
 
     // The camera maps into the output while drawing; the simulation keeps its own screen.
     WorldOptions& opt = world.mutableOptions();
@@ -312,6 +335,28 @@ void Renderer::DrawFrame(World& world) {
 
     ComposedFrame& f = I.composed; // kept between frames: no allocation per frame
     ComposeFrame(world, out, debugView, f);
+    if (onlyIfChanged && !debugView) {
+        Fingerprint fp;
+        fp.Number(out.x);
+        fp.Number(out.y);
+        AddComposedFrame(fp, f);
+        FingerprintContext ui(fp, out);
+        DrawUI(world, ui);
+        if (I.lastPicture == fp.value()) {
+            opt.screenWidth = savedW;
+            opt.screenHeight = savedH;
+            return false;
+        }
+        I.lastPicture = fp.value();
+    } else {
+        I.lastPicture.reset();
+    }
+
+    I.cache.shortcuts = shortcuts;
+    I.cache.frame = ++I.frame;
+    I.stats.spritesDrawn = 0;
+    const bool resized = I.lastFrameSize != out && I.lastFrameSize != glm::ivec2(0, 0);
+    I.lastFrameSize = out;
     auto blit = [&](const SpriteCopy& c) {
         I.Blit(*c.art, c.centre, c.w, c.h, c.angleDeg, c.mirrored, c.tint, c.part, c.rasterW, c.siblings);
     };
@@ -336,25 +381,40 @@ void Renderer::DrawFrame(World& world) {
     for (const SpriteCopy& c : f.grown)
         blit(c);
 
-    // World sprites stay inside the 16:9 view.
-    const glm::vec4 view = f.view;
-    SDL_Rect clip{static_cast<int>(std::lround(view.x)),
-                  static_cast<int>(std::lround(out.y - view.y - view.w)),
-                  static_cast<int>(std::lround(view.z)), static_cast<int>(std::lround(view.w))};
-    SDL_RenderSetClipRect(I.r, &clip);
-
-    for (const SpriteCopy& c : f.sprites)
+    // World sprites stay inside the 16:9 view, but for the scenery that goes on to the window's
+    // edges. The view's edges are rounded one by one: a view 1365.3 pixels wide from x 0.3 ends
+    // on the window's last column, not one short of it.
+    bool clipped = false;
+    for (const SpriteCopy& c : f.sprites) {
+        if (c.toEdges && clipped) {
+            SDL_RenderSetClipRect(I.r, nullptr);
+            clipped = false;
+        } else if (!c.toEdges && !clipped) {
+            SetClip(f.view);
+            clipped = true;
+        }
         blit(c);
+    }
+    if (!clipped) SetClip(f.view); // the debug overlay stays in the view
 
     if (debugView) DrawDebugOverlay(world, *this);
 
     SDL_RenderSetClipRect(I.r, nullptr);
 
     DrawUI(world, *this);
+    // A scene's first frame makes every picture it shows; the pictures of its hidden dialogs
+    // (the pause, the outcomes) are made with them, so that a dialog coming in later during
+    // play does not stop a frame to make its own.
+    if (I.preparedScene != world.activeSceneName() || I.preparedSize != out) {
+        I.preparedScene = world.activeSceneName();
+        I.preparedSize = out;
+        PrepareHiddenDialogs(world, *this);
+    }
 
     opt.screenWidth = savedW;
     opt.screenHeight = savedH;
     I.Evict(resized);
+    return true;
 }
 
 void Renderer::Present() {

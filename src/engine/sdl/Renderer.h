@@ -68,6 +68,12 @@ class Renderer : public DrawContext {
     /// The whole frame. The world's camera is given the output size while drawing, and its own
     /// screen size back afterwards, so a shot of any size never changes the simulation.
     void DrawFrame(World& world);
+    /// The frame, unless it would show exactly what the last frame drawn by this call showed
+    /// (the same sprites, tiles and UI at the same size): then nothing is drawn and false is
+    /// returned, and the picture on screen stays as it is. For a paused game, whose picture
+    /// changes only when the player does something. DrawFrame in between forgets the last
+    /// picture, as does the debug view, which is always drawn.
+    bool DrawFrameIfChanged(World& world);
     /// Show the frame (window renderers; nothing for off-screen ones).
     void Present();
 
@@ -101,6 +107,8 @@ class Renderer : public DrawContext {
     bool SetClip(std::optional<glm::vec4> rect) override;
     void Text(const std::string& text, glm::vec4 rect, float pixelHeight, Color color,
               TextAlign align = TextAlign::Center) override;
+    void PrepareSprite(const std::string& art, glm::vec4 rect) override;
+    void PrepareText(const std::string& text, glm::vec4 rect, float pixelHeight, Color color) override;
     /// A line in screen pixels (y up), for the debug overlays.
     void Line(Vec2 a, Vec2 b, Color color);
 
@@ -108,6 +116,7 @@ class Renderer : public DrawContext {
 
   private:
     explicit Renderer(std::unique_ptr<Impl> impl);
+    bool Draw(World& world, bool onlyIfChanged);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -441,7 +441,7 @@ TEST_F(UITest, DrawsInOrderWithADimBehindTheDialogAndAPressedLook) {
     EXPECT_LT(button.color.r, 1.0f);
 }
 
-TEST_F(UITest, ADialogComesInGrowingAndFadingWhileTheVeilDarkens) {
+TEST_F(UITest, ADialogComesInRisingAtItsOwnSizeWhileTheVeilDarkens) {
     Load(
         {{{"name", "Popup"},
           {"active", false},
@@ -451,29 +451,32 @@ TEST_F(UITest, ADialogComesInGrowingAndFadingWhileTheVeilDarkens) {
              {"components", {Rect({0.5, 0.5}, {0.5, 0.5}, {600, 400}, {0, 0}), {{"type", "Image"}}}}}}}}});
     w.FindObject("Popup")->SetActive(true);
     struct Seen {
-        float veil, width, alpha;
+        float veil, width, height, y, alpha;
     };
     auto look = [&] {
         RecordingDraw dc;
         DrawUI(w, dc);
         EXPECT_EQ(dc.Names(), (std::vector<std::string>{"fill", "fill"}));
-        return Seen{dc.calls[0].color.a, dc.calls[1].rect.z, dc.calls[1].color.a};
+        const auto& panel = dc.calls[1];
+        return Seen{dc.calls[0].color.a, panel.rect.z, panel.rect.w, panel.rect.y, panel.color.a};
     };
     w.Step(1);
     const Seen early = look();
     EXPECT_LT(early.veil, 0.5f);
-    EXPECT_LT(early.width, 600.0f);
-    EXPECT_GE(early.width, 0.85f * 600.0f);
-    EXPECT_LT(early.alpha, 1.0f);
     w.Step(5);
     const Seen middle = look();
-    EXPECT_GT(middle.width, early.width);
-    EXPECT_GT(middle.alpha, early.alpha);
+    EXPECT_GT(middle.y, early.y) << "rising";
+    EXPECT_GT(middle.veil, early.veil);
     w.Step(10); // past a quarter of a second
     const Seen done = look();
     EXPECT_FLOAT_EQ(done.veil, 0.5f);
-    EXPECT_FLOAT_EQ(done.width, 600.0f);
-    EXPECT_FLOAT_EQ(done.alpha, 1.0f);
+    EXPECT_GT(done.y, middle.y);
+    // At its own size and opacity all the way: its pictures are made once and copied as they are.
+    for (const Seen& s : {early, middle, done}) {
+        EXPECT_FLOAT_EQ(s.width, 600.0f);
+        EXPECT_FLOAT_EQ(s.height, 400.0f);
+        EXPECT_FLOAT_EQ(s.alpha, 1.0f);
+    }
 }
 
 TEST_F(UITest, ScrolledContentIsClippedOrLeftOutWhereItSticksOut) {
@@ -486,10 +489,10 @@ TEST_F(UITest, ScrolledContentIsClippedOrLeftOutWhereItSticksOut) {
         return static_cast<int>(dc.calls.size());
     };
     // Rows overlapping the 600 tall view: y from 50 to 650 meets rows 0..5 (row k spans 120k..120k+100),
-    // and the scrollbar's track and thumb are drawn over them.
-    EXPECT_EQ(countCells(true), 6 * 4 + 2);
+    // and the scrollbar's track and thumb (its rim and its face) are drawn over them.
+    EXPECT_EQ(countCells(true), 6 * 4 + 3);
     // Without clipping only the whole rows inside are drawn: rows 1..4.
-    EXPECT_EQ(countCells(false), 4 * 4 + 2);
+    EXPECT_EQ(countCells(false), 4 * 4 + 3);
 }
 
 } // namespace
