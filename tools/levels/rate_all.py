@@ -11,6 +11,10 @@ a level, the plot one point a level with the chapters (meta.chapter) marked.
                              [--only 1 2 3] [--table docs/levels-difficulty.tsv]
                              [--plot docs/levels-difficulty.png]
 
+The thoughtless column is the share of a thoughtless player's random tries that pass the level
+(`ropeshot check --only thoughtless`); --thoughtless-only measures just that column and keeps the
+rest of the table.
+
 The plot is drawn as SVG and turned into a PNG by rsvg-convert (librsvg2-bin).
 """
 import argparse
@@ -23,7 +27,7 @@ from concurrent.futures import ThreadPoolExecutor
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LEVELS = os.path.join(ROOT, "content", "levels")
 MAX_LEVEL = 280
-COLUMNS = ["level", "chapter", "idea", "arrows", "difficulty", "share", "arrow_shares", "windows"]
+COLUMNS = ["level", "chapter", "idea", "arrows", "difficulty", "share", "arrow_shares", "windows", "thoughtless"]
 
 
 def meta_of(n):
@@ -38,6 +42,19 @@ def rate(ropeshot, n, samples, seed):
         if line.startswith("{"):
             return json.loads(line)
     raise RuntimeError(f"Level{n}: ropeshot rate printed no result: {out.stderr.strip()[-300:]}")
+
+
+def thoughtless(ropeshot, n, samples, seed):
+    """The share of a thoughtless player's tries that pass level n, as `ropeshot check --only
+    thoughtless` measures it."""
+    cmd = [ropeshot, "check", "--level", str(n), "--no-content", "--only", "thoughtless", "--tsv",
+           "--samples", str(samples), "--seed", str(seed)]
+    out = subprocess.run(cmd, capture_output=True, text=True, timeout=3600)
+    for line in out.stdout.splitlines():
+        f = line.split("\t")
+        if len(f) >= 4 and f[1] == "thoughtless" and f[2] == "share":
+            return f[3]
+    raise RuntimeError(f"Level{n}: ropeshot check printed no thoughtless share: {out.stderr.strip()[-300:]}")
 
 
 def row(n, meta, r):
@@ -159,22 +176,40 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--table", default=os.path.join(ROOT, "docs", "levels-difficulty.tsv"))
     ap.add_argument("--plot", default=os.path.join(ROOT, "docs", "levels-difficulty.png"))
+    ap.add_argument("--thoughtless-samples", type=int, default=200, help="thoughtless tries per level")
+    ap.add_argument("--thoughtless-only", action="store_true",
+                    help="measure only the thoughtless column and keep the rest of the table")
     args = ap.parse_args()
     levels = args.only or list(range(1, MAX_LEVEL + 1))
+    kept = {}
+    if args.thoughtless_only:
+        with open(args.table) as f:
+            head = f.readline().rstrip("\n").split("\t")
+            for line in f:
+                r = dict(zip(head, line.rstrip("\n").split("\t")))
+                r["level"] = int(r["level"])
+                kept[r["level"]] = r
 
     def one(n):
+        share = thoughtless(args.ropeshot, n, args.thoughtless_samples, args.seed)
+        if args.thoughtless_only:
+            print(f"Level{n}: thoughtless {share}", flush=True)
+            return dict(kept[n], thoughtless=share)
         r = rate(args.ropeshot, n, args.samples, args.seed)
-        print(f"Level{n}: difficulty {r['difficulty']:.3f}", flush=True)
-        return row(n, meta_of(n), r)
+        print(f"Level{n}: difficulty {r['difficulty']:.3f}, thoughtless {share}", flush=True)
+        return dict(row(n, meta_of(n), r), thoughtless=share)
 
     with ThreadPoolExecutor(args.jobs) as ex:
         rows = sorted(ex.map(one, levels), key=lambda r: r["level"])
+    if args.only:
+        fresh = {r["level"]: r for r in rows}
+        rows = [fresh.get(n, r) for n, r in sorted(kept.items())] if kept else rows
     with open(args.table, "w") as f:
         f.write("\t".join(COLUMNS) + "\n")
         for r in rows:
             f.write("\t".join(str(r[c]) for c in COLUMNS) + "\n")
     print(f"wrote {os.path.relpath(args.table, ROOT)}")
-    if plot(rows, args.plot):
+    if not args.thoughtless_only and plot(rows, args.plot):
         print(f"wrote {os.path.relpath(args.plot, ROOT)}")
 
 

@@ -11,6 +11,7 @@ its scale. Levels without a plan, or whose plan finds nothing, are left to `rope
     tools/levels/solve_levels.py --ropeshot build/ropeshot [--only 1 2 3] [--jobs 8] [--force]
 """
 import argparse
+import functools
 import json
 import math
 import os
@@ -19,21 +20,27 @@ import sys
 import tempfile
 from concurrent.futures import ProcessPoolExecutor
 
+import make_levels
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LEVELS = os.path.join(ROOT, "content", "levels")
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import make_levels  # noqa: E402
-
-G = 9.81
-BOW_FORCE = 1.5     # templates/level/bow: Bow.force
-ARROW_MASS = 0.2    # templates/arrow: its body's mass
-HOLD = 0.25         # seconds a scripted drag takes before the release
+ROPESHOT = os.path.join(ROOT, "build", "ropeshot")
 SPEEDS = [17.0, 15.0, 19.0, 13.0, 21.0, 11.0]
+
+
+@functools.lru_cache(maxsize=None)
+def game():
+    """The game's numbers the solver aims with (gravity, the bow, the speed per unit of pull,
+    the drag of a scripted shot, one frame), as `ropeshot check --numbers` reports them."""
+    out = subprocess.run([ROPESHOT, "check", "--numbers"], capture_output=True, text=True,
+                         check=True, timeout=120)
+    return json.loads(out.stdout.strip().splitlines()[-1])
 
 
 def launch_velocity(frm, to, speed, lofted=False):
     """One of the two launch velocities of `speed` that pass through `to`: the flat one, or
     the lofted one that climbs over what stands in the way."""
+    G = -game()["gravity"][1]
     dx, dy = to[0] - frm[0], to[1] - frm[1]
     s2 = speed * speed
     disc = s2 * s2 - G * (G * dx * dx + 2 * dy * s2)
@@ -46,6 +53,7 @@ def launch_velocity(frm, to, speed, lofted=False):
 
 def arc_through(frm, p1, p2, most=23.0):
     """The launch velocity whose flight passes through p1 and then p2, or None."""
+    G = -game()["gravity"][1]
     x1, y1 = p1[0] - frm[0], p1[1] - frm[1]
     x2, y2 = p2[0] - frm[0], p2[1] - frm[1]
     if x1 <= 0 or x2 <= x1 + 0.05:
@@ -84,9 +92,11 @@ def shuttle(frm, to, speed, t):
 
 def shot_event(release, v):
     """A timeline shot that releases at `release` with launch velocity v."""
-    # The arrow's velocity is (bow - pointer) * force / mass: the pointer's world point follows.
-    px = make_levels.BOW[0] - v[0] * ARROW_MASS / BOW_FORCE
-    py = make_levels.BOW[1] - v[1] * ARROW_MASS / BOW_FORCE
+    # The arrow's velocity is (bow - pointer) times the speed per pull: the pointer's point follows.
+    per_pull = game()["speed_per_pull"]
+    bow = game()["bow"]
+    px = bow[0] - v[0] / per_pull
+    py = bow[1] - v[1] / per_pull
     return {"t": round(release, 4), "shot": [round(px, 4), round(py, 4)]}
 
 
@@ -97,7 +107,7 @@ def velocities(cut, release):
         out = []
         for fa in THROUGH:
             for fb in THROUGH:
-                v = arc_through(make_levels.BOW, on_line(a, fa), on_line(b, fb))
+                v = arc_through(tuple(game()["bow"]), on_line(a, fa), on_line(b, fb))
                 if v:
                     out.append(v)
         return out
@@ -108,7 +118,7 @@ def velocities(cut, release):
         ax, ay = cut["aim"]
         for lift in (0.7, 1.0, 0.4, 1.4):
             for dy in (0.0, 0.3, -0.3):
-                v = arc_through(make_levels.BOW, (ox, oy + lift), (ax, ay + dy))
+                v = arc_through(tuple(game()["bow"]), (ox, oy + lift), (ax, ay + dy))
                 if v:
                     out.append(v)
     order = [(sp, False) for sp in SPEEDS] + [(sp, True) for sp in SPEEDS]
@@ -138,12 +148,12 @@ def aim(cut, release, speed, lofted=False):
             hook = shuttle(c["from"], c["to"], c["speed"], arrive)
             # The hook's own position: the carrier and the hook move together.
             target = (hook[0] + offset[0], hook[1] + offset[1])
-            v = launch_velocity(make_levels.BOW, target, speed, lofted)
+            v = launch_velocity(tuple(game()["bow"]), target, speed, lofted)
             if v is None:
                 return None
-            arrive = release + flight_time(make_levels.BOW, target, v)
+            arrive = release + flight_time(tuple(game()["bow"]), target, v)
         return v
-    return launch_velocity(make_levels.BOW, target, speed, lofted)
+    return launch_velocity(tuple(game()["bow"]), target, speed, lofted)
 
 
 def sim(ropeshot, level, events, seconds, trace=False):
@@ -212,9 +222,10 @@ def solve(ropeshot, level, doc):
     def extra_events(last_release):
         ev = []
         for tap in taps:
-            # Screen point of the stick: 108 px per world unit, the view centred on (0, 0).
-            x = 960 + tap["at"][0] * 108.0
-            y = 540 + tap["at"][1] * 108.0
+            # Screen point of the stick, as the game's camera maps it.
+            (ox, oy), (sx, sy) = game()["screen_origin"], game()["pixels_per_unit"]
+            x = ox + tap["at"][0] * sx
+            y = oy + tap["at"][1] * sy
             t = round(last_release + tap["after"], 3)
             ev += [{"t": t, "pointer": "down", "pos": [x, y]}, {"t": round(t + 0.1, 3), "pointer": "up", "pos": [x, y]}]
         return ev
@@ -256,23 +267,18 @@ def solve(ropeshot, level, doc):
         end = run(ropeshot, level, events, events[-1]["t"] + 14.0)
         return end.get("result") == "pass" and end.get("score") == 300 and end.get("shots", 99) <= arrows
 
-    def robust(events, only=None):
-        import robust_scan
+    def robust(events):
         nonlocal tried
-        for label, ev in robust_scan.variants(events):
-            if only and not label.startswith(only):
-                continue
-            tried += 1
-            if not passes(ev):
-                return False
-        return True
+        failed, runs = robust_failures(ropeshot, level, events)
+        tried += runs
+        return not failed
 
     for full in search(0, [], 0.0):
         # The pull first (cheap and often what fails), moved away from the side where a
         # sloppier pull fails; then the release window's middle.
-        full, runs = aim_centred(full, passes)
+        full, runs = aim_centred(ropeshot, level, full, passes)
         tried += runs
-        if full is None or not robust(full, only="pull"):
+        if full is None:
             continue
         full = centred(full, passes)
         tried += 20
@@ -283,46 +289,53 @@ def solve(ropeshot, level, doc):
     return None, tried
 
 
-FRAME = 1.0 / 60.0
+def robust_failures(ropeshot, level, events):
+    """The variants of `ropeshot check`'s robust check that `events` fails, as rows (event index,
+    frames, aim offset x and y, what was done), and the number of variants it played."""
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
+        json.dump({"events": events}, f)
+        path = f.name
+    try:
+        out = subprocess.run([ropeshot, "check", "--level", str(level), "--no-content", "--only", "robust",
+                              "--tsv", "--solution", path], capture_output=True, text=True, timeout=900)
+    finally:
+        os.unlink(path)
+    rows = [line.split("\t") for line in out.stdout.splitlines()]
+    variants = [r[2:] for r in rows if len(r) >= 9 and r[2] == "variant"]
+    failed = [(int(v[2]), int(v[3]), float(v[4]), float(v[5]), v[6]) for v in variants if v[1] == "fail"]
+    return failed, len(variants)
 
 
-def aim_centred(events, passes, step=0.06, rounds=3):
+def aim_centred(ropeshot, level, events, passes, step=0.06, rounds=3):
     """The timeline with each shot's pull point moved, a step at a time, away from the
-    directions in which a pull 0.1 off fails, until a pull 0.1 off passes in every direction.
+    directions in which the robust check's pull off its mark fails, until no pull alone fails.
     A flight that only just clears a hook or a stick, or only just meets its rope, has its
     margin on one side: this finds the pull in the middle. Returns (timeline or None, runs)."""
-    from robust_scan import DIRECTIONS, NUDGE
     events = [dict(e) for e in events]
     runs = 0
-    for k, e in enumerate(events):
-        if "shot" not in e:
-            continue
-        for _ in range(rounds + 1):
-            x, y = events[k]["shot"]
-            failed = []
-            for ux, uy in DIRECTIONS:
-                ev = [dict(a) for a in events]
-                ev[k]["shot"] = [round(x + NUDGE * ux, 4), round(y + NUDGE * uy, 4)]
-                runs += 1
-                if not passes(ev):
-                    failed.append((ux, uy))
-            if not failed:
-                break
-            if len(failed) > 4:
+    for _ in range(rounds + 1):
+        failed, n = robust_failures(ropeshot, level, events)
+        runs += n
+        # The pulls moved alone, their releases kept.
+        aims = [(k, dx, dy) for k, frames, dx, dy, _ in failed if k >= 0 and frames == 0 and (dx or dy)]
+        if not aims:
+            return events, runs
+        moved = [dict(a) for a in events]
+        for k in sorted({k for k, _, _ in aims}):
+            off = [(dx, dy) for j, dx, dy in aims if j == k]
+            if len(off) > 4:
                 return None, runs
-            away = (-sum(u for u, _ in failed), -sum(v for _, v in failed))
+            away = (-sum(u for u, _ in off), -sum(v for _, v in off))
             norm = math.hypot(*away)
             if norm < 1e-6:
                 return None, runs
-            moved = [dict(a) for a in events]
+            x, y = moved[k]["shot"]
             moved[k]["shot"] = [round(x + step * away[0] / norm, 4), round(y + step * away[1] / norm, 4)]
-            runs += 1
-            if not passes(moved):
-                return None, runs
-            events = moved
-        else:
+        runs += 1
+        if not passes(moved):
             return None, runs
-    return events, runs
+        events = moved
+    return None, runs
 
 
 def centred(events, passes, stride=2, reach=36):
@@ -335,7 +348,7 @@ def centred(events, passes, stride=2, reach=36):
         def moved(j):
             ev = [dict(e) for e in events]
             for k in idx:
-                ev[k]["t"] = round(ev[k]["t"] + j * stride * FRAME, 4)
+                ev[k]["t"] = round(ev[k]["t"] + j * stride * game()["frame"], 4)
             if any(ev[a]["t"] > ev[a + 1]["t"] for a in range(len(ev) - 1)) or ev[idx[0]]["t"] < 0.3:
                 return None
             return ev
@@ -362,7 +375,9 @@ def level_check(ropeshot, n, which):
 
 
 def work(args):
+    global ROPESHOT
     ropeshot, n, force, shortcuts_ok = args
+    ROPESHOT = ropeshot
     path = os.path.join(LEVELS, f"Level{n}.json")
     with open(path) as f:
         doc = json.load(f)
@@ -386,7 +401,7 @@ def work(args):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--ropeshot", default=os.path.join(ROOT, "build", "ropeshot"))
+    ap.add_argument("--ropeshot", default=ROPESHOT)
     ap.add_argument("--only", type=int, nargs="*")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--force", action="store_true", help="search again where a solution exists")
