@@ -89,6 +89,10 @@ LevelOutcome CheckOneLevel(int n, const CheckOptions& o) {
         add(levels::CheckShortcut(facts, rs::MakeContentWorld, o.tsv ? &rows : nullptr));
         rowsOf(Check::Shortcut, rows);
     }
+    if (only.count(Check::Timing)) {
+        add(levels::CheckTiming(facts, rs::MakeContentWorld, o.tsv ? &rows : nullptr));
+        rowsOf(Check::Timing, rows);
+    }
     if (only.count(Check::Thoughtless)) {
         add(levels::CheckThoughtless(facts, opens, o.samples, o.seed, rs::MakeContentWorld, &rows));
         rowsOf(Check::Thoughtless, rows);
@@ -262,7 +266,8 @@ Command AddCheckCommand(CLI::App& app) {
                   "Also the design checks: filler, robust, layout, distance and shortcut");
     cmd->add_option("--only", a->only,
                     "Only these level checks: solution, filler, robust, layout, distance, shortcut, entry, "
-                    "thoughtless (default: solution and entry, and with --design all but thoughtless)")
+                    "thoughtless, timing (default: solution and entry, and with --design all but "
+                    "thoughtless and timing)")
         ->delimiter(',');
     cmd->add_flag("--tsv", a->options.tsv,
                   "Rows of tab-separated fields: level, check, then \"fail\" and the failure, or a measure");

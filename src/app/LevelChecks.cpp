@@ -55,7 +55,7 @@ bool PassesBest(const LevelFacts& level, const SimResult& r) {
 
 std::optional<Check> CheckFromName(const std::string& name) {
     for (Check c : {Check::Solution, Check::Filler, Check::Robust, Check::Layout, Check::Distance,
-                    Check::Shortcut, Check::Entry, Check::Thoughtless})
+                    Check::Shortcut, Check::Entry, Check::Thoughtless, Check::Timing})
         if (name == CheckName(c)) return c;
     return std::nullopt;
 }
@@ -78,6 +78,8 @@ const char* CheckName(Check c) {
         return "entry";
     case Check::Thoughtless:
         return "thoughtless";
+    case Check::Timing:
+        return "timing";
     }
     return "?";
 }

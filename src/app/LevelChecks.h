@@ -52,9 +52,9 @@ class Draw {
 };
 
 /// The checks `ropeshot check` can run on a level; --only picks a subset.
-enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut, Entry, Thoughtless };
-/// "solution", "filler", "robust", "layout", "distance", "shortcut", "entry", "thoughtless";
-/// nullopt for other names.
+enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut, Entry, Thoughtless, Timing };
+/// "solution", "filler", "robust", "layout", "distance", "shortcut", "entry", "thoughtless",
+/// "timing"; nullopt for other names.
 std::optional<Check> CheckFromName(const std::string& name);
 const char* CheckName(Check c);
 
@@ -170,12 +170,22 @@ std::vector<std::string> CheckRobust(const LevelFacts& level,
 std::vector<std::string> CheckLayout(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld);
 
-/// A dense one-arrow scan of a two- or three-arrow level (every rope, five points along it, six
-/// speeds, flat and lofted, three release times): no single arrow may pass it. `rows` gets one
-/// row per single arrow that passes: "pass", its release time and pull point.
+/// One arrow against a two- or three-arrow level: aimed at five points along every rope at
+/// launch speeds 11 to 22 units a second, flat and lofted, and through every two ropes at once,
+/// released at 0.5 s, and where something in the level moves also at 1.7 and 2.9 s. No single
+/// arrow may pass it. `rows` gets one row per single arrow that passes ("pass", its release time
+/// and pull point) and the count of flights that cut another rope before they free the boy
+/// ("double-cut", the count, the aims, the ropes).
 std::vector<std::string> CheckShortcut(const LevelFacts& level,
                                        const WorldFactory& makeWorld = MakeContentWorld,
                                        Rows* rows = nullptr);
+
+/// The one-arrow scan of CheckShortcut with the release swept: in a level where something moves
+/// (a patrol, a carrier, a board), up to three aims of each way of cutting ropes that frees the
+/// boy are released at every 0.2 s from 0.3 to 6.3 s. A single arrow that passes only at such a
+/// moment is a failure here; `rows` also gets "timed-pass" rows and "swept" (tries, passes).
+std::vector<std::string> CheckTiming(const LevelFacts& level,
+                                     const WorldFactory& makeWorld = MakeContentWorld, Rows* rows = nullptr);
 
 /// The stored solution played after each way a player comes to the level: through Replay a
 /// while after its start, through its button on the level map, and through Next on the level

@@ -26,14 +26,22 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 LEVELS = os.path.join(ROOT, "content", "levels")
 ROPESHOT = os.path.join(ROOT, "build", "ropeshot")
 SPEEDS = [17.0, 15.0, 19.0, 13.0, 21.0, 11.0]
+# The robust check's hand (`ropeshot check --hand-frames/--hand-aim`); empty for its own.
+HAND = []
 
 
 @functools.lru_cache(maxsize=None)
 def game():
     """The game's numbers the solver aims with (gravity, the bow, the speed per unit of pull,
-    the drag of a scripted shot, one frame), as `ropeshot check --numbers` reports them."""
-    out = subprocess.run([ROPESHOT, "check", "--numbers"], capture_output=True, text=True,
-                         check=True, timeout=120)
+    the drag of a scripted shot, one frame), as `ropeshot check --numbers` reports them.
+    """
+    out = subprocess.run(
+        [ROPESHOT, "check", "--numbers"],
+        capture_output=True,
+        text=True,
+        check=True,
+        timeout=120,
+    )
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
@@ -123,7 +131,7 @@ def velocities(cut, release):
                     out.append(v)
     order = [(sp, False) for sp in SPEEDS] + [(sp, True) for sp in SPEEDS]
     if cut.get("lofted"):
-        order = order[len(SPEEDS):] + order[:len(SPEEDS)]
+        order = order[len(SPEEDS) :] + order[: len(SPEEDS)]
     out += [v for v in (aim(cut, release, sp, lo) for sp, lo in order) if v]
     if "carrier" not in cut:
         # A little lower or higher on the rope: a shot whose neighbours all pass may lie
@@ -161,8 +169,22 @@ def sim(ropeshot, level, events, seconds, trace=False):
         json.dump({"events": events}, f)
         path = f.name
     try:
-        cmd = [ropeshot, "sim", "--scene", f"Level{level}", "--input", path, "--seconds", str(seconds)]
-        out = subprocess.run(cmd + (["--trace", "-"] if trace else []), capture_output=True, text=True, timeout=120)
+        cmd = [
+            ropeshot,
+            "sim",
+            "--scene",
+            f"Level{level}",
+            "--input",
+            path,
+            "--seconds",
+            str(seconds),
+        ]
+        out = subprocess.run(
+            cmd + (["--trace", "-"] if trace else []),
+            capture_output=True,
+            text=True,
+            timeout=120,
+        )
     finally:
         os.unlink(path)
     return out
@@ -227,7 +249,10 @@ def solve(ropeshot, level, doc):
             x = ox + tap["at"][0] * sx
             y = oy + tap["at"][1] * sy
             t = round(last_release + tap["after"], 3)
-            ev += [{"t": t, "pointer": "down", "pos": [x, y]}, {"t": round(t + 0.1, 3), "pointer": "up", "pos": [x, y]}]
+            ev += [
+                {"t": t, "pointer": "down", "pos": [x, y]},
+                {"t": round(t + 0.1, 3), "pointer": "up", "pos": [x, y]},
+            ]
         return ev
 
     step = 0.1
@@ -265,7 +290,11 @@ def solve(ropeshot, level, doc):
 
     def passes(events):
         end = run(ropeshot, level, events, events[-1]["t"] + 14.0)
-        return end.get("result") == "pass" and end.get("score") == 300 and end.get("shots", 99) <= arrows
+        return (
+            end.get("result") == "pass"
+            and end.get("score") == 300
+            and end.get("shots", 99) <= arrows
+        )
 
     def robust(events):
         nonlocal tried
@@ -296,13 +325,33 @@ def robust_failures(ropeshot, level, events):
         json.dump({"events": events}, f)
         path = f.name
     try:
-        out = subprocess.run([ropeshot, "check", "--level", str(level), "--no-content", "--only", "robust",
-                              "--tsv", "--solution", path], capture_output=True, text=True, timeout=900)
+        out = subprocess.run(
+            [
+                ropeshot,
+                "check",
+                "--level",
+                str(level),
+                "--no-content",
+                "--only",
+                "robust",
+                "--tsv",
+                "--solution",
+                path,
+            ]
+            + HAND,
+            capture_output=True,
+            text=True,
+            timeout=900,
+        )
     finally:
         os.unlink(path)
     rows = [line.split("\t") for line in out.stdout.splitlines()]
     variants = [r[2:] for r in rows if len(r) >= 9 and r[2] == "variant"]
-    failed = [(int(v[2]), int(v[3]), float(v[4]), float(v[5]), v[6]) for v in variants if v[1] == "fail"]
+    failed = [
+        (int(v[2]), int(v[3]), float(v[4]), float(v[5]), v[6])
+        for v in variants
+        if v[1] == "fail"
+    ]
     return failed, len(variants)
 
 
@@ -310,14 +359,19 @@ def aim_centred(ropeshot, level, events, passes, step=0.06, rounds=3):
     """The timeline with each shot's pull point moved, a step at a time, away from the
     directions in which the robust check's pull off its mark fails, until no pull alone fails.
     A flight that only just clears a hook or a stick, or only just meets its rope, has its
-    margin on one side: this finds the pull in the middle. Returns (timeline or None, runs)."""
+    margin on one side: this finds the pull in the middle. Returns (timeline or None, runs).
+    """
     events = [dict(e) for e in events]
     runs = 0
     for _ in range(rounds + 1):
         failed, n = robust_failures(ropeshot, level, events)
         runs += n
         # The pulls moved alone, their releases kept.
-        aims = [(k, dx, dy) for k, frames, dx, dy, _ in failed if k >= 0 and frames == 0 and (dx or dy)]
+        aims = [
+            (k, dx, dy)
+            for k, frames, dx, dy, _ in failed
+            if k >= 0 and frames == 0 and (dx or dy)
+        ]
         if not aims:
             return events, runs
         moved = [dict(a) for a in events]
@@ -330,7 +384,10 @@ def aim_centred(ropeshot, level, events, passes, step=0.06, rounds=3):
             if norm < 1e-6:
                 return None, runs
             x, y = moved[k]["shot"]
-            moved[k]["shot"] = [round(x + step * away[0] / norm, 4), round(y + step * away[1] / norm, 4)]
+            moved[k]["shot"] = [
+                round(x + step * away[0] / norm, 4),
+                round(y + step * away[1] / norm, 4),
+            ]
         runs += 1
         if not passes(moved):
             return None, runs
@@ -345,13 +402,18 @@ def centred(events, passes, stride=2, reach=36):
     events = [dict(e) for e in events]
     groups = [[k] for k, e in enumerate(events) if "shot" in e]
     for idx in groups:
+
         def moved(j):
             ev = [dict(e) for e in events]
             for k in idx:
                 ev[k]["t"] = round(ev[k]["t"] + j * stride * game()["frame"], 4)
-            if any(ev[a]["t"] > ev[a + 1]["t"] for a in range(len(ev) - 1)) or ev[idx[0]]["t"] < 0.3:
+            if (
+                any(ev[a]["t"] > ev[a + 1]["t"] for a in range(len(ev) - 1))
+                or ev[idx[0]]["t"] < 0.3
+            ):
                 return None
             return ev
+
         ends = []
         for sign in (1, -1):
             j = 0
@@ -369,20 +431,33 @@ def centred(events, passes, stride=2, reach=36):
 
 def level_check(ropeshot, n, which):
     """Whether `ropeshot check` passes level n's check `which` (filler, robust, ...)."""
-    out = subprocess.run([ropeshot, "check", "--level", str(n), "--only", which, "--no-content"],
-                         capture_output=True, text=True, timeout=900)
+    out = subprocess.run(
+        [ropeshot, "check", "--level", str(n), "--only", which, "--no-content"] + HAND,
+        capture_output=True,
+        text=True,
+        timeout=900,
+    )
     return out.returncode == 0
 
 
 def work(args):
-    global ROPESHOT
-    ropeshot, n, force, shortcuts_ok = args
-    ROPESHOT = ropeshot
+    global ROPESHOT, HAND
+    ropeshot, n, force, shortcuts_ok, hand, keep = args
+    ROPESHOT, HAND = ropeshot, hand
     path = os.path.join(LEVELS, f"Level{n}.json")
     with open(path) as f:
-        doc = json.load(f)
+        before = f.read()
+    doc = json.loads(before)
     if "solution" in doc and not force:
         return n, "kept", 0
+    n, what, tried = solve_one(ropeshot, n, doc, path, shortcuts_ok)
+    if what != "solved" and keep:
+        with open(path, "w") as f:
+            f.write(before)
+    return n, what, tried
+
+
+def solve_one(ropeshot, n, doc, path, shortcuts_ok):
     if not doc["meta"].get("opener") and not level_check(ropeshot, n, "filler"):
         return n, "FILLER", 0
     sol, tried = solve(ropeshot, n, doc)
@@ -394,7 +469,11 @@ def work(args):
     # The verdict that counts is the level check's own, with the nudges it tries.
     if not level_check(ropeshot, n, "robust"):
         return n, "FRAGILE", tried
-    if not shortcuts_ok and doc["meta"]["arrows"] > 1 and not level_check(ropeshot, n, "shortcut"):
+    if (
+        not shortcuts_ok
+        and doc["meta"]["arrows"] > 1
+        and not level_check(ropeshot, n, "shortcut")
+    ):
         return n, "SHORTCUT", tried
     return n, "solved", tried
 
@@ -404,17 +483,58 @@ def main():
     ap.add_argument("--ropeshot", default=ROPESHOT)
     ap.add_argument("--only", type=int, nargs="*")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    ap.add_argument("--force", action="store_true", help="search again where a solution exists")
-    ap.add_argument("--shortcuts-ok", action="store_true",
-                    help="keep a solution even when fewer arrows than the level's scale also pass it")
-    ap.add_argument("--reroll", type=int, default=0, metavar="ROUNDS",
-                    help="give levels without a clean solution a new layout, up to ROUNDS times")
+    ap.add_argument(
+        "--force", action="store_true", help="search again where a solution exists"
+    )
+    ap.add_argument(
+        "--shortcuts-ok",
+        action="store_true",
+        help="keep a solution even when fewer arrows than the level's scale also pass it",
+    )
+    ap.add_argument(
+        "--reroll",
+        type=int,
+        default=0,
+        metavar="ROUNDS",
+        help="give levels without a clean solution a new layout, up to ROUNDS times",
+    )
+    ap.add_argument(
+        "--hand-frames",
+        type=int,
+        help="the robust check's hand: frames a release may be off",
+    )
+    ap.add_argument(
+        "--hand-aim",
+        type=float,
+        help="the robust check's hand: units a pull point may be off",
+    )
+    ap.add_argument(
+        "--keep-fragile",
+        action="store_true",
+        help="where no solution holds, keep the level's file as it was (no reroll)",
+    )
     args = ap.parse_args()
+    hand = (
+        ["--hand-frames", str(args.hand_frames)] if args.hand_frames is not None else []
+    ) + (["--hand-aim", str(args.hand_aim)] if args.hand_aim is not None else [])
     levels = args.only or list(range(1, make_levels.MAX_LEVEL + 1))
     for round_ in range(args.reroll + 1):
         bad = []
         with ProcessPoolExecutor(args.jobs) as ex:
-            for n, what, tried in ex.map(work, [(args.ropeshot, n, args.force, args.shortcuts_ok) for n in levels]):
+            for n, what, tried in ex.map(
+                work,
+                [
+                    (
+                        args.ropeshot,
+                        n,
+                        args.force,
+                        args.shortcuts_ok,
+                        hand,
+                        args.keep_fragile,
+                    )
+                    for n in levels
+                ],
+            ):
                 if what != "solved" and what != "kept" or not args.reroll:
                     print(f"Level{n}: {what} ({tried} runs)", flush=True)
                 if what in ("NOT FOUND", "SHORTCUT", "FILLER", "FRAGILE"):
@@ -431,8 +551,11 @@ def main():
         with open(make_levels.REROLL_FILE, "w") as f:
             json.dump({str(k): v for k, v in sorted(rerolls.items())}, f, indent=0)
             f.write("\n")
-        subprocess.run([sys.executable, make_levels.__file__, "--only"] + [str(n) for n in bad], check=True)
-        make_levels.REROLL = rerolls
+        subprocess.run(
+            [sys.executable, make_levels.__file__, "--only"] + [str(n) for n in bad],
+            check=True,
+        )
+        make_levels.set_rerolls(rerolls)
         levels, args.force = bad, True
     sys.exit(1 if bad else 0)
 
