@@ -84,6 +84,67 @@ def actions_table(designed):
     )
 
 
+TABLE = os.path.join(
+    os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+    "docs",
+    "levels-difficulty.tsv",
+)
+
+
+def thoughtless_shares():
+    """{level: share} from the thoughtless column of docs/levels-difficulty.tsv, when it has one."""
+    if not os.path.exists(TABLE):
+        return {}
+    with open(TABLE) as f:
+        head = f.readline().rstrip("\n").split("\t")
+        if "thoughtless" not in head:
+            return {}
+        rows = [dict(zip(head, line.rstrip("\n").split("\t"))) for line in f]
+    return {
+        int(r["level"]): float(r["thoughtless"]) for r in rows if r.get("thoughtless")
+    }
+
+
+def thoughtless_table(metas):
+    """Per chapter: how often a thoughtless player passes its levels past the opener."""
+    shares = thoughtless_shares()
+    if not shares:
+        return
+    print(
+        "How often a thoughtless player passes (`ropeshot check --only thoughtless`, 200 tries a"
+    )
+    print("level; openers left out; the rule it is measured against is at most 5%):")
+    print()
+    print("| Chapter | Levels | Over 5% | 30% or more | Median | Highest |")
+    print("|---|---|---|---|---|---|")
+    rows = []
+    for first, _ in sorted(M.OPENERS.items()):
+        c = M.chapter_of(first)
+        ns = [
+            n
+            for n in metas
+            if M.chapter_of(n) == c
+            and n != first
+            and not metas[n].get("opener")
+            and n in shares
+        ]
+        rows += ns
+        v = sorted(shares[n] for n in ns)
+        if not v:
+            continue
+        top = max(ns, key=lambda n: shares[n])
+        print(
+            f"| {c} | {len(ns)} | {sum(x > 0.05 for x in v)} | {sum(x >= 0.3 for x in v)} | "
+            f"{100 * v[len(v) // 2]:.1f}% | {100 * shares[top]:.1f}% (Level {top}) |"
+        )
+    v = [shares[n] for n in rows]
+    print(
+        f"| all | {len(v)} | {sum(x > 0.05 for x in v)} | {sum(x >= 0.3 for x in v)} | "
+        f"{100 * sorted(v)[len(v) // 2]:.1f}% | {100 * max(v):.1f}% |"
+    )
+    print()
+
+
 def main():
     metas = dict(levels())
     designed = {n: m for n, m in metas.items() if "idea" in m}
@@ -109,6 +170,7 @@ def main():
                 f"| `{name}` | {arrows} | {M.LESSONS[name]} | {spans(ns) if ns else 'not in the set'} |"
             )
     print()
+    thoughtless_table(metas)
     print(
         "What the levels of each chapter ask a player to do (a level can ask for several):"
     )

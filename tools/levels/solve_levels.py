@@ -28,6 +28,8 @@ ROPESHOT = os.path.join(ROOT, "build", "ropeshot")
 SPEEDS = [17.0, 15.0, 19.0, 13.0, 21.0, 11.0]
 # The robust check's hand (`ropeshot check --hand-frames/--hand-aim`); empty for its own.
 HAND = []
+# Full runs a level's search may take, per arrow squared, before it is given up.
+BUDGET = 500
 
 
 @functools.lru_cache(maxsize=None)
@@ -256,7 +258,7 @@ def solve(ropeshot, level, doc):
         return ev
 
     step = 0.1
-    budget = 500 * arrows * arrows
+    budget = BUDGET * arrows * arrows
 
     def search(k, prefix, last_release, not_before=0.0):
         nonlocal tried
@@ -441,9 +443,9 @@ def level_check(ropeshot, n, which):
 
 
 def work(args):
-    global ROPESHOT, HAND
-    ropeshot, n, force, shortcuts_ok, hand, keep = args
-    ROPESHOT, HAND = ropeshot, hand
+    global ROPESHOT, HAND, BUDGET
+    ropeshot, n, force, shortcuts_ok, hand, keep, budget = args
+    ROPESHOT, HAND, BUDGET = ropeshot, hand, budget
     path = os.path.join(LEVELS, f"Level{n}.json")
     with open(path) as f:
         before = f.read()
