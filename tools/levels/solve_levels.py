@@ -511,6 +511,12 @@ def main():
         help="the robust check's hand: units a pull point may be off",
     )
     ap.add_argument(
+        "--budget",
+        type=int,
+        default=BUDGET,
+        help="full runs per arrow squared before a level is given up",
+    )
+    ap.add_argument(
         "--keep-fragile",
         action="store_true",
         help="where no solution holds, keep the level's file as it was (no reroll)",
@@ -533,6 +539,7 @@ def main():
                         args.shortcuts_ok,
                         hand,
                         args.keep_fragile,
+                        args.budget,
                     )
                     for n in levels
                 ],
