@@ -1,15 +1,18 @@
 #pragma once
 // The level checks past "its own solution passes": whether a thoughtless strategy passes a level,
 // whether its solution survives a person's sloppiness, whether its layout can be seen and is its
-// own, whether one arrow does what its scale asks two or three for, and whether it plays the same
-// however it is entered. `ropeshot check` runs them (each can be run alone with --only) and
-// `ropeshot rate` shares the shot helpers.
+// own, whether one arrow does what its scale asks two or three for, whether a player who does not
+// think passes it, and whether it plays the same however it is entered. `ropeshot check` runs
+// them (each can be run alone with --only) and `ropeshot rate` shares the shot helpers. What a
+// level is and how it is played lives in LevelChecks.cpp; each family of checks has its own file
+// under checks/.
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
 #include "engine/sim/Run.h"
 #include "engine/sim/Solve.h"
 #include "engine/sim/Timeline.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,10 +31,30 @@ constexpr double kFrame = 1.0 / 60.0;
 /// Seconds a run may go on after its last shot before it counts as not passing.
 constexpr double kSettle = 12.0;
 
+/// A small generator whose stream is the same on every platform (std's distributions are not).
+class Draw {
+  public:
+    explicit Draw(std::uint64_t seed) : s_(seed ? seed : 0x9e3779b97f4a7c15ull) {}
+    double Uniform(double lo, double hi) {
+        return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1p-53;
+    }
+    std::size_t Index(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
+
+  private:
+    std::uint64_t Next() {
+        // splitmix64
+        std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t s_;
+};
+
 /// The checks `ropeshot check` can run on a level; --only picks a subset.
-enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut, Entry };
-/// "solution", "filler", "robust", "layout", "distance", "shortcut", "entry"; nullopt for other
-/// names.
+enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut, Entry, Thoughtless, Timing };
+/// "solution", "filler", "robust", "layout", "distance", "shortcut", "entry", "thoughtless",
+/// "timing"; nullopt for other names.
 std::optional<Check> CheckFromName(const std::string& name);
 const char* CheckName(Check c);
 
@@ -50,6 +73,12 @@ struct LevelFacts {
 LevelFacts ReadLevelFacts(int n);
 /// The same from a level file's JSON (`display` names it in messages).
 LevelFacts LevelFactsOf(int n, const Json& file, const std::string& display);
+/// A level file through the content reader (its size, depth and parse limits), as an object.
+Json ReadLevelJson(int n);
+/// Whether a run passed the level with its best score.
+bool PassesBest(const LevelFacts& level, const SimResult& r);
+/// A number to two decimals, as failure lines write them.
+std::string Fmt(double v);
 /// Whether level `n` opens its chapter: meta.opener, or a chapter number that differs from the
 /// level before's; level 1 always does.
 bool OpensChapter(const LevelFacts& level, const std::optional<LevelFacts>& previous);
@@ -65,6 +94,8 @@ struct RopeSight {
     Vec2 end{0, 0};
     /// A point on the chain just below the hook, where a thoughtless player aims.
     Vec2 nearHook{0, 0};
+    /// What hangs on it is the boy (not a saw).
+    bool holdsBoy = false;
 };
 /// The ropes of the scene as it stands in `world`, left to right by hook.
 std::vector<RopeSight> RopesInView(World& world);
@@ -82,6 +113,38 @@ SimResult PlayLevel(const std::string& scene, const InputTimeline& timeline, dou
 std::unique_ptr<World> StartedLevel(const std::string& scene,
                                     const WorldFactory& makeWorld = MakeContentWorld);
 
+/// How far a person's hand strays when repeating a solution: each release (a shot, or a tap on a
+/// stick) up to `frames` fixed steps early or late, and each pull point `aim` world units off in
+/// any of 8 directions.
+struct Hand {
+    int frames = 3;
+    float aim = 0.1f;
+};
+
+/// What a check measured besides its verdict, for `ropeshot check --tsv`: one row a measure, its
+/// fields after the level and the check (a name, then values).
+using Rows = std::vector<std::vector<std::string>>;
+
+/// The releases of a timeline a hand makes: each shot alone, and each tap on a stick (its press
+/// and its release) as one; each entry lists the events that move together.
+std::vector<std::vector<std::size_t>> Releases(const InputTimeline& timeline);
+
+/// The sticks a player can tap in the scene as it stands in `world`: each stick's screen point,
+/// left to right.
+std::vector<Vec2> SticksInView(World& world);
+
+/// The pointer's release point whose flight from the bow passes through `a` and then `b`, or
+/// nullopt when no flight under the scene's gravity at most `fastest` units a second does.
+std::optional<Vec2> AimThrough(World& world, Vec2 a, Vec2 b, float fastest = 23.0f);
+
+/// A timeline event that taps the screen point `at` (press, then release 0.1 s later) at `t`.
+std::vector<SimEvent> TapEvents(double t, Vec2 at);
+
+/// The game's numbers the level tools aim and tap with: gravity, the launch speed per unit of
+/// pull (and the bow force and arrow mass it comes from), where the bow stands, the drag a
+/// scripted shot takes, one fixed step, and how world points map to the screen.
+Json GameNumbers(const std::string& scene = "Level1", const WorldFactory& makeWorld = MakeContentWorld);
+
 // ---- the checks; each returns one line per failure, starting with the scene name ------------
 
 /// Shoots every rope once near its hook in screen order (left to right and right to left),
@@ -90,12 +153,15 @@ std::unique_ptr<World> StartedLevel(const std::string& scene,
 std::vector<std::string> CheckFiller(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld);
 
-/// The stored solution moved the way a person's hand moves it: every shot's release 1 to 3
-/// frames earlier or later and its aim 0.1 world units in 8 directions, one shot at a time, both
-/// at once at the extremes, and all shots together at the extremes. Each must still pass with
-/// the best score.
+/// The stored solution moved the way a person's hand moves it: every release (shot or tap) 1 to
+/// `hand.frames` frames earlier or later alone, every shot's pull point `hand.aim` world units
+/// off in 8 directions alone and with its release at the extremes, and every release and every
+/// pull moved together, alone and both at once. Each must still pass with the best score.
+/// `rows` gets one row per variant: "variant", pass or fail, the index in the timeline of the
+/// release moved (-1 for all), its frames, the aim's x and y offset, and what was done.
 std::vector<std::string> CheckRobust(const LevelFacts& level,
-                                     const WorldFactory& makeWorld = MakeContentWorld);
+                                     const WorldFactory& makeWorld = MakeContentWorld, Hand hand = {},
+                                     Rows* rows = nullptr);
 
 /// Layout faults seen in the running level: the boy starting inside a surface, and a piece
 /// that must be seen or shot (hook, boy, saw, board, carrier, stick, enemy, spring, goal) more
@@ -104,10 +170,22 @@ std::vector<std::string> CheckRobust(const LevelFacts& level,
 std::vector<std::string> CheckLayout(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld);
 
-/// A dense one-arrow scan of a two- or three-arrow level (every rope, five points along it, six
-/// speeds, flat and lofted, three release times): no single arrow may pass it.
+/// One arrow against a two- or three-arrow level: aimed at five points along every rope at
+/// launch speeds 11 to 22 units a second, flat and lofted, and through every two ropes at once,
+/// released at 0.5 s, and where something in the level moves also at 1.7 and 2.9 s. No single
+/// arrow may pass it. `rows` gets one row per single arrow that passes ("pass", its release time
+/// and pull point) and the count of flights that cut another rope before they free the boy
+/// ("double-cut", the count, the aims, the ropes).
 std::vector<std::string> CheckShortcut(const LevelFacts& level,
-                                       const WorldFactory& makeWorld = MakeContentWorld);
+                                       const WorldFactory& makeWorld = MakeContentWorld,
+                                       Rows* rows = nullptr);
+
+/// The one-arrow scan of CheckShortcut with the release swept: in a level where something moves
+/// (a patrol, a carrier, a board), up to three aims of each way of cutting ropes that frees the
+/// boy are released at every 0.2 s from 0.3 to 6.3 s. A single arrow that passes only at such a
+/// moment is a failure here; `rows` also gets "timed-pass" rows and "swept" (tries, passes).
+std::vector<std::string> CheckTiming(const LevelFacts& level,
+                                     const WorldFactory& makeWorld = MakeContentWorld, Rows* rows = nullptr);
 
 /// The stored solution played after each way a player comes to the level: through Replay a
 /// while after its start, through its button on the level map, and through Next on the level
@@ -115,6 +193,19 @@ std::vector<std::string> CheckShortcut(const LevelFacts& level,
 /// loaded directly does: the same result and score on the same frame.
 std::vector<std::string> CheckEntry(const LevelFacts& level, const std::optional<LevelFacts>& previous,
                                     const WorldFactory& makeWorld = MakeContentWorld);
+
+/// A player who knows the controls and not the level: in each of `samples` seeded random tries
+/// he taps the sticks he sees or not, each at a random moment, and shoots as many arrows as the
+/// level's best score allows at random ropes, anywhere along them, at random speeds, flat or
+/// lofted, at random times in any order. The share of tries that pass with the best score goes
+/// to `rows` ("share", the share, tries, passes); over `kThoughtlessMost` it is a failure, unless
+/// the level `opensChapter`.
+std::vector<std::string> CheckThoughtless(const LevelFacts& level, bool opensChapter, int samples = 200,
+                                          std::uint64_t seed = 1,
+                                          const WorldFactory& makeWorld = MakeContentWorld,
+                                          Rows* rows = nullptr);
+/// The most a thoughtless player may pass of a level past its chapter's opener.
+inline constexpr double kThoughtlessMost = 0.05;
 
 // ---- layout distance between levels --------------------------------------------------------------
 

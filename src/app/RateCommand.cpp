@@ -44,26 +44,6 @@ struct RateOptions {
 constexpr double kEarliest = 0.25, kLatestRandom = 6.0, kLatestSweep = 8.0;
 constexpr int kSweepFrames = 3;
 
-/// A small generator whose stream is the same on every platform (std's distributions are not).
-class Draw {
-  public:
-    explicit Draw(std::uint64_t seed) : s_(seed ? seed : 0x9e3779b97f4a7c15ull) {}
-    double Uniform(double lo, double hi) {
-        return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1p-53;
-    }
-    std::size_t Index(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-
-  private:
-    std::uint64_t Next() {
-        // splitmix64
-        std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t s_;
-};
-
 double OnFrame(double t) {
     return std::round(t / kFrame) * kFrame;
 }

@@ -1,7 +1,8 @@
 // The level checks of `ropeshot check` on small levels built here from the game's own templates:
 // a level a thoughtless player passes is filler, a knife-edge solution fails the robust check, a
-// boy inside the ground or a hook under the caption fails the layout check, and two layouts that
-// are the same pieces moved a little are near-copies.
+// boy inside the ground or a hook under the caption fails the layout check, a thoughtless player
+// passes a level any cut wins, and two layouts that are the same pieces moved a little are
+// near-copies.
 #include "app/LevelChecks.h"
 
 #include "engine/core/Content.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace rs {
 namespace {
@@ -130,6 +132,74 @@ TEST(LevelChecks, ASolutionMustSurviveASloppyHand) {
             ASSERT_EQ(failures.size(), 1u) << c.what;
             EXPECT_EQ(failures[0].rfind("Level1: robust: ", 0), 0u) << failures[0];
             EXPECT_NE(failures[0].find("aimed 0.1"), std::string::npos) << failures[0];
+        }
+    }
+}
+
+TEST(LevelChecks, TheHandMovesTapsAsWellAsShots) {
+    // A shot, then a tap on empty sky: the tap's press and release move together, by every
+    // frame up to the hand's reach either way, and only the shot's pull point moves in space.
+    const InputTimeline solution =
+        InputTimeline::Parse({{"events",
+                               {{{"t", 1.0}, {"shot", {-8.4572, -4.7362}}},
+                                {{"t", 1.5}, {"pointer", "down"}, {"pos", {1500, 900}}},
+                                {{"t", 1.6}, {"pointer", "up"}, {"pos", {1500, 900}}}}}},
+                             "fixture");
+    const auto releases = Releases(solution);
+    ASSERT_EQ(releases.size(), 2u);
+    EXPECT_EQ(releases[0], std::vector<std::size_t>({0}));
+    EXPECT_EQ(releases[1], std::vector<std::size_t>({1, 2}));
+
+    LevelFacts f = Facts();
+    f.solution = solution;
+    Rows rows;
+    const auto failures = CheckRobust(f, WorldWith(FixtureLevel()), Hand{2, 0.1f}, &rows);
+    EXPECT_TRUE(failures.empty()) << (failures.empty() ? "" : failures[0]);
+    std::set<int> tapFrames;
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 7u);
+        EXPECT_EQ(r[0], "variant");
+        if (r[2] == "1") {
+            tapFrames.insert(std::stoi(r[3]));
+            EXPECT_EQ(r[4] + "," + r[5], "0,0") << r[6];
+        }
+    }
+    EXPECT_EQ(tapFrames, std::set<int>({-2, -1, 1, 2}));
+}
+
+TEST(LevelChecks, AThoughtlessPlayerPassesALevelWhereAnyCutWins) {
+    const Json spikesUnderHim = {{{"template", "templates/spikes"},
+                                  {"name", "Spikes"},
+                                  {"position", {-1.1, -3.75}},
+                                  {"scale", {1.6, 1, 1}}}};
+    struct Case {
+        const char* what;
+        Json extra;
+        bool opener;
+        bool fails;
+        bool nonePass;
+    };
+    const std::vector<Case> cases = {
+        {"wherever his rope is cut he walks to the goal", Json::array(), false, true, false},
+        {"the same level opening its chapter is only measured", Json::array(), true, false, false},
+        {"wherever it is cut he falls on spikes", spikesUnderHim, false, false, true},
+    };
+    for (const Case& c : cases) {
+        Rows rows;
+        const auto failures =
+            CheckThoughtless(Facts(), c.opener, 12, 3, WorldWith(FixtureLevel(c.extra)), &rows);
+        EXPECT_EQ(failures.size(), c.fails ? 1u : 0u) << c.what;
+        if (c.fails && !failures.empty()) {
+            EXPECT_EQ(failures[0].rfind("Level1: thoughtless: ", 0), 0u) << failures[0];
+        }
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        ASSERT_EQ(rows[0].size(), 4u);
+        EXPECT_EQ(rows[0][0], "share");
+        EXPECT_EQ(rows[0][2], "12");
+        if (c.nonePass) {
+            EXPECT_EQ(rows[0][3], "0") << c.what;
+        } else {
+            EXPECT_GT(std::stoi(rows[0][3]), 1) << c.what;
         }
     }
 }

@@ -122,6 +122,54 @@ TEST(SimulationCommand, CheckReportsEveryFailureInLevelOrderWhateverTheJobs) {
     EXPECT_EQ(unknown.lines, std::vector<std::string>{"ropeshot check: --only: unknown check \"filer\""});
 }
 
+TEST(SimulationCommand, CheckAnswersTheLevelToolsInRows) {
+    // The game's numbers the tools aim with, as one JSON line.
+    Output numbers = Ropeshot({"check", "--numbers"});
+    ASSERT_EQ(numbers.code, 0);
+    ASSERT_EQ(numbers.lines.size(), 1u);
+    const Json n = Json::parse(numbers.lines[0]);
+    EXPECT_NEAR(n["gravity"][1].get<double>(), -9.81, 1e-4);
+    EXPECT_NEAR(n["speed_per_pull"].get<double>(), 7.5, 1e-4); // bow force 1.5 over arrow mass 0.2
+    EXPECT_EQ(n["bow"], Json::array({-7.0, -3.0}));
+
+    // Level 1's stored solution holds every nudge; a shot far over the rope holds none, and the
+    // failure comes as a row of its own after the variants.
+    struct Case {
+        const char* what;
+        std::string solution; // a timeline file's text, empty for the stored one
+        int code;
+        const char* variants;
+    };
+    testing::TempDir dir;
+    const std::vector<Case> cases = {
+        {"the stored solution", "", 0, "pass"},
+        {"a shot far over the rope", R"({"events":[{"t":1.0,"shot":[-9.5,-6.5]}]})", 1, "fail"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"check", "--level",       "1", "--no-content", "--only", "robust",
+                                         "--tsv", "--hand-frames", "2"};
+        if (!c.solution.empty()) {
+            testing::WriteFile(dir / "try.json", c.solution);
+            args.push_back("--solution");
+            args.push_back((dir / "try.json").string());
+        }
+        Output o = Ropeshot(args);
+        EXPECT_EQ(o.code, c.code) << c.what;
+        int variants = 0, fails = 0;
+        for (const auto& line : o.lines) {
+            if (line.rfind("Level1\trobust\tvariant\t", 0) == 0) {
+                ++variants;
+                EXPECT_EQ(line.substr(22, std::string(c.variants).size()), c.variants)
+                    << c.what << ": " << line;
+            }
+            if (line.rfind("Level1\trobust\tfail\tLevel1: robust: ", 0) == 0) ++fails;
+        }
+        // One shot and a hand of two frames: 4 releases, 8 pulls, 16 of both.
+        EXPECT_EQ(variants, 28) << c.what;
+        EXPECT_EQ(fails, c.code) << c.what;
+    }
+}
+
 TEST(SimulationCommand, SolveWritesAShotThatTheCheckThenAccepts) {
     // A copy of the game's content with one small level: a boy on one rope, the goal to his
     // right, the bow at the left.

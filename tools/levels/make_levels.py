@@ -17,6 +17,7 @@ y = -4; ledges of the three heights have their tops at y = -2, -0.5 and 1; the b
 (-7, -3).
 """
 import argparse
+import functools
 import hashlib
 import itertools
 import json
@@ -29,19 +30,82 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 LEVELS = os.path.join(ROOT, "content", "levels")
 
 MAX_LEVEL = 280
-ARROW2 = {223, 224, 225, 226, 227, 228, 229, 230, 231, 234, 235, 236, 237, 238, 239, 240, 241,
-          242, 198, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 213, 214, 217, 218, 219,
-          220, 222, 4, 181, 23, 24, 25, 57, 62, 63, 111, 112, 110, 151, 179, 180, 52,
-          70, 192, 193, 243, 244, 10, 268, 269, 270, 271, 272, 273, 274, 275}
+ARROW2 = {
+    223,
+    224,
+    225,
+    226,
+    227,
+    228,
+    229,
+    230,
+    231,
+    234,
+    235,
+    236,
+    237,
+    238,
+    239,
+    240,
+    241,
+    242,
+    198,
+    202,
+    203,
+    204,
+    205,
+    206,
+    207,
+    208,
+    209,
+    210,
+    211,
+    213,
+    214,
+    217,
+    218,
+    219,
+    220,
+    222,
+    4,
+    181,
+    23,
+    24,
+    25,
+    57,
+    62,
+    63,
+    111,
+    112,
+    110,
+    151,
+    179,
+    180,
+    52,
+    70,
+    192,
+    193,
+    243,
+    244,
+    10,
+    268,
+    269,
+    270,
+    271,
+    272,
+    273,
+    274,
+    275,
+}
 ARROW3 = {90, 212, 232, 233, 238, 239, 245}
 
 GROUND_TOP = -4.0
 LEDGE_TOP = {1: -2.0, 2: -0.5, 3: 1.0}
 LEDGE_H = 0.5
 BOW = (-7.0, -3.0)
-LINK = 0.3077          # hinge spacing of one rope link
-BOY_FEET = 1.24        # the boy's feet below his origin
-BOY_GRIP = 0.3         # the rope grips the boy (and a saw) this far above the origin
+LINK = 0.3077  # hinge spacing of one rope link
+BOY_FEET = 1.24  # the boy's feet below his origin
+BOY_GRIP = 0.3  # the rope grips the boy (and a saw) this far above the origin
 POS_NAMES = {0: "Top", 1: "Ground", 3: "Level1", 4: "Level2", 5: "Level3"}
 
 
@@ -88,9 +152,17 @@ def hang_drop(links):
 def links_to_clear(hy, surface_y, r, lo=0.6, hi=2.4, least=5):
     """A link count that leaves a hanging boy's feet between lo and hi above a surface (at
     least `least` links, so that an arrow cutting near the hook clears his head)."""
-    ok = [n for n in range(least, 23) if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi]
+    ok = [
+        n
+        for n in range(least, 23)
+        if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi
+    ]
     if not ok:
-        ok = [n for n in range(3, 12) if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi]
+        ok = [
+            n
+            for n in range(3, 12)
+            if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi
+        ]
     return r.choice(ok) if ok else least
 
 
@@ -101,11 +173,11 @@ class Level:
         self.objects = []
         self.names = {}
         self.notes = []
-        self.plan = []        # cuts in order: {"rope", "aim": [x, y], "after": [lo, hi]}
-        self.taps = []        # presses on sticks: {"at": [x, y], "after": s}
-        self.busy = []        # x ranges on the ground taken by pieces: (x0, x1)
+        self.plan = []  # cuts in order: {"rope", "aim": [x, y], "after": [lo, hi]}
+        self.taps = []  # presses on sticks: {"at": [x, y], "after": s}
+        self.busy = []  # x ranges on the ground taken by pieces: (x0, x1)
         self.bow_clear = True
-        self.unfit = False    # the layout's own pieces could not be placed
+        self.unfit = False  # the layout's own pieces could not be placed
         self.idea = ""
         self.hint = ""
 
@@ -137,32 +209,79 @@ class Level:
         kind = f"ledge_rtl_level{height}" if rtl else f"ledge_level{height}"
         w = round(x1 - x0, 3)
         tag = f"Level{height}RightToLeft" if rtl else f"Level{height}"
-        return self.add({"template": f"templates/terrain/{kind}", "name": self.name(tag),
-                         "position": [round((x0 + x1) / 2, 3), LEDGE_TOP[height] - LEDGE_H / 2],
-                         "components": [{"type": "SpriteRenderer", "size": [w, LEDGE_H]},
-                                        {"type": "BoxCollider2D", "size": [w, LEDGE_H]}]})
+        return self.add(
+            {
+                "template": f"templates/terrain/{kind}",
+                "name": self.name(tag),
+                "position": [round((x0 + x1) / 2, 3), LEDGE_TOP[height] - LEDGE_H / 2],
+                "components": [
+                    {"type": "SpriteRenderer", "size": [w, LEDGE_H]},
+                    {"type": "BoxCollider2D", "size": [w, LEDGE_H]},
+                ],
+            }
+        )
 
     def goal(self, x, surface_y):
-        self.add({"template": "templates/goal", "name": "Goal", "position": [round(x, 3), round(surface_y + 0.8, 3)]})
+        self.add(
+            {
+                "template": "templates/goal",
+                "name": "Goal",
+                "position": [round(x, 3), round(surface_y + 0.8, 3)],
+            }
+        )
 
     def spikes(self, x, surface_y, width=2.0):
         k = round(width / 2.0, 3)
-        self.add({"template": "templates/spikes", "name": self.name("Spikes"),
-                  "position": [round(x, 3), round(surface_y + 0.25, 3)], "scale": [k, 1, 1]})
+        self.add(
+            {
+                "template": "templates/spikes",
+                "name": self.name("Spikes"),
+                "position": [round(x, 3), round(surface_y + 0.25, 3)],
+                "scale": [k, 1, 1],
+            }
+        )
 
     def circle(self, x, y):
-        self.add({"template": "templates/circle", "name": self.name("Circle"), "position": [round(x, 3), round(y, 3)]})
+        self.add(
+            {
+                "template": "templates/circle",
+                "name": self.name("Circle"),
+                "position": [round(x, 3), round(y, 3)],
+            }
+        )
 
     def spring(self, x, surface_y, small=False):
         t = "templates/spring_small" if small else "templates/spring"
-        self.add({"template": t, "name": self.name("Spring"), "position": [round(x, 3), round(surface_y + 0.3, 3)]})
+        self.add(
+            {
+                "template": t,
+                "name": self.name("Spring"),
+                "position": [round(x, 3), round(surface_y + 0.3, 3)],
+            }
+        )
 
     # ---- ropes ----
-    def rope(self, hook_x, hook_y, links, holds, name=None, aim_frac=0.12, after=(1.0, 1.0)):
+    def rope(
+        self, hook_x, hook_y, links, holds, name=None, aim_frac=0.12, after=(1.0, 1.0)
+    ):
         nm = name or self.name("Rope")
         dist = round((links - 0.5) * LINK, 4)
-        self.add({"template": "templates/rope", "name": nm, "id": nm, "position": [round(hook_x, 3), round(hook_y, 3)],
-                  "components": [{"type": "Rope", "boy": "@" + holds, "links": links, "RopeDistance": dist}]})
+        self.add(
+            {
+                "template": "templates/rope",
+                "name": nm,
+                "id": nm,
+                "position": [round(hook_x, 3), round(hook_y, 3)],
+                "components": [
+                    {
+                        "type": "Rope",
+                        "boy": "@" + holds,
+                        "links": links,
+                        "RopeDistance": dist,
+                    }
+                ],
+            }
+        )
         # The point to aim at is worked out from the final layout (see aim_points): near the
         # hook by default, where the arrow passes well above what the rope holds.
         return {"rope": nm, "frac": aim_frac, "after": list(after)}
@@ -193,10 +312,21 @@ class Level:
         """A rope's hook and the point it holds: the line an arrow has to cross."""
         rope = by_id[name]
         end = by_id[rope["components"][0]["boy"][1:]]["position"]
-        return {"rope": name, "hook": rope["position"], "end": [end[0], round(end[1] + BOY_GRIP, 3)]}
+        return {
+            "rope": name,
+            "hook": rope["position"],
+            "end": [end[0], round(end[1] + BOY_GRIP, 3)],
+        }
 
     def boy(self, x, y):
-        return self.add({"template": "templates/boy", "id": "boy", "name": "Boy", "position": [round(x, 3), round(y, 3)]})
+        return self.add(
+            {
+                "template": "templates/boy",
+                "id": "boy",
+                "name": "Boy",
+                "position": [round(x, 3), round(y, 3)],
+            }
+        )
 
     def hang_boy(self, hook_x, hook_y, links, dx=0.0, after=(1.0, 1.0), aim_frac=0.1):
         """The boy on one rope; `dx` starts him to one side so that he swings. Returns the cut."""
@@ -211,9 +341,23 @@ class Level:
         """A saw on a rope; `kills` names the enemy it is meant for, so that the solver can
         keep only release times at which the saw gets him."""
         ident = self.name("Saw")
-        self.add({"template": "templates/saw", "id": ident, "name": ident,
-                  "position": [round(hook_x, 3), round(hook_y - hang_drop(links), 3)]})
-        cut = self.rope(hook_x, hook_y, links, ident, name=self.name("SawRope"), after=after, aim_frac=aim_frac)
+        self.add(
+            {
+                "template": "templates/saw",
+                "id": ident,
+                "name": ident,
+                "position": [round(hook_x, 3), round(hook_y - hang_drop(links), 3)],
+            }
+        )
+        cut = self.rope(
+            hook_x,
+            hook_y,
+            links,
+            ident,
+            name=self.name("SawRope"),
+            after=after,
+            aim_frac=aim_frac,
+        )
         if kills:
             cut["kills"] = kills
         return cut
@@ -224,36 +368,81 @@ class Level:
         `at_right` at the right end walking left. Returns his name."""
         y = (LEDGE_TOP[height] if height else GROUND_TOP) + 0.6
         ident, p1, p2 = self.mover("Gunman", x0, x1, y)
-        self.add({"template": "templates/gunman", "id": ident, "name": ident,
-                  "position": [round(x1 if at_right else x0, 3), round(y, 3)],
-                  "components": [{"type": "Enemy", "Position1": p1, "Position2": p2, "StartPosition": p1 if at_right else p2,
-                                  "MovingSpeed": speed, "EnemyCurrentPosition": POS_NAMES[height + 2 if height else 1]}]})
+        self.add(
+            {
+                "template": "templates/gunman",
+                "id": ident,
+                "name": ident,
+                "position": [round(x1 if at_right else x0, 3), round(y, 3)],
+                "components": [
+                    {
+                        "type": "Enemy",
+                        "Position1": p1,
+                        "Position2": p2,
+                        "StartPosition": p1 if at_right else p2,
+                        "MovingSpeed": speed,
+                        "EnemyCurrentPosition": POS_NAMES[height + 2 if height else 1],
+                    }
+                ],
+            }
+        )
         return ident
 
     def bear(self, x0, x1, height, speed):
         y = (LEDGE_TOP[height] if height else GROUND_TOP) + 0.47
         ident, p1, p2 = self.mover("Bear", x0, x1, y)
-        self.add({"template": "templates/bear", "id": ident, "name": ident, "position": [round(x0, 3), round(y, 3)],
-                  "components": [{"type": "Bear", "Position1": p1, "Position2": p2, "StartPosition": p2,
-                                  "MovingSpeed": speed, "BearCurrentPosition": POS_NAMES[height + 2 if height else 1]}]})
+        self.add(
+            {
+                "template": "templates/bear",
+                "id": ident,
+                "name": ident,
+                "position": [round(x0, 3), round(y, 3)],
+                "components": [
+                    {
+                        "type": "Bear",
+                        "Position1": p1,
+                        "Position2": p2,
+                        "StartPosition": p2,
+                        "MovingSpeed": speed,
+                        "BearCurrentPosition": POS_NAMES[height + 2 if height else 1],
+                    }
+                ],
+            }
+        )
         return ident
 
     def json(self):
         self.aim_points()
-        meta = {"arrows": arrows_for(self.n), "chapter": chapter_of(self.n), "idea": self.idea,
-                "about": "; ".join(self.notes), "plan": self.plan}
+        meta = {
+            "arrows": arrows_for(self.n),
+            "chapter": chapter_of(self.n),
+            "idea": self.idea,
+            "about": "; ".join(self.notes),
+            "plan": self.plan,
+        }
         if self.hint:
             meta["opener"] = True
             meta["hint"] = self.hint
         if self.taps:
             meta["taps"] = self.taps
-        return {"comment": f"Level {self.n}: " + meta["about"], "meta": meta,
-                "include": ["templates/level/base", "templates/level/ui"],
-                "objects": [{"template": "templates/level/bow", "name": "BowRig", "position": list(BOW)}] + self.objects}
+        return {
+            "comment": f"Level {self.n}: " + meta["about"],
+            "meta": meta,
+            "include": ["templates/level/base", "templates/level/ui"],
+            "objects": [
+                {
+                    "template": "templates/level/bow",
+                    "name": "BowRig",
+                    "position": list(BOW),
+                }
+            ]
+            + self.objects,
+        }
 
 
 # ---------------------------------------------------------------------------------------------
 # Main ideas. Each lays out the level around its lesson and records the cuts it needs.
+
 
 def idea_drop(L, r):
     """One rope over the ground; the goal further right."""
@@ -270,7 +459,9 @@ def idea_ledge(L, r, height=None):
     """He lands on a ledge and walks along it, to a goal at its end or beyond."""
     h = height or r.choice([1, 2, 3])
     top = LEDGE_TOP[h]
-    hx = rnd(r, -3.0, 2.0) if h < 3 else r.choice([rnd(r, -3.5, -2.5), rnd(r, 2.5, 3.0)])
+    hx = (
+        rnd(r, -3.0, 2.0) if h < 3 else r.choice([rnd(r, -3.5, -2.5), rnd(r, 2.5, 3.0)])
+    )
     x0 = hx - rnd(r, 1.0, 2.0)
     x1 = min(hx + rnd(r, 3.0, 6.0), 8.6)
     L.ground()
@@ -282,7 +473,9 @@ def idea_ledge(L, r, height=None):
         L.notes.append(f"land on the ledge of height {h} and walk to its end")
     else:
         L.goal(min(x1 + rnd(r, 1.2, 2.5), 8.4), GROUND_TOP)
-        L.notes.append(f"land on the ledge of height {h}, walk off it and on to the goal")
+        L.notes.append(
+            f"land on the ledge of height {h}, walk off it and on to the goal"
+        )
     return hx
 
 
@@ -321,7 +514,9 @@ def idea_swing(L, r):
     hy = hook_y(r, hx, 3.6, 4.6)
     links = r.randint(7, 9)
     L.ground()
-    cut = L.hang_boy(hx, hy, links, dx=-rnd(r, 1.2, 1.8), after=(0.6, 5.0), aim_frac=0.1)
+    cut = L.hang_boy(
+        hx, hy, links, dx=-rnd(r, 1.2, 1.8), after=(0.6, 5.0), aim_frac=0.1
+    )
     L.plan.append(cut)
     L.spikes(hx - 0.6, GROUND_TOP, width=rnd(r, 2.4, 3.0, 0.2))
     L.goal(rnd(r, min(hx + 3.2, 7.8), 7.8), GROUND_TOP)
@@ -354,10 +549,31 @@ def board_layout(L, r):
     tag = f"MovingBoardLevel{h}"
     L.ground()
     ident, p1, p2 = L.mover("Board", bx0, bx1, by)
-    L.add({"template": "templates/board", "name": ident, "id": ident, "tag": tag, "position": [bx0, round(by, 3)],
-           "components": [{"type": "MovingBoard", "Position1": p1, "Position2": p2, "StartPosition": p2,
-                           "MovingSpeed": r.choice([1, 2])}]})
-    L.add({"template": "templates/endpoint", "name": L.name("EndPoint"), "position": [round(bx1 + 1.0, 3), round(by, 3)]})
+    L.add(
+        {
+            "template": "templates/board",
+            "name": ident,
+            "id": ident,
+            "tag": tag,
+            "position": [bx0, round(by, 3)],
+            "components": [
+                {
+                    "type": "MovingBoard",
+                    "Position1": p1,
+                    "Position2": p2,
+                    "StartPosition": p2,
+                    "MovingSpeed": r.choice([1, 2]),
+                }
+            ],
+        }
+    )
+    L.add(
+        {
+            "template": "templates/endpoint",
+            "name": L.name("EndPoint"),
+            "position": [round(bx1 + 1.0, 3), round(by, 3)],
+        }
+    )
     # Flush with the board at the end of its path: he steps across, and no gap catches a foot.
     lx0 = bx1 + 1.5
     L.ledge(h, lx0, 8.6)
@@ -370,7 +586,9 @@ def idea_board(L, r):
     """He drops onto a moving board that carries him to a ledge and tells him to walk on."""
     mid, top = board_layout(L, r)
     hy = hook_y(r, mid, 3.6, 4.6)
-    L.plan.append(L.hang_boy(mid, hy, links_to_clear(hy, top, r, 0.6, 1.6), after=(0.5, 8.0)))
+    L.plan.append(
+        L.hang_boy(mid, hy, links_to_clear(hy, top, r, 0.6, 1.6), after=(0.5, 8.0))
+    )
     L.notes.append("ride the moving board to the ledge")
     return mid
 
@@ -381,7 +599,9 @@ def idea_board_vee(L, r):
     mid, top = board_layout(L, r)
     twist_vee(L, r, mid, top, 1)
     L.plan[-1]["after"] = [0.5, 8.0]
-    L.notes.append("two ropes in a V over a moving board: one arrow through both as the board passes under him")
+    L.notes.append(
+        "two ropes in a V over a moving board: one arrow through both as the board passes under him"
+    )
     return mid
 
 
@@ -396,10 +616,29 @@ def idea_carrier(L, r):
     ident, p1, p2 = L.mover("Carrier", cx0, cx1, cy)
     links = links_to_clear(cy, top, r, 0.6, 1.8)
     cut = L.hang_boy(cx0, cy, links, after=(0.6, 6.0), aim_frac=0.1)
-    L.add({"template": "templates/carrier", "name": ident, "id": ident, "position": [cx0, cy],
-           "components": [{"type": "MovingPlayer", "Position1": p1, "Position2": p2, "StartPosition": p2,
-                           "MovingSpeed": r.choice([1, 2]), "Rope1": "@" + cut["rope"]}]})
-    cut["carrier"] = {"from": [cx0, cy], "to": [cx1, cy], "speed": L.objects[-1]["components"][0]["MovingSpeed"]}
+    L.add(
+        {
+            "template": "templates/carrier",
+            "name": ident,
+            "id": ident,
+            "position": [cx0, cy],
+            "components": [
+                {
+                    "type": "MovingPlayer",
+                    "Position1": p1,
+                    "Position2": p2,
+                    "StartPosition": p2,
+                    "MovingSpeed": r.choice([1, 2]),
+                    "Rope1": "@" + cut["rope"],
+                }
+            ],
+        }
+    )
+    cut["carrier"] = {
+        "from": [cx0, cy],
+        "to": [cx1, cy],
+        "speed": L.objects[-1]["components"][0]["MovingSpeed"],
+    }
     L.plan.append(cut)
     L.spikes(cx0 + 0.5, GROUND_TOP, width=2.0)
     L.spikes(cx0 + 2.5, GROUND_TOP, width=2.0)
@@ -417,8 +656,14 @@ def idea_stick(L, r):
     L.ground()
     L.plan.append(L.hang_boy(hx, hy, r.randint(5, 8)))
     sx = hx + rnd(r, 1.6, 2.6)
-    L.add({"template": "templates/stick", "name": L.name("Stick"), "position": [round(sx, 3), round(GROUND_TOP + 1.5, 3)],
-           "rotation": 90})
+    L.add(
+        {
+            "template": "templates/stick",
+            "name": L.name("Stick"),
+            "position": [round(sx, 3), round(GROUND_TOP + 1.5, 3)],
+            "rotation": 90,
+        }
+    )
     if "StickManager" not in L.names:
         L.names["StickManager"] = 1
         L.add({"name": "StickManager", "components": [{"type": "StickManager"}]})
@@ -448,7 +693,8 @@ def idea_two_ropes(L, r):
     hook. Cut the right one first (its arrow passes over the low hook): he swings left on the
     other, and the second cut drops him onto a right-to-left ledge that walks him to the goal.
     An arrow always crosses ropes from left to right, so one arrow through both cuts the left
-    rope first: he swings right, never left of where he hung, and falls on the spikes."""
+    rope first: he swings right, never left of where he hung, and falls on the spikes.
+    """
     h = r.choice([1, 2])
     top = LEDGE_TOP[h]
     ax = rnd(r, -0.5, 1.0)
@@ -478,7 +724,9 @@ def idea_two_ropes(L, r):
     L.goal(x0 + 0.5, top)
     for k in range(3):
         L.spikes(boy_x + 2.0 * k, GROUND_TOP, width=2.0)
-    L.notes.append("two ropes hold him over spikes: the right one first, then swing him onto the ledge")
+    L.notes.append(
+        "two ropes hold him over spikes: the right one first, then swing him onto the ledge"
+    )
     return boy_x
 
 
@@ -509,7 +757,9 @@ def saw_then_boy(L, r, bx, surface, enemy, gap=(0.3, 0.6)):
     speed = round((ex1 - ex0) / 9.0, 3)
     sx = round(ex1 - rnd(r, 0.2, 0.4), 3)
     hs = hook_y(r, sx, 4.3, 4.6)
-    cut = L.saw(sx, hs, 8, after=(6.0, 11.0), kills=enemy(ex0, ex1, speed), aim_frac=0.35)
+    cut = L.saw(
+        sx, hs, 8, after=(6.0, 11.0), kills=enemy(ex0, ex1, speed), aim_frac=0.35
+    )
     L.plan.append(cut)
     L.plan.append(low_boy(L, r, bx, surface, gap))
     # The saw's arrow arcs over the boy's hook.
@@ -540,8 +790,11 @@ def idea_saw_bear(L, r):
     if h:
         L.ledge(h, bx - rnd(r, 1.0, 2.0), 8.6)
     saw_then_boy(L, r, bx, top, lambda a, b, v: L.bear(a, b, h, v), gap=(0.3, 0.8))
-    L.notes.append("a bear roams below: drop the saw on it, then the boy" if not h else
-                   "a bear roams the ledge: drop the saw on it, then the boy")
+    L.notes.append(
+        "a bear roams below: drop the saw on it, then the boy"
+        if not h
+        else "a bear roams the ledge: drop the saw on it, then the boy"
+    )
     return bx
 
 
@@ -581,7 +834,10 @@ def idea_saw_gunmen(L, r):
     second = (2 * beat - 0.35) / 0.6
     early, late = (c2, c1) if flip else (c1, c2)
     early["after"] = [round(max(0.5, first - 2.2), 1), round(first - 0.2, 1)]
-    late["after"] = [round(max(0.3, second - first - 2.2), 1), round(second - first + 0.2, 1)]
+    late["after"] = [
+        round(max(0.3, second - first - 2.2), 1),
+        round(second - first + 0.2, 1),
+    ]
     L.plan += [early, late]
     bx = round(b0 + beat + rnd(r, 1.2, 1.5), 3)
     L.plan.append(low_boy(L, r, bx, top))
@@ -632,6 +888,7 @@ def idea_spring_rtl(L, r):
 # Where he lands and how he gets to the goal: the ground, a ledge, a right-to-left ledge, or a
 # spring that throws him onto a ledge. Each returns the height he lands on under x = hx and the
 # way he walks from there (+1 right, -1 left).
+
 
 def land_ground(L, r, hx):
     L.ground()
@@ -700,12 +957,22 @@ def land_springback(L, r, hx):
     return GROUND_TOP + 0.6, 1
 
 
-LANDINGS = {"ground": land_ground, "ledge": land_ledge, "rtl": land_rtl, "spring": land_spring,
-            "stairs": land_stairs, "springback": land_springback}
-WHERE = {"ground": "he walks on to the goal", "ledge": "he lands on the ledge and walks to its end",
-         "rtl": "he lands on a right-to-left ledge and walks back left", "spring": "the spring throws him onto the ledge",
-         "stairs": "he walks down three steps to the goal",
-         "springback": "the spring throws him onto a right-to-left ledge that walks him back"}
+LANDINGS = {
+    "ground": land_ground,
+    "ledge": land_ledge,
+    "rtl": land_rtl,
+    "spring": land_spring,
+    "stairs": land_stairs,
+    "springback": land_springback,
+}
+WHERE = {
+    "ground": "he walks on to the goal",
+    "ledge": "he lands on the ledge and walks to its end",
+    "rtl": "he lands on a right-to-left ledge and walks back left",
+    "spring": "the spring throws him onto the ledge",
+    "stairs": "he walks down three steps to the goal",
+    "springback": "the spring throws him onto a right-to-left ledge that walks him back",
+}
 
 
 def hang_over(L, r, hx, surface, lo=0.8, hi=2.0, top=4.4, **kw):
@@ -718,6 +985,7 @@ def hang_over(L, r, hx, surface, lo=0.8, hi=2.0, top=4.4, **kw):
 # The insight of a level: what the player has to see. Each `twist_*` adds the boy's rope(s) and
 # what makes the thoughtless shot fail, over the landing laid out before it.
 
+
 def twist_plain(L, r, hx, surface, way):
     L.plan.append(hang_over(L, r, hx, surface))
 
@@ -727,21 +995,41 @@ def twist_roof(L, r, hx, surface, way):
     it (it holds arrows as the ground does). A flat arrow aimed low on the rope, just above
     his head, passes under it."""
     hy = hook_y(r, hx, 3.6, 4.6)
-    cut = L.hang_boy(hx, hy, links_to_clear(hy, surface, r, 0.6, 1.6, least=8), aim_frac=0.7)
+    cut = L.hang_boy(
+        hx, hy, links_to_clear(hy, surface, r, 0.6, 1.6, least=8), aim_frac=0.7
+    )
     L.plan.append(cut)
     # The roof ends a little left of the rope, across the path of a flat arrow aimed at the
     # rope's top, where that path still climbs: it meets the roof from below.
     x1 = hx - rnd(r, 0.5, 0.7)
     dx, dy = hx - BOW[0], hy - 0.3 - BOW[1]
     s2 = 17.0 * 17.0
-    th = math.atan2(s2 - math.sqrt(max(s2 * s2 - 9.81 * (9.81 * dx * dx + 2 * dy * s2), 0.0)), 9.81 * dx)
+    th = math.atan2(
+        s2 - math.sqrt(max(s2 * s2 - 9.81 * (9.81 * dx * dx + 2 * dy * s2), 0.0)),
+        9.81 * dx,
+    )
     u = x1 - 0.8 - BOW[0]
-    roof_y = round(BOW[1] + u * math.tan(th) - 9.81 * u * u / (2 * (17.0 * math.cos(th)) ** 2), 2)
-    L.add({"template": "templates/terrain/roof", "name": L.name("Roof"), "position": [round(x1 - 1.5, 3), roof_y]})
+    roof_y = round(
+        BOW[1] + u * math.tan(th) - 9.81 * u * u / (2 * (17.0 * math.cos(th)) ** 2), 2
+    )
+    L.add(
+        {
+            "template": "templates/terrain/roof",
+            "name": L.name("Roof"),
+            "position": [round(x1 - 1.5, 3), roof_y],
+        }
+    )
 
 
 def stick(L, x, y, rotation):
-    L.add({"template": "templates/stick", "name": L.name("Stick"), "position": [round(x, 3), round(y, 3)], "rotation": rotation})
+    L.add(
+        {
+            "template": "templates/stick",
+            "name": L.name("Stick"),
+            "position": [round(x, 3), round(y, 3)],
+            "rotation": rotation,
+        }
+    )
     if "StickManager" not in L.names:
         L.names["StickManager"] = 1
         L.add({"name": "StickManager", "components": [{"type": "StickManager"}]})
@@ -755,12 +1043,22 @@ def twist_gate(L, r, hx, surface, way):
 
 def gate_stick(L, r, hx, surface, way):
     # Past the end of a stick he lands on, if there is one.
-    near = 2.1 if any(o.get("rotation") in (0, 180) for o in L.objects if o.get("template") == "templates/stick") else 1.4
+    near = (
+        2.1
+        if any(
+            o.get("rotation") in (0, 180)
+            for o in L.objects
+            if o.get("template") == "templates/stick"
+        )
+        else 1.4
+    )
     sx = hx + way * rnd(r, near, near + 0.6)
     sy = surface + 1.5
     stick(L, sx, sy, 90)
     # After the stick he lands on, if any: two presses at one moment would be one.
-    L.taps.append({"at": [round(sx, 3), round(sy + 0.8, 3)], "after": 2.5 if near < 2 else 3.5})
+    L.taps.append(
+        {"at": [round(sx, 3), round(sy + 0.8, 3)], "after": 2.5 if near < 2 else 3.5}
+    )
 
 
 def twist_trapdoor(L, r, hx, surface, way):
@@ -781,7 +1079,9 @@ def twist_vee(L, r, hx, surface, way):
     by = min(hy, hy2) - drop
     L.boy(hx, by)
     la = max(3, int(round((math.hypot(w, hy - by) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
-    lb = max(3, int(round((math.hypot(w, hy2 - by) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
+    lb = max(
+        3, int(round((math.hypot(w, hy2 - by) + BOY_GRIP - LINK / 2) / LINK + 0.5))
+    )
     L.rope(hx - w, hy, la, "boy", name="RopeLeft")
     L.rope(hx + w, hy2, lb, "boy", name="RopeRight")
     L.plan.append({"through": ["RopeLeft", "RopeRight"], "after": [1.0, 1.0]})
@@ -792,22 +1092,37 @@ def twist_swing(L, r, hx, surface, way):
     has to wait until he is over the far side."""
     hy = hook_y(r, hx, 3.8, 4.4)
     links = links_to_clear(hy, surface, r, 0.5, 1.6, least=7)
-    L.plan.append(L.hang_boy(hx, hy, links, dx=way * -rnd(r, 1.4, 1.9), after=(0.5, 6.0), aim_frac=0.3))
-    L.spikes(hx - way * 0.4, surface if surface > GROUND_TOP + 0.1 else GROUND_TOP, width=2.0)
+    L.plan.append(
+        L.hang_boy(
+            hx, hy, links, dx=way * -rnd(r, 1.4, 1.9), after=(0.5, 6.0), aim_frac=0.3
+        )
+    )
+    L.spikes(
+        hx - way * 0.4, surface if surface > GROUND_TOP + 0.1 else GROUND_TOP, width=2.0
+    )
 
 
-TWISTS = {"plain": twist_plain, "roof": twist_roof, "gate": twist_gate, "trapdoor": twist_trapdoor,
-          "vee": twist_vee, "swing": twist_swing}
-LESSON = {"plain": "cut the rope",
-          "roof": "a roof shields the top of his rope: cut it low, under the roof",
-          "gate": "a stick bars his way: tap it away (taps cost no arrow)",
-          "trapdoor": "he lands on a stick: tap it away under him",
-          "vee": "two ropes in a V: one arrow just above his head cuts both",
-          "swing": "he swings over spikes: cut when he is over the far side"}
+TWISTS = {
+    "plain": twist_plain,
+    "roof": twist_roof,
+    "gate": twist_gate,
+    "trapdoor": twist_trapdoor,
+    "vee": twist_vee,
+    "swing": twist_swing,
+}
+LESSON = {
+    "plain": "cut the rope",
+    "roof": "a roof shields the top of his rope: cut it low, under the roof",
+    "gate": "a stick bars his way: tap it away (taps cost no arrow)",
+    "trapdoor": "he lands on a stick: tap it away under him",
+    "vee": "two ropes in a V: one arrow just above his head cuts both",
+    "swing": "he swings over spikes: cut when he is over the far side",
+}
 
 
 def combined(twist, landing, gate=False):
     """An idea made of an insight and a landing (and, with `gate`, a stick across his way)."""
+
     def idea(L, r):
         if landing == "spring":
             hx = rnd(r, -3.0, -0.5)
@@ -833,13 +1148,17 @@ def combined(twist, landing, gate=False):
             gate_stick(L, r, hx, surface, way)
         L.notes.append(idea.lesson)
         return hx
+
     idea.__name__ = f"idea_{twist}_{'gate_' if gate else ''}{landing}"
-    idea.lesson = f"{LESSON[twist]}; {WHERE[landing]}" + ("; tap away the stick in his way" if gate else "")
+    idea.lesson = f"{LESSON[twist]}; {WHERE[landing]}" + (
+        "; tap away the stick in his way" if gate else ""
+    )
     return idea
 
 
 def gate_and(base):
     """A stick across his way shortly before the goal: the idea's own moves, and a tap."""
+
     def idea(L, r):
         hx = base(L, r)
         goal = [o for o in L.objects if o.get("template") == "templates/goal"][-1]
@@ -849,6 +1168,7 @@ def gate_and(base):
         L.taps.append({"at": [round(sx, 3), round(top + 2.3, 3)], "after": 0.5})
         L.notes.append("and a stick bars the way to the goal: tap it away")
         return hx
+
     idea.__name__ = base.__name__ + "_gate"
     return idea
 
@@ -858,6 +1178,7 @@ def decoy_and(base):
     it. Its rope is a decoy: cut it, and the saw lands on his path. A level that falls to
     shooting every rope in sight loses here; the arrows for the other ropes pass under or over
     its hook."""
+
     def idea(L, r):
         hx = base(L, r)
         goal = [o for o in L.objects if o.get("template") == "templates/goal"][-1]
@@ -865,8 +1186,12 @@ def decoy_and(base):
         ltr = gx > hx
         dx = gx - rnd(r, 1.2, 1.8) if ltr else gx + rnd(r, 1.2, 1.8)
         # Clear of the other ropes' hooks, and far enough along his way that he lands first.
-        hooks = [o["position"][0] for o in L.objects if o.get("template") == "templates/rope"]
-        if (dx - hx) * (1 if ltr else -1) < 1.0 or any(abs(dx - x) < 1.8 for x in hooks):
+        hooks = [
+            o["position"][0] for o in L.objects if o.get("template") == "templates/rope"
+        ]
+        if (dx - hx) * (1 if ltr else -1) < 1.0 or any(
+            abs(dx - x) < 1.8 for x in hooks
+        ):
             L.unfit = True
         # Under the buttons and the caption the hook hangs low; between them it may be high.
         top = 3.4 if dx > 3.25 else 3.35 if abs(dx) < 2.05 else 4.5
@@ -879,8 +1204,11 @@ def decoy_and(base):
         L.saw(dx, top, links)
         L.notes.append("leave the saw over his way alone: cut, it lands in his path")
         return hx
+
     idea.__name__ = base.__name__ + "_decoy"
-    idea.lesson = "a saw hangs over his way: cutting its rope loses, so the arrows go around it"
+    idea.lesson = (
+        "a saw hangs over his way: cutting its rope loses, so the arrows go around it"
+    )
     return idea
 
 
@@ -895,7 +1223,9 @@ def idea_saw_in_path(L, r):
     L.hang_boy(hx, hy, links_to_clear(hy, GROUND_TOP, r, 0.8, 1.6))
     sx = hx + rnd(r, 2.0, 3.0)
     hs = hook_y(r, sx, 3.0, 3.4)
-    links = int(round((hs - (GROUND_TOP + 1.0 + 0.75) + BOY_GRIP - LINK / 2) / LINK + 0.5))
+    links = int(
+        round((hs - (GROUND_TOP + 1.0 + 0.75) + BOY_GRIP - LINK / 2) / LINK + 0.5)
+    )
     L.saw(sx, hs, links)
     L.goal(rnd(r, min(sx + 2.0, 7.6), 7.8), GROUND_TOP)
     L.plan.append({"through": ["Rope", "SawRope"], "after": [1.0, 1.0]})
@@ -907,15 +1237,16 @@ def idea_swing_right(L, r):
     """Two ropes hold him over spikes: the left one from a high hook, the right one from a low
     hook. Cut the left one first, with an arrow that passes over the low hook: he swings right
     on the other, and the second cut, when he is over the ledge, drops him there. One arrow
-    through both ropes cuts them a moment apart: he falls almost straight onto the spikes."""
+    through both ropes cuts them a moment apart: he falls almost straight onto the spikes.
+    """
     h = r.choice([1, 2])
     top = LEDGE_TOP[h]
-    bx_ = rnd(r, 0.5, 2.0)              # the low hook, on the right
-    ax = bx_ - rnd(r, 2.8, 3.4)         # the high hook, on the left
+    bx_ = rnd(r, 0.5, 2.0)  # the low hook, on the right
+    ax = bx_ - rnd(r, 2.8, 3.4)  # the high hook, on the left
     ha = hook_y(r, ax, 4.0, 4.5)
-    # A short right rope: he swings over to the right in about a second, well before the
-    # second and a half a thoughtless second arrow waits, and is back over the spikes by then.
-    lb = r.choice([3, 4])
+    # A long right rope: he takes well over a second to swing over to the right, longer than
+    # any one arrow, however high it loops, takes from the left rope to the right one.
+    lb = r.choice([7, 8])
     db = hang_drop(lb)
     hb = round(top + rnd(r, 0.5, 0.8) + BOY_FEET + db, 3)
     spread = min(rnd(r, 1.0, 1.4), db * 0.8)
@@ -928,7 +1259,9 @@ def idea_swing_right(L, r):
     first = L.rope(ax, ha, la, "boy", name="RopeLeft", after=(1.0, 1.0), aim_frac=0.3)
     first["alone"] = True
     L.plan.append(first)
-    L.plan.append(L.rope(bx_, hb, lb, "boy", name="RopeRight", after=(0.4, 2.4), aim_frac=0.3))
+    L.plan.append(
+        L.rope(bx_, hb, lb, "boy", name="RopeRight", after=(0.4, 2.4), aim_frac=0.3)
+    )
     land = 2 * bx_ - boy_x
     # The ledge starts just short of the far end of his swing: cut too early, while he is still
     # on his way over, and he comes down on the spikes.
@@ -937,7 +1270,9 @@ def idea_swing_right(L, r):
     L.goal(rnd(r, min(x0 + 2.5, 7.8), 8.0), top)
     for k in range(2):
         L.spikes(boy_x - 2.0 * k, GROUND_TOP, width=2.0)
-    L.notes.append("two ropes hold him over spikes: the left one first, then drop him onto the ledge")
+    L.notes.append(
+        "two ropes hold him over spikes: the left one first, then drop him onto the ledge"
+    )
     return boy_x
 
 
@@ -947,52 +1282,105 @@ for tw in ["roof", "gate", "trapdoor", "vee"]:
         ONE_IDEAS[f"{tw}_{la}"] = combined(tw, la)
 # A swing alone is timing only, and its windows come round every period: some pause always
 # meets one. Across his way a stick asks for a tap as well.
-for tw, la in [("roof", "ledge"), ("roof", "rtl"), ("vee", "ground"), ("vee", "rtl"), ("swing", "ledge"), ("swing", "ground"),
-               ("swing", "rtl"), ("roof", "ground"), ("vee", "ledge"), ("vee", "spring")]:
+for tw, la in [
+    ("roof", "ledge"),
+    ("roof", "rtl"),
+    ("vee", "ground"),
+    ("vee", "rtl"),
+    ("swing", "ledge"),
+    ("swing", "ground"),
+    ("swing", "rtl"),
+    ("roof", "ground"),
+    ("vee", "ledge"),
+    ("vee", "spring"),
+]:
     ONE_IDEAS[f"{tw}_gate_{la}"] = combined(tw, la, gate=True)
 # Steps to walk down; a spring that throws him back onto a ledge going left.
 for tw, la in [("gate", "stairs"), ("trapdoor", "springback"), ("vee", "springback")]:
     ONE_IDEAS[f"{tw}_{la}"] = combined(tw, la)
 # Two sticks: one to drop him through, one that bars his way.
-for tw, la in [("trapdoor", "ground"), ("trapdoor", "ledge"), ("trapdoor", "rtl"), ("trapdoor", "spring")]:
+for tw, la in [
+    ("trapdoor", "ground"),
+    ("trapdoor", "ledge"),
+    ("trapdoor", "rtl"),
+    ("trapdoor", "spring"),
+]:
     ONE_IDEAS[f"{tw}_gate_{la}"] = combined(tw, la, gate=True)
-ONE_IDEAS.update({"swing_spikes": idea_swing, "board": idea_board,
-                  "carrier": idea_carrier, "board_gate": gate_and(idea_board), "carrier_gate": gate_and(idea_carrier),
-                  "board_vee": idea_board_vee, "board_vee_gate": gate_and(idea_board_vee),
-                  "saw_in_path": idea_saw_in_path})
-TWO_IDEAS = {"two_ropes": idea_two_ropes, "saw_gunman": idea_saw_gunman, "saw_bear": idea_saw_bear,
-             "swing_right": idea_swing_right, "saw_gunman_gate": gate_and(idea_saw_gunman),
-             "saw_bear_gate": gate_and(idea_saw_bear)}
-THREE_IDEAS = {"saw_gunmen": idea_saw_gunmen, "saw_gunmen_gate": gate_and(idea_saw_gunmen)}
+ONE_IDEAS.update(
+    {
+        "swing_spikes": idea_swing,
+        "board": idea_board,
+        "carrier": idea_carrier,
+        "board_gate": gate_and(idea_board),
+        "carrier_gate": gate_and(idea_carrier),
+        "board_vee": idea_board_vee,
+        "board_vee_gate": gate_and(idea_board_vee),
+        "saw_in_path": idea_saw_in_path,
+    }
+)
+TWO_IDEAS = {
+    "two_ropes": idea_two_ropes,
+    "saw_gunman": idea_saw_gunman,
+    "saw_bear": idea_saw_bear,
+    "swing_right": idea_swing_right,
+    "saw_gunman_gate": gate_and(idea_saw_gunman),
+    "saw_bear_gate": gate_and(idea_saw_bear),
+}
+THREE_IDEAS = {
+    "saw_gunmen": idea_saw_gunmen,
+    "saw_gunmen_gate": gate_and(idea_saw_gunmen),
+}
 # Decoys: the idea as it was, and a saw over his way whose rope must stay.
-DECOYS = {1: ["board", "vee_ledge", "carrier", "trapdoor_ground", "roof_ledge", "vee_ground", "trapdoor_ledge",
-              "roof_ground", "vee_rtl", "trapdoor_rtl", "board_vee"],
-          2: ["saw_gunman", "saw_bear"], 3: ["saw_gunmen"]}
+DECOYS = {
+    1: [
+        "board",
+        "vee_ledge",
+        "carrier",
+        "trapdoor_ground",
+        "roof_ledge",
+        "vee_ground",
+        "trapdoor_ledge",
+        "roof_ground",
+        "vee_rtl",
+        "trapdoor_rtl",
+        "board_vee",
+    ],
+    2: ["saw_gunman", "saw_bear"],
+    3: ["saw_gunmen"],
+}
 for _k, _names in DECOYS.items():
     _ideas = ONE_IDEAS if _k == 1 else TWO_IDEAS if _k == 2 else THREE_IDEAS
     for _name in _names:
         _ideas[_name + "_decoy"] = decoy_and(_ideas[_name])
-LESSONS = {k: getattr(f, "lesson", (f.__doc__ or "").split("\n")[0].strip()) for k, f in
-           {**ONE_IDEAS, **TWO_IDEAS, **THREE_IDEAS}.items()}
-LESSONS.update({"swing_spikes": "he swings over spikes: wait for the swing before the cut",
-                "board": "a moving board: drop him when it passes under him",
-                "carrier": "the carrier moves his rope: cut when he is over the ledge",
-                "board_gate": "ride the board, and tap away the stick that bars the ledge",
-                "board_vee": "two ropes in a V over a moving board: one arrow through both as it passes under him",
-                "board_vee_gate": "a V over a moving board, and a stick on the ledge to tap away",
-                "carrier_gate": "cut when the carrier has him over the ledge, and tap the stick away",
-                "saw_in_path": "a saw hangs on his way: one arrow along an arc through his rope and the saw's",
-                "two_ropes": "two ropes: the right one first, then swing him onto the ledge",
-                "saw_gunman": "a gunman guards the ledge: the saw on him first, then the boy",
-                "saw_bear": "a bear roams below: the saw on it first, then the boy",
-                "saw_gunmen": "two gunmen: a saw for each at the right moment, then the boy",
-                "swing_right": "two ropes: the left one first, then drop him onto the ledge",
-                "saw_gunman_gate": "the saw on the gunman, the boy, and a stick to tap away",
-                "saw_bear_gate": "the saw on the bear, the boy, and a stick to tap away",
-                "saw_gunmen_gate": "a saw for each gunman, the boy, and a stick to tap away"})
+LESSONS = {
+    k: getattr(f, "lesson", (f.__doc__ or "").split("\n")[0].strip())
+    for k, f in {**ONE_IDEAS, **TWO_IDEAS, **THREE_IDEAS}.items()
+}
+LESSONS.update(
+    {
+        "swing_spikes": "he swings over spikes: wait for the swing before the cut",
+        "board": "a moving board: drop him when it passes under him",
+        "carrier": "the carrier moves his rope: cut when he is over the ledge",
+        "board_gate": "ride the board, and tap away the stick that bars the ledge",
+        "board_vee": "two ropes in a V over a moving board: one arrow through both as it passes under him",
+        "board_vee_gate": "a V over a moving board, and a stick on the ledge to tap away",
+        "carrier_gate": "cut when the carrier has him over the ledge, and tap the stick away",
+        "saw_in_path": "a saw hangs on his way: one arrow along an arc through his rope and the saw's",
+        "two_ropes": "two ropes: the right one first, then swing him onto the ledge",
+        "saw_gunman": "a gunman guards the ledge: the saw on him first, then the boy",
+        "saw_bear": "a bear roams below: the saw on it first, then the boy",
+        "saw_gunmen": "two gunmen: a saw for each at the right moment, then the boy",
+        "swing_right": "two ropes: the left one first, then drop him onto the ledge",
+        "saw_gunman_gate": "the saw on the gunman, the boy, and a stick to tap away",
+        "saw_bear_gate": "the saw on the bear, the boy, and a stick to tap away",
+        "saw_gunmen_gate": "a saw for each gunman, the boy, and a stick to tap away",
+    }
+)
 for _names in DECOYS.values():
     for _name in _names:
-        LESSONS[_name + "_decoy"] = LESSONS[_name] + "; and leave the rope of the saw over his way alone"
+        LESSONS[_name + "_decoy"] = (
+            LESSONS[_name] + "; and leave the rope of the saw over his way alone"
+        )
 
 # Chapters of forty levels. Each opens with a level that shows one thing alone, with a hint on
 # screen; the chapter's new ideas arrive at the levels given, and the rest of the chapter draws
@@ -1000,52 +1388,145 @@ for _names in DECOYS.values():
 CHAPTER = 40
 # Levels whose files this tool neither writes nor checks (tools/levels/kept.json): a level
 # made by hand, or one whose layout has no solution a person can repeat yet. None at present.
-KEPT = set(json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "kept.json"))))
+KEPT_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "kept.json")
+
+
+@functools.lru_cache(maxsize=None)
+def kept_levels():
+    with open(KEPT_FILE) as f:
+        return frozenset(json.load(f))
 
 
 def kept(n):
-    return n in KEPT
+    return n in kept_levels()
 
 
 OPENERS = {
     1: ("plain_ground", "Drag back from the bow and let go: the arrow cuts the rope"),
     41: ("swing_spikes", "He swings: wait until he is over safe ground, then cut"),
-    81: ("plain_stairs", "Steps: drop him on the top one and he walks down them to the goal"),
+    81: (
+        "plain_stairs",
+        "Steps: drop him on the top one and he walks down them to the goal",
+    ),
     121: ("carrier", "The carrier moves his rope: cut when he is over the ledge"),
     161: ("board", "A moving board carries him: cut when it is under him"),
     201: ("saw_in_path", "One arrow can cut several ropes along its arc"),
-    241: ("swing_right", "Two ropes: cut the left one first, then drop him as he swings over the ledge"),
+    241: (
+        "swing_right",
+        "Two ropes: cut the left one first, then drop him as he swings over the ledge",
+    ),
 }
 ONE_IDEAS["plain_ground"] = combined("plain", "ground")
 ONE_IDEAS["plain_stairs"] = combined("plain", "stairs")
 LESSONS["plain_ground"] = "cut the rope and let him walk to the goal"
-LESSONS["plain_stairs"] = "cut the rope over the top step; he walks down three steps to the goal"
+LESSONS[
+    "plain_stairs"
+] = "cut the rope over the top step; he walks down three steps to the goal"
 ARRIVE = {
     # chapter 1: one rope or two, sticks, and saws on enemies
-    2: "vee_ground", 3: "gate_ground", 4: "saw_gunman", 5: "trapdoor_ground", 6: "vee_ledge", 7: "gate_ledge",
-    8: "trapdoor_ledge", 9: "vee_rtl", 10: "saw_bear", 11: "gate_rtl", 12: "trapdoor_rtl", 14: "saw_in_path",
-    16: "vee_spring", 18: "gate_spring", 20: "trapdoor_spring", 23: "saw_gunman_gate", 24: "saw_bear_gate", 27: "vee_gate_ground", 30: "vee_gate_rtl",
+    2: "vee_ground",
+    3: "gate_ground",
+    4: "saw_gunman",
+    5: "trapdoor_ground",
+    6: "vee_ledge",
+    7: "gate_ledge",
+    8: "trapdoor_ledge",
+    9: "vee_rtl",
+    10: "saw_bear",
+    11: "gate_rtl",
+    12: "trapdoor_rtl",
+    14: "saw_in_path",
+    16: "vee_spring",
+    18: "gate_spring",
+    20: "trapdoor_spring",
+    23: "saw_gunman_gate",
+    24: "saw_bear_gate",
+    27: "vee_gate_ground",
+    30: "vee_gate_rtl",
     # chapter 2 on: swings, roofs, boards, carriers
-    42: "swing_gate_ground", 44: "roof_ground", 47: "swing_gate_ledge", 50: "roof_ledge", 55: "roof_gate_ledge",
-    60: "roof_rtl", 61: "vee_gate_ledge", 65: "roof_spring", 67: "swing_gate_rtl", 70: "saw_bear_gate",
-    72: "roof_gate_ground", 75: "roof_gate_rtl", 78: "vee_gate_spring",
+    42: "swing_gate_ground",
+    44: "roof_ground",
+    47: "swing_gate_ledge",
+    50: "roof_ledge",
+    55: "roof_gate_ledge",
+    60: "roof_rtl",
+    61: "vee_gate_ledge",
+    65: "roof_spring",
+    67: "swing_gate_rtl",
+    70: "saw_bear_gate",
+    72: "roof_gate_ground",
+    75: "roof_gate_rtl",
+    78: "vee_gate_spring",
     # chapter 3: stairs, springs that throw him back, two sticks
-    82: "gate_stairs", 83: "trapdoor_springback", 84: "trapdoor_gate_ground", 85: "vee_springback",
-    88: "trapdoor_gate_ledge", 90: "saw_gunmen", 93: "trapdoor_gate_rtl", 96: "trapdoor_gate_spring", 111: "saw_gunman_gate",
+    82: "gate_stairs",
+    83: "trapdoor_springback",
+    84: "trapdoor_gate_ground",
+    85: "vee_springback",
+    88: "trapdoor_gate_ledge",
+    90: "saw_gunmen",
+    93: "trapdoor_gate_rtl",
+    96: "trapdoor_gate_spring",
+    111: "saw_gunman_gate",
     # chapter 4: carriers; chapter 5: moving boards
     122: "carrier_gate",
-    162: "board_gate", 164: "board_vee", 165: "board_decoy", 167: "board_vee_gate", 170: "vee_ledge_decoy",
-    174: "carrier_decoy", 179: "saw_gunman_decoy", 186: "trapdoor_ground_decoy",
+    162: "board_gate",
+    164: "board_vee",
+    165: "board_decoy",
+    167: "board_vee_gate",
+    170: "vee_ledge_decoy",
+    174: "carrier_decoy",
+    179: "saw_gunman_decoy",
+    186: "trapdoor_ground_decoy",
     192: "saw_bear_decoy",
     # chapter 6: one arrow through several ropes, and more decoys
-    205: "roof_ledge_decoy", 208: "vee_ground_decoy", 212: "saw_gunmen_decoy",
-    215: "trapdoor_ledge_decoy", 232: "saw_gunmen_gate",
+    212: "saw_gunmen_decoy",
+    215: "trapdoor_ledge_decoy",
+    216: "roof_ledge_decoy",
+    221: "vee_ground_decoy",
+    232: "saw_gunmen_gate",
     # chapter 7: the order of two cuts
-    250: "roof_ground_decoy", 255: "vee_rtl_decoy", 260: "trapdoor_rtl_decoy",
+    250: "roof_ground_decoy",
+    255: "vee_rtl_decoy",
+    260: "trapdoor_rtl_decoy",
     265: "board_vee_decoy",
 }
 for _n, (_idea, _hint) in OPENERS.items():
     ARRIVE[_n] = _idea
+
+
+def ideas_of_scale(arrows):
+    return ONE_IDEAS if arrows == 1 else TWO_IDEAS if arrows == 2 else THREE_IDEAS
+
+
+def register(name, build, arrows, lesson=None, arrives=()):
+    """Adds an idea as one unit: how it is built, the arrows its scale allows, its lesson (the
+    first line of the builder's docstring unless given) and the levels it arrives at. Nothing
+    else needs to know of it: the levels from its first arrival draw it, and only the chapters
+    it arrives in and after are rolled anew."""
+    ideas = ideas_of_scale(arrows)
+    if name in ideas:
+        raise SystemExit(f"the idea {name} is registered twice")
+    ideas[name] = build
+    LESSONS[name] = lesson or (build.__doc__ or "").split("\n")[0].strip()
+    for n in arrives:
+        if n in ARRIVE:
+            raise SystemExit(f"Level{n}: {name} arrives where {ARRIVE[n]} already does")
+        ARRIVE[n] = name
+
+
+def check_arrivals():
+    """Every arrival names a known idea of its level's scale: one that does not fit is an error,
+    never a level quietly built from something else."""
+    for n, name in sorted(ARRIVE.items()):
+        if name not in ideas_of_scale(arrows_for(n)):
+            scales = [k for k in (1, 2, 3) if name in ideas_of_scale(k)]
+            what = (
+                f"a {scales[0]}-arrow idea" if scales else "no idea the generator knows"
+            )
+            raise SystemExit(
+                f"Level{n}: {name} arrives here, but it is {what} and the level is scored for "
+                f"{arrows_for(n)} arrow{'s' if arrows_for(n) > 1 else ''}"
+            )
 
 
 def chapter_of(n):
@@ -1056,7 +1537,11 @@ def pool_for(n):
     """The ideas of level n's arrow scale that have arrived by level n."""
     want = arrows_for(n)
     ideas = ONE_IDEAS if want == 1 else TWO_IDEAS if want == 2 else THREE_IDEAS
-    seen = [i for m, i in sorted(ARRIVE.items()) if m <= n and i in ideas and not i.startswith("plain_")]
+    seen = [
+        i
+        for m, i in sorted(ARRIVE.items())
+        if m <= n and i in ideas and not i.startswith("plain_")
+    ]
     if n > 2 * CHAPTER:
         # A lone swing is timing only, and some fixed pause always meets its window: from the
         # third chapter on it stays the opener of its own.
@@ -1070,12 +1555,8 @@ def pool_for(n):
 def choose_idea(n, r):
     """The idea of level n: the one arriving there, or a draw from what has arrived. `r` is the
     level's fresh generator; the draw is its first use."""
-    if n in ARRIVE and (n in OPENERS or REROLL.get(n, 0) < 3):
-        name = ARRIVE[n]
-        if arrows_for(n) == 1 and name not in ONE_IDEAS or arrows_for(n) == 2 and name not in TWO_IDEAS:
-            name = None
-        if name:
-            return name
+    if n in ARRIVE and (n in OPENERS or rerolls().get(n, 0) < 3):
+        return ARRIVE[n]
     pool = pool_for(n)
     if n > 2 * CHAPTER:
         # Later chapters lean on their own new ideas: half the draws come from those.
@@ -1083,7 +1564,7 @@ def choose_idea(n, r):
         own = [a for m, a in sorted(ARRIVE.items()) if first <= m <= n and a in pool]
         if own and r.random() < 0.5:
             # In turn, not at random: a draw would give one of them five times running.
-            return own[(n + REROLL.get(n, 0)) % len(own)]
+            return own[(n + rerolls().get(n, 0)) % len(own)]
     return r.choice(pool)
 
 
@@ -1098,7 +1579,25 @@ def decorate(L, r, n, hx):
 # Levels whose first roll gave a layout without a clean solution, or one that fewer arrows than
 # its scale can pass, get another roll: tools/levels/rerolls.json, kept by solve_levels.py --reroll.
 REROLL_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rerolls.json")
-REROLL = {int(k): v for k, v in json.load(open(REROLL_FILE)).items()} if os.path.exists(REROLL_FILE) else {}
+
+_REROLL = None
+
+
+def rerolls():
+    """{slot: rolls} from tools/levels/rerolls.json, read once."""
+    global _REROLL
+    if _REROLL is None:
+        _REROLL = {}
+        if os.path.exists(REROLL_FILE):
+            with open(REROLL_FILE) as f:
+                _REROLL = {int(k): v for k, v in json.load(f).items()}
+    return _REROLL
+
+
+def set_rerolls(counts):
+    """Builds from now on with these roll counts (the solver's --reroll raises them)."""
+    global _REROLL
+    _REROLL = dict(counts)
 
 
 # The order of play within a chapter: a level is built in its slot (its seed, its roll, its
@@ -1107,22 +1606,29 @@ REROLL = {int(k): v for k, v in json.load(open(REROLL_FILE)).items()} if os.path
 # tools/levels/order.json from the measured difficulty: {file number: slot}, for the levels
 # that moved. Openers, levels of more than one arrow and kept levels never move.
 ORDER_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "order.json")
-SLOT_OF = {int(k): v for k, v in json.load(open(ORDER_FILE)).items()} if os.path.exists(ORDER_FILE) else {}
-FILE_OF = {v: k for k, v in SLOT_OF.items()}
+
+
+@functools.lru_cache(maxsize=None)
+def slots():
+    """{file number: slot} from tools/levels/order.json, read once."""
+    if not os.path.exists(ORDER_FILE):
+        return {}
+    with open(ORDER_FILE) as f:
+        return {int(k): v for k, v in json.load(f).items()}
 
 
 def slot_of(n):
     """The slot whose level file n holds."""
-    return SLOT_OF.get(n, n)
+    return slots().get(n, n)
 
 
 def file_of(slot):
-    return FILE_OF.get(slot, slot)
+    return {v: k for k, v in slots().items()}.get(slot, slot)
 
 
 def level_random(n, attempt=0):
     """The seeded generator a level is built with."""
-    return random.Random(7919 * n + 17 + 1000003 * REROLL.get(n, 0) + 7777 * attempt)
+    return random.Random(7919 * n + 17 + 1000003 * rerolls().get(n, 0) + 7777 * attempt)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1132,14 +1638,32 @@ def level_random(n, attempt=0):
 # Screen rectangles of the level's UI in world units (x0, y0, x1, y1), from templates/level/ui
 # and the shot counter's place in templates/level/bow, with a margin: the caption plate, the
 # hint, replay and menu buttons, the shot counter and the pause button beside it.
-UI_RECTS = [(-1.9, 3.55, 1.9, 5.0), (3.4, 3.6, 8.9, 5.0), (-8.9, 4.05, -6.7, 5.0), (-6.1, 3.6, -4.8, 5.0)]
-UI_RECTS_BEFORE_BUTTONS = [(-1.9, 3.55, 1.9, 5.0), (4.8, 3.6, 8.9, 5.0), (-8.9, 4.05, -6.7, 5.0)]
+UI_RECTS = [
+    (-1.9, 3.55, 1.9, 5.0),
+    (3.4, 3.6, 8.9, 5.0),
+    (-8.9, 4.05, -6.7, 5.0),
+    (-6.1, 3.6, -4.8, 5.0),
+]
+UI_RECTS_BEFORE_BUTTONS = [
+    (-1.9, 3.55, 1.9, 5.0),
+    (4.8, 3.6, 8.9, 5.0),
+    (-8.9, 4.05, -6.7, 5.0),
+]
 VIEW = (-8.6, -4.9, 8.6, 4.9)
 DECORATION = {"templates/circle"}
 SAME_EVERYWHERE = {"templates/terrain/ground", "templates/level/bow"}
-SIZES = {"templates/rope": (0.3, 0.3), "templates/terrain/roof": (3.2, 0.7), "templates/saw": (0.9, 2.1), "templates/stick": (3.0, 0.5),
-         "templates/goal": (0.6, 1.6), "templates/gunman": (0.6, 1.2), "templates/bear": (1.4, 0.85),
-         "templates/spring": (0.8, 0.6), "templates/spring_small": (0.8, 0.4), "templates/carrier": (0.8, 0.4)}
+SIZES = {
+    "templates/rope": (0.3, 0.3),
+    "templates/terrain/roof": (3.2, 0.7),
+    "templates/saw": (0.9, 2.1),
+    "templates/stick": (3.0, 0.5),
+    "templates/goal": (0.6, 1.6),
+    "templates/gunman": (0.6, 1.2),
+    "templates/bear": (1.4, 0.85),
+    "templates/spring": (0.8, 0.6),
+    "templates/spring_small": (0.8, 0.4),
+    "templates/carrier": (0.8, 0.4),
+}
 
 
 def box(o):
@@ -1149,7 +1673,11 @@ def box(o):
     if t == "templates/saw":
         return (x - 0.45, y - 1.2, x + 0.45, y + 0.3)
     w, hgt = SIZES.get(t, (0.0, 0.0))
-    if t in ("templates/stick", "templates/terrain/roof") and o.get("rotation") in (90, -90, 270):
+    if t in ("templates/stick", "templates/terrain/roof") and o.get("rotation") in (
+        90,
+        -90,
+        270,
+    ):
         w, hgt = hgt, w
     return (x - w / 2, y - hgt / 2, x + w / 2, y + hgt / 2)
 
@@ -1164,8 +1692,14 @@ def surfaces(L):
         t = o.get("template", "")
         if t == "templates/terrain/ground":
             out.append((-10, -5, 10, GROUND_TOP))
-        elif t.startswith("templates/terrain/ledge") or t == "templates/stick" or t == "templates/spring" or t == "templates/spring_small" or t == "templates/board" \
-                or t == "templates/terrain/roof":
+        elif (
+            t.startswith("templates/terrain/ledge")
+            or t == "templates/stick"
+            or t == "templates/spring"
+            or t == "templates/spring_small"
+            or t == "templates/board"
+            or t == "templates/terrain/roof"
+        ):
             if t == "templates/board":
                 w, hgt = 3.0, 0.3
             elif t.startswith("templates/terrain/ledge"):
@@ -1221,7 +1755,9 @@ def layout_distance(a, b):
     """How far apart two layouts are: infinite unless they hold the same pieces kind for kind,
     else the largest distance between a piece and its partner, partners paired off to make
     that smallest."""
-    if sorted((k, len(v)) for k, v in a.items()) != sorted((k, len(v)) for k, v in b.items()):
+    if sorted((k, len(v)) for k, v in a.items()) != sorted(
+        (k, len(v)) for k, v in b.items()
+    ):
         return math.inf
     worst = 0.0
     for k, pa in a.items():
@@ -1230,7 +1766,10 @@ def layout_distance(a, b):
             pa, pb = sorted(pa), sorted(pb)
             best = max(math.dist(p, q) for p, q in zip(pa, pb))
         else:
-            best = min(max(math.dist(p, q) for p, q in zip(pa, perm)) for perm in itertools.permutations(pb))
+            best = min(
+                max(math.dist(p, q) for p, q in zip(pa, perm))
+                for perm in itertools.permutations(pb)
+            )
         worst = max(worst, best)
     return worst
 
@@ -1289,9 +1828,16 @@ def dump(doc):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--only", type=int, nargs="*", help="level numbers to write (default: all)")
-    ap.add_argument("--check", action="store_true", help="verify that the files match; write nothing")
+    ap.add_argument(
+        "--only", type=int, nargs="*", help="level numbers to write (default: all)"
+    )
+    ap.add_argument(
+        "--check",
+        action="store_true",
+        help="verify that the files match; write nothing",
+    )
     args = ap.parse_args()
+    check_arrivals()
     os.makedirs(LEVELS, exist_ok=True)
     # Solutions by layout, whatever file holds it: a level that moves to another place in its
     # chapter keeps its solution.
@@ -1321,7 +1867,10 @@ def main():
             doc["solution"] = known[layout_key(doc, placed=False)]
         if args.check:
             if old is None or layout_key(old) != layout_key(doc):
-                print(f"Level{n}: the file differs from the generator's output", file=sys.stderr)
+                print(
+                    f"Level{n}: the file differs from the generator's output",
+                    file=sys.stderr,
+                )
                 bad += 1
             continue
         with open(path, "w") as f:

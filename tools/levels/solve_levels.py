@@ -11,6 +11,7 @@ its scale. Levels without a plan, or whose plan finds nothing, are left to `rope
     tools/levels/solve_levels.py --ropeshot build/ropeshot [--only 1 2 3] [--jobs 8] [--force]
 """
 import argparse
+import functools
 import json
 import math
 import os
@@ -19,41 +20,37 @@ import sys
 import tempfile
 from concurrent.futures import ProcessPoolExecutor
 
+import make_levels
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LEVELS = os.path.join(ROOT, "content", "levels")
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import make_levels  # noqa: E402
-
-G = 9.81
-
-
-def template_field(template, type_name, field, default):
-    """`field` of the first `type_name` component in a content template (the object itself
-    first, then its children, as the game looks for the arrow's body), else `default`."""
-    with open(os.path.join(ROOT, "content", template + ".json")) as f:
-        stack = [json.load(f)]
-    while stack:
-        obj = stack.pop()
-        for c in obj.get("components", []):
-            if c.get("type") == type_name:
-                return c.get(field, default)
-        stack.extend(reversed(obj.get("children", [])))
-    return default
-
-
-# Read from the templates the game plays with, so the aim never drifts from them.
-BOW_FORCE = template_field("templates/level/bow", "Bow", "force", 0.0)
-ARROW_MASS = template_field(template_field("templates/level/bow", "Bow", "arrow", "templates/arrow"),
-                            "Rigidbody2D", "mass", 1.0)
-if ARROW_MASS <= 0:
-    ARROW_MASS = 1.0  # the physics gives such a body 1 kg
-HOLD = 0.25         # seconds a scripted drag takes before the release
+ROPESHOT = os.path.join(ROOT, "build", "ropeshot")
 SPEEDS = [17.0, 15.0, 19.0, 13.0, 21.0, 11.0]
+# The robust check's hand (`ropeshot check --hand-frames/--hand-aim`); empty for its own.
+HAND = []
+# Full runs a level's search may take, per arrow squared, before it is given up.
+BUDGET = 500
+
+
+@functools.lru_cache(maxsize=None)
+def game():
+    """The game's numbers the solver aims with (gravity, the bow, the speed per unit of pull,
+    the drag of a scripted shot, one frame), as `ropeshot check --numbers` reports them.
+    """
+    out = subprocess.run(
+        [ROPESHOT, "check", "--numbers"],
+        capture_output=True,
+        text=True,
+        check=True,
+        timeout=120,
+    )
+    return json.loads(out.stdout.strip().splitlines()[-1])
 
 
 def launch_velocity(frm, to, speed, lofted=False):
     """One of the two launch velocities of `speed` that pass through `to`: the flat one, or
     the lofted one that climbs over what stands in the way."""
+    G = -game()["gravity"][1]
     dx, dy = to[0] - frm[0], to[1] - frm[1]
     s2 = speed * speed
     disc = s2 * s2 - G * (G * dx * dx + 2 * dy * s2)
@@ -66,6 +63,7 @@ def launch_velocity(frm, to, speed, lofted=False):
 
 def arc_through(frm, p1, p2, most=23.0):
     """The launch velocity whose flight passes through p1 and then p2, or None."""
+    G = -game()["gravity"][1]
     x1, y1 = p1[0] - frm[0], p1[1] - frm[1]
     x2, y2 = p2[0] - frm[0], p2[1] - frm[1]
     if x1 <= 0 or x2 <= x1 + 0.05:
@@ -104,9 +102,11 @@ def shuttle(frm, to, speed, t):
 
 def shot_event(release, v):
     """A timeline shot that releases at `release` with launch velocity v."""
-    # The arrow's velocity is (bow - pointer) * force / mass: the pointer's world point follows.
-    px = make_levels.BOW[0] - v[0] * ARROW_MASS / BOW_FORCE
-    py = make_levels.BOW[1] - v[1] * ARROW_MASS / BOW_FORCE
+    # The arrow's velocity is (bow - pointer) times the speed per pull: the pointer's point follows.
+    per_pull = game()["speed_per_pull"]
+    bow = game()["bow"]
+    px = bow[0] - v[0] / per_pull
+    py = bow[1] - v[1] / per_pull
     return {"t": round(release, 4), "shot": [round(px, 4), round(py, 4)]}
 
 
@@ -117,7 +117,7 @@ def velocities(cut, release):
         out = []
         for fa in THROUGH:
             for fb in THROUGH:
-                v = arc_through(make_levels.BOW, on_line(a, fa), on_line(b, fb))
+                v = arc_through(tuple(game()["bow"]), on_line(a, fa), on_line(b, fb))
                 if v:
                     out.append(v)
         return out
@@ -128,12 +128,12 @@ def velocities(cut, release):
         ax, ay = cut["aim"]
         for lift in (0.7, 1.0, 0.4, 1.4):
             for dy in (0.0, 0.3, -0.3):
-                v = arc_through(make_levels.BOW, (ox, oy + lift), (ax, ay + dy))
+                v = arc_through(tuple(game()["bow"]), (ox, oy + lift), (ax, ay + dy))
                 if v:
                     out.append(v)
     order = [(sp, False) for sp in SPEEDS] + [(sp, True) for sp in SPEEDS]
     if cut.get("lofted"):
-        order = order[len(SPEEDS):] + order[:len(SPEEDS)]
+        order = order[len(SPEEDS) :] + order[: len(SPEEDS)]
     out += [v for v in (aim(cut, release, sp, lo) for sp, lo in order) if v]
     if "carrier" not in cut:
         # A little lower or higher on the rope: a shot whose neighbours all pass may lie
@@ -158,12 +158,12 @@ def aim(cut, release, speed, lofted=False):
             hook = shuttle(c["from"], c["to"], c["speed"], arrive)
             # The hook's own position: the carrier and the hook move together.
             target = (hook[0] + offset[0], hook[1] + offset[1])
-            v = launch_velocity(make_levels.BOW, target, speed, lofted)
+            v = launch_velocity(tuple(game()["bow"]), target, speed, lofted)
             if v is None:
                 return None
-            arrive = release + flight_time(make_levels.BOW, target, v)
+            arrive = release + flight_time(tuple(game()["bow"]), target, v)
         return v
-    return launch_velocity(make_levels.BOW, target, speed, lofted)
+    return launch_velocity(tuple(game()["bow"]), target, speed, lofted)
 
 
 def sim(ropeshot, level, events, seconds, trace=False):
@@ -171,8 +171,22 @@ def sim(ropeshot, level, events, seconds, trace=False):
         json.dump({"events": events}, f)
         path = f.name
     try:
-        cmd = [ropeshot, "sim", "--scene", f"Level{level}", "--input", path, "--seconds", str(seconds)]
-        out = subprocess.run(cmd + (["--trace", "-"] if trace else []), capture_output=True, text=True, timeout=120)
+        cmd = [
+            ropeshot,
+            "sim",
+            "--scene",
+            f"Level{level}",
+            "--input",
+            path,
+            "--seconds",
+            str(seconds),
+        ]
+        out = subprocess.run(
+            cmd + (["--trace", "-"] if trace else []),
+            capture_output=True,
+            text=True,
+            timeout=120,
+        )
     finally:
         os.unlink(path)
     return out
@@ -232,15 +246,19 @@ def solve(ropeshot, level, doc):
     def extra_events(last_release):
         ev = []
         for tap in taps:
-            # Screen point of the stick: 108 px per world unit, the view centred on (0, 0).
-            x = 960 + tap["at"][0] * 108.0
-            y = 540 + tap["at"][1] * 108.0
+            # Screen point of the stick, as the game's camera maps it.
+            (ox, oy), (sx, sy) = game()["screen_origin"], game()["pixels_per_unit"]
+            x = ox + tap["at"][0] * sx
+            y = oy + tap["at"][1] * sy
             t = round(last_release + tap["after"], 3)
-            ev += [{"t": t, "pointer": "down", "pos": [x, y]}, {"t": round(t + 0.1, 3), "pointer": "up", "pos": [x, y]}]
+            ev += [
+                {"t": t, "pointer": "down", "pos": [x, y]},
+                {"t": round(t + 0.1, 3), "pointer": "up", "pos": [x, y]},
+            ]
         return ev
 
     step = 0.1
-    budget = 500 * arrows * arrows
+    budget = BUDGET * arrows * arrows
 
     def search(k, prefix, last_release, not_before=0.0):
         nonlocal tried
@@ -274,25 +292,24 @@ def solve(ropeshot, level, doc):
 
     def passes(events):
         end = run(ropeshot, level, events, events[-1]["t"] + 14.0)
-        return end.get("result") == "pass" and end.get("score") == 300 and end.get("shots", 99) <= arrows
+        return (
+            end.get("result") == "pass"
+            and end.get("score") == 300
+            and end.get("shots", 99) <= arrows
+        )
 
-    def robust(events, only=None):
-        import robust_scan
+    def robust(events):
         nonlocal tried
-        for label, ev in robust_scan.variants(events):
-            if only and not label.startswith(only):
-                continue
-            tried += 1
-            if not passes(ev):
-                return False
-        return True
+        failed, runs = robust_failures(ropeshot, level, events)
+        tried += runs
+        return not failed
 
     for full in search(0, [], 0.0):
         # The pull first (cheap and often what fails), moved away from the side where a
         # sloppier pull fails; then the release window's middle.
-        full, runs = aim_centred(full, passes)
+        full, runs = aim_centred(ropeshot, level, full, passes)
         tried += runs
-        if full is None or not robust(full, only="pull"):
+        if full is None:
             continue
         full = centred(full, passes)
         tried += 20
@@ -303,46 +320,81 @@ def solve(ropeshot, level, doc):
     return None, tried
 
 
-FRAME = 1.0 / 60.0
+def robust_failures(ropeshot, level, events):
+    """The variants of `ropeshot check`'s robust check that `events` fails, as rows (event index,
+    frames, aim offset x and y, what was done), and the number of variants it played."""
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
+        json.dump({"events": events}, f)
+        path = f.name
+    try:
+        out = subprocess.run(
+            [
+                ropeshot,
+                "check",
+                "--level",
+                str(level),
+                "--no-content",
+                "--only",
+                "robust",
+                "--tsv",
+                "--solution",
+                path,
+            ]
+            + HAND,
+            capture_output=True,
+            text=True,
+            timeout=900,
+        )
+    finally:
+        os.unlink(path)
+    rows = [line.split("\t") for line in out.stdout.splitlines()]
+    variants = [r[2:] for r in rows if len(r) >= 9 and r[2] == "variant"]
+    failed = [
+        (int(v[2]), int(v[3]), float(v[4]), float(v[5]), v[6])
+        for v in variants
+        if v[1] == "fail"
+    ]
+    return failed, len(variants)
 
 
-def aim_centred(events, passes, step=0.06, rounds=3):
+def aim_centred(ropeshot, level, events, passes, step=0.06, rounds=3):
     """The timeline with each shot's pull point moved, a step at a time, away from the
-    directions in which a pull 0.1 off fails, until a pull 0.1 off passes in every direction.
+    directions in which the robust check's pull off its mark fails, until no pull alone fails.
     A flight that only just clears a hook or a stick, or only just meets its rope, has its
-    margin on one side: this finds the pull in the middle. Returns (timeline or None, runs)."""
-    from robust_scan import DIRECTIONS, NUDGE
+    margin on one side: this finds the pull in the middle. Returns (timeline or None, runs).
+    """
     events = [dict(e) for e in events]
     runs = 0
-    for k, e in enumerate(events):
-        if "shot" not in e:
-            continue
-        for _ in range(rounds + 1):
-            x, y = events[k]["shot"]
-            failed = []
-            for ux, uy in DIRECTIONS:
-                ev = [dict(a) for a in events]
-                ev[k]["shot"] = [round(x + NUDGE * ux, 4), round(y + NUDGE * uy, 4)]
-                runs += 1
-                if not passes(ev):
-                    failed.append((ux, uy))
-            if not failed:
-                break
-            if len(failed) > 4:
+    for _ in range(rounds + 1):
+        failed, n = robust_failures(ropeshot, level, events)
+        runs += n
+        # The pulls moved alone, their releases kept.
+        aims = [
+            (k, dx, dy)
+            for k, frames, dx, dy, _ in failed
+            if k >= 0 and frames == 0 and (dx or dy)
+        ]
+        if not aims:
+            return events, runs
+        moved = [dict(a) for a in events]
+        for k in sorted({k for k, _, _ in aims}):
+            off = [(dx, dy) for j, dx, dy in aims if j == k]
+            if len(off) > 4:
                 return None, runs
-            away = (-sum(u for u, _ in failed), -sum(v for _, v in failed))
+            away = (-sum(u for u, _ in off), -sum(v for _, v in off))
             norm = math.hypot(*away)
             if norm < 1e-6:
                 return None, runs
-            moved = [dict(a) for a in events]
-            moved[k]["shot"] = [round(x + step * away[0] / norm, 4), round(y + step * away[1] / norm, 4)]
-            runs += 1
-            if not passes(moved):
-                return None, runs
-            events = moved
-        else:
+            x, y = moved[k]["shot"]
+            moved[k]["shot"] = [
+                round(x + step * away[0] / norm, 4),
+                round(y + step * away[1] / norm, 4),
+            ]
+        runs += 1
+        if not passes(moved):
             return None, runs
-    return events, runs
+        events = moved
+    return None, runs
 
 
 def centred(events, passes, stride=2, reach=36):
@@ -352,13 +404,18 @@ def centred(events, passes, stride=2, reach=36):
     events = [dict(e) for e in events]
     groups = [[k] for k, e in enumerate(events) if "shot" in e]
     for idx in groups:
+
         def moved(j):
             ev = [dict(e) for e in events]
             for k in idx:
-                ev[k]["t"] = round(ev[k]["t"] + j * stride * FRAME, 4)
-            if any(ev[a]["t"] > ev[a + 1]["t"] for a in range(len(ev) - 1)) or ev[idx[0]]["t"] < 0.3:
+                ev[k]["t"] = round(ev[k]["t"] + j * stride * game()["frame"], 4)
+            if (
+                any(ev[a]["t"] > ev[a + 1]["t"] for a in range(len(ev) - 1))
+                or ev[idx[0]]["t"] < 0.3
+            ):
                 return None
             return ev
+
         ends = []
         for sign in (1, -1):
             j = 0
@@ -376,18 +433,33 @@ def centred(events, passes, stride=2, reach=36):
 
 def level_check(ropeshot, n, which):
     """Whether `ropeshot check` passes level n's check `which` (filler, robust, ...)."""
-    out = subprocess.run([ropeshot, "check", "--level", str(n), "--only", which, "--no-content"],
-                         capture_output=True, text=True, timeout=900)
+    out = subprocess.run(
+        [ropeshot, "check", "--level", str(n), "--only", which, "--no-content"] + HAND,
+        capture_output=True,
+        text=True,
+        timeout=900,
+    )
     return out.returncode == 0
 
 
 def work(args):
-    ropeshot, n, force, shortcuts_ok = args
+    global ROPESHOT, HAND, BUDGET
+    ropeshot, n, force, shortcuts_ok, hand, keep, budget = args
+    ROPESHOT, HAND, BUDGET = ropeshot, hand, budget
     path = os.path.join(LEVELS, f"Level{n}.json")
     with open(path) as f:
-        doc = json.load(f)
+        before = f.read()
+    doc = json.loads(before)
     if "solution" in doc and not force:
         return n, "kept", 0
+    n, what, tried = solve_one(ropeshot, n, doc, path, shortcuts_ok)
+    if what != "solved" and keep:
+        with open(path, "w") as f:
+            f.write(before)
+    return n, what, tried
+
+
+def solve_one(ropeshot, n, doc, path, shortcuts_ok):
     if not doc["meta"].get("opener") and not level_check(ropeshot, n, "filler"):
         return n, "FILLER", 0
     sol, tried = solve(ropeshot, n, doc)
@@ -399,27 +471,79 @@ def work(args):
     # The verdict that counts is the level check's own, with the nudges it tries.
     if not level_check(ropeshot, n, "robust"):
         return n, "FRAGILE", tried
-    if not shortcuts_ok and doc["meta"]["arrows"] > 1 and not level_check(ropeshot, n, "shortcut"):
+    if (
+        not shortcuts_ok
+        and doc["meta"]["arrows"] > 1
+        and not level_check(ropeshot, n, "shortcut")
+    ):
         return n, "SHORTCUT", tried
     return n, "solved", tried
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--ropeshot", default=os.path.join(ROOT, "build", "ropeshot"))
+    ap.add_argument("--ropeshot", default=ROPESHOT)
     ap.add_argument("--only", type=int, nargs="*")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    ap.add_argument("--force", action="store_true", help="search again where a solution exists")
-    ap.add_argument("--shortcuts-ok", action="store_true",
-                    help="keep a solution even when fewer arrows than the level's scale also pass it")
-    ap.add_argument("--reroll", type=int, default=0, metavar="ROUNDS",
-                    help="give levels without a clean solution a new layout, up to ROUNDS times")
+    ap.add_argument(
+        "--force", action="store_true", help="search again where a solution exists"
+    )
+    ap.add_argument(
+        "--shortcuts-ok",
+        action="store_true",
+        help="keep a solution even when fewer arrows than the level's scale also pass it",
+    )
+    ap.add_argument(
+        "--reroll",
+        type=int,
+        default=0,
+        metavar="ROUNDS",
+        help="give levels without a clean solution a new layout, up to ROUNDS times",
+    )
+    ap.add_argument(
+        "--hand-frames",
+        type=int,
+        help="the robust check's hand: frames a release may be off",
+    )
+    ap.add_argument(
+        "--hand-aim",
+        type=float,
+        help="the robust check's hand: units a pull point may be off",
+    )
+    ap.add_argument(
+        "--budget",
+        type=int,
+        default=BUDGET,
+        help="full runs per arrow squared before a level is given up",
+    )
+    ap.add_argument(
+        "--keep-fragile",
+        action="store_true",
+        help="where no solution holds, keep the level's file as it was (no reroll)",
+    )
     args = ap.parse_args()
+    hand = (
+        ["--hand-frames", str(args.hand_frames)] if args.hand_frames is not None else []
+    ) + (["--hand-aim", str(args.hand_aim)] if args.hand_aim is not None else [])
     levels = args.only or list(range(1, make_levels.MAX_LEVEL + 1))
     for round_ in range(args.reroll + 1):
         bad = []
         with ProcessPoolExecutor(args.jobs) as ex:
-            for n, what, tried in ex.map(work, [(args.ropeshot, n, args.force, args.shortcuts_ok) for n in levels]):
+            for n, what, tried in ex.map(
+                work,
+                [
+                    (
+                        args.ropeshot,
+                        n,
+                        args.force,
+                        args.shortcuts_ok,
+                        hand,
+                        args.keep_fragile,
+                        args.budget,
+                    )
+                    for n in levels
+                ],
+            ):
                 if what != "solved" and what != "kept" or not args.reroll:
                     print(f"Level{n}: {what} ({tried} runs)", flush=True)
                 if what in ("NOT FOUND", "SHORTCUT", "FILLER", "FRAGILE"):
@@ -436,8 +560,11 @@ def main():
         with open(make_levels.REROLL_FILE, "w") as f:
             json.dump({str(k): v for k, v in sorted(rerolls.items())}, f, indent=0)
             f.write("\n")
-        subprocess.run([sys.executable, make_levels.__file__, "--only"] + [str(n) for n in bad], check=True)
-        make_levels.REROLL = rerolls
+        subprocess.run(
+            [sys.executable, make_levels.__file__, "--only"] + [str(n) for n in bad],
+            check=True,
+        )
+        make_levels.set_rerolls(rerolls)
         levels, args.force = bad, True
     sys.exit(1 if bad else 0)
 
