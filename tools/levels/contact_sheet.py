@@ -20,9 +20,7 @@ import make_levels  # noqa: E402
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument(
-        "--ropeshot", default=os.path.join(make_levels.ROOT, "build", "ropeshot")
-    )
+    ap.add_argument("--ropeshot", default=os.path.join(make_levels.ROOT, "build", "ropeshot"))
     ap.add_argument(
         "--out",
         default=os.path.join(make_levels.ROOT, "docs", "levels_contact_sheet.png"),
@@ -31,10 +29,7 @@ def main():
     ap.add_argument("--size", default="256x144")
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
-        paths = [
-            os.path.join(tmp, f"Level{n}.png")
-            for n in range(1, make_levels.MAX_LEVEL + 1)
-        ]
+        paths = [os.path.join(tmp, f"Level{n}.png") for n in range(1, make_levels.MAX_LEVEL + 1)]
 
         def shot(n):
             subprocess.run(

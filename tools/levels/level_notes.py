@@ -62,10 +62,7 @@ def actions_table(designed):
     print("| Action | " + " | ".join(f"Ch. {c}" for c in chapters) + " |")
     print("|---|" + "---|" * len(chapters))
     for name, asks in ACTIONS:
-        counts = [
-            sum(1 for n, m in designed.items() if M.chapter_of(n) == c and asks(m))
-            for c in chapters
-        ]
+        counts = [sum(1 for n, m in designed.items() if M.chapter_of(n) == c and asks(m)) for c in chapters]
         print(f"| {name} | " + " | ".join(str(k) for k in counts) + " |")
     print(
         "| distinct actions | "
@@ -100,9 +97,7 @@ def thoughtless_shares():
         if "thoughtless" not in head:
             return {}
         rows = [dict(zip(head, line.rstrip("\n").split("\t"))) for line in f]
-    return {
-        int(r["level"]): float(r["thoughtless"]) for r in rows if r.get("thoughtless")
-    }
+    return {int(r["level"]): float(r["thoughtless"]) for r in rows if r.get("thoughtless")}
 
 
 def thoughtless_table(metas):
@@ -110,9 +105,7 @@ def thoughtless_table(metas):
     shares = thoughtless_shares()
     if not shares:
         return
-    print(
-        "How often a thoughtless player passes (`ropeshot check --only thoughtless`, 200 tries a"
-    )
+    print("How often a thoughtless player passes (`ropeshot check --only thoughtless`, 200 tries a")
     print("level; openers left out; the rule it is measured against is at most 5%):")
     print()
     print("| Chapter | Levels | Over 5% | 30% or more | Median | Highest |")
@@ -123,10 +116,7 @@ def thoughtless_table(metas):
         ns = [
             n
             for n in metas
-            if M.chapter_of(n) == c
-            and n != first
-            and not metas[n].get("opener")
-            and n in shares
+            if M.chapter_of(n) == c and n != first and not metas[n].get("opener") and n in shares
         ]
         rows += ns
         v = sorted(shares[n] for n in ns)
@@ -153,9 +143,7 @@ def main():
     for first, (idea, hint) in sorted(M.OPENERS.items()):
         c = M.chapter_of(first)
         state = f"`{idea}`" if first in designed else f"`{idea}` (planned)"
-        print(
-            f"| {c} | {first}-{first + M.CHAPTER - 1} | {state} | {hint if first in designed else ''} |"
-        )
+        print(f"| {c} | {first}-{first + M.CHAPTER - 1} | {state} | {hint if first in designed else ''} |")
     print()
     print("| Idea | Arrows | Lesson | Levels |")
     print("|---|---|---|---|")
@@ -166,14 +154,10 @@ def main():
     for arrows, pool in pools:
         for name in sorted(pool, key=lambda k: (min(use.get(k, [999])), k)):
             ns = use.get(name, [])
-            print(
-                f"| `{name}` | {arrows} | {M.LESSONS[name]} | {spans(ns) if ns else 'not in the set'} |"
-            )
+            print(f"| `{name}` | {arrows} | {M.LESSONS[name]} | {spans(ns) if ns else 'not in the set'} |")
     print()
     thoughtless_table(metas)
-    print(
-        "What the levels of each chapter ask a player to do (a level can ask for several):"
-    )
+    print("What the levels of each chapter ask a player to do (a level can ask for several):")
     print()
     actions_table(designed)
     print()

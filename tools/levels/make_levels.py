@@ -152,17 +152,9 @@ def hang_drop(links):
 def links_to_clear(hy, surface_y, r, lo=0.6, hi=2.4, least=5):
     """A link count that leaves a hanging boy's feet between lo and hi above a surface (at
     least `least` links, so that an arrow cutting near the hook clears his head)."""
-    ok = [
-        n
-        for n in range(least, 23)
-        if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi
-    ]
+    ok = [n for n in range(least, 23) if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi]
     if not ok:
-        ok = [
-            n
-            for n in range(3, 12)
-            if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi
-        ]
+        ok = [n for n in range(3, 12) if lo <= hy - hang_drop(n) - BOY_FEET - surface_y <= hi]
     return r.choice(ok) if ok else least
 
 
@@ -261,9 +253,7 @@ class Level:
         )
 
     # ---- ropes ----
-    def rope(
-        self, hook_x, hook_y, links, holds, name=None, aim_frac=0.12, after=(1.0, 1.0)
-    ):
+    def rope(self, hook_x, hook_y, links, holds, name=None, aim_frac=0.12, after=(1.0, 1.0)):
         nm = name or self.name("Rope")
         dist = round((links - 0.5) * LINK, 4)
         self.add(
@@ -459,9 +449,7 @@ def idea_ledge(L, r, height=None):
     """He lands on a ledge and walks along it, to a goal at its end or beyond."""
     h = height or r.choice([1, 2, 3])
     top = LEDGE_TOP[h]
-    hx = (
-        rnd(r, -3.0, 2.0) if h < 3 else r.choice([rnd(r, -3.5, -2.5), rnd(r, 2.5, 3.0)])
-    )
+    hx = rnd(r, -3.0, 2.0) if h < 3 else r.choice([rnd(r, -3.5, -2.5), rnd(r, 2.5, 3.0)])
     x0 = hx - rnd(r, 1.0, 2.0)
     x1 = min(hx + rnd(r, 3.0, 6.0), 8.6)
     L.ground()
@@ -473,9 +461,7 @@ def idea_ledge(L, r, height=None):
         L.notes.append(f"land on the ledge of height {h} and walk to its end")
     else:
         L.goal(min(x1 + rnd(r, 1.2, 2.5), 8.4), GROUND_TOP)
-        L.notes.append(
-            f"land on the ledge of height {h}, walk off it and on to the goal"
-        )
+        L.notes.append(f"land on the ledge of height {h}, walk off it and on to the goal")
     return hx
 
 
@@ -514,9 +500,7 @@ def idea_swing(L, r):
     hy = hook_y(r, hx, 3.6, 4.6)
     links = r.randint(7, 9)
     L.ground()
-    cut = L.hang_boy(
-        hx, hy, links, dx=-rnd(r, 1.2, 1.8), after=(0.6, 5.0), aim_frac=0.1
-    )
+    cut = L.hang_boy(hx, hy, links, dx=-rnd(r, 1.2, 1.8), after=(0.6, 5.0), aim_frac=0.1)
     L.plan.append(cut)
     L.spikes(hx - 0.6, GROUND_TOP, width=rnd(r, 2.4, 3.0, 0.2))
     L.goal(rnd(r, min(hx + 3.2, 7.8), 7.8), GROUND_TOP)
@@ -586,9 +570,7 @@ def idea_board(L, r):
     """He drops onto a moving board that carries him to a ledge and tells him to walk on."""
     mid, top = board_layout(L, r)
     hy = hook_y(r, mid, 3.6, 4.6)
-    L.plan.append(
-        L.hang_boy(mid, hy, links_to_clear(hy, top, r, 0.6, 1.6), after=(0.5, 8.0))
-    )
+    L.plan.append(L.hang_boy(mid, hy, links_to_clear(hy, top, r, 0.6, 1.6), after=(0.5, 8.0)))
     L.notes.append("ride the moving board to the ledge")
     return mid
 
@@ -724,9 +706,7 @@ def idea_two_ropes(L, r):
     L.goal(x0 + 0.5, top)
     for k in range(3):
         L.spikes(boy_x + 2.0 * k, GROUND_TOP, width=2.0)
-    L.notes.append(
-        "two ropes hold him over spikes: the right one first, then swing him onto the ledge"
-    )
+    L.notes.append("two ropes hold him over spikes: the right one first, then swing him onto the ledge")
     return boy_x
 
 
@@ -757,9 +737,7 @@ def saw_then_boy(L, r, bx, surface, enemy, gap=(0.3, 0.6)):
     speed = round((ex1 - ex0) / 9.0, 3)
     sx = round(ex1 - rnd(r, 0.2, 0.4), 3)
     hs = hook_y(r, sx, 4.3, 4.6)
-    cut = L.saw(
-        sx, hs, 8, after=(6.0, 11.0), kills=enemy(ex0, ex1, speed), aim_frac=0.35
-    )
+    cut = L.saw(sx, hs, 8, after=(6.0, 11.0), kills=enemy(ex0, ex1, speed), aim_frac=0.35)
     L.plan.append(cut)
     L.plan.append(low_boy(L, r, bx, surface, gap))
     # The saw's arrow arcs over the boy's hook.
@@ -995,9 +973,7 @@ def twist_roof(L, r, hx, surface, way):
     it (it holds arrows as the ground does). A flat arrow aimed low on the rope, just above
     his head, passes under it."""
     hy = hook_y(r, hx, 3.6, 4.6)
-    cut = L.hang_boy(
-        hx, hy, links_to_clear(hy, surface, r, 0.6, 1.6, least=8), aim_frac=0.7
-    )
+    cut = L.hang_boy(hx, hy, links_to_clear(hy, surface, r, 0.6, 1.6, least=8), aim_frac=0.7)
     L.plan.append(cut)
     # The roof ends a little left of the rope, across the path of a flat arrow aimed at the
     # rope's top, where that path still climbs: it meets the roof from below.
@@ -1009,9 +985,7 @@ def twist_roof(L, r, hx, surface, way):
         9.81 * dx,
     )
     u = x1 - 0.8 - BOW[0]
-    roof_y = round(
-        BOW[1] + u * math.tan(th) - 9.81 * u * u / (2 * (17.0 * math.cos(th)) ** 2), 2
-    )
+    roof_y = round(BOW[1] + u * math.tan(th) - 9.81 * u * u / (2 * (17.0 * math.cos(th)) ** 2), 2)
     L.add(
         {
             "template": "templates/terrain/roof",
@@ -1045,20 +1019,14 @@ def gate_stick(L, r, hx, surface, way):
     # Past the end of a stick he lands on, if there is one.
     near = (
         2.1
-        if any(
-            o.get("rotation") in (0, 180)
-            for o in L.objects
-            if o.get("template") == "templates/stick"
-        )
+        if any(o.get("rotation") in (0, 180) for o in L.objects if o.get("template") == "templates/stick")
         else 1.4
     )
     sx = hx + way * rnd(r, near, near + 0.6)
     sy = surface + 1.5
     stick(L, sx, sy, 90)
     # After the stick he lands on, if any: two presses at one moment would be one.
-    L.taps.append(
-        {"at": [round(sx, 3), round(sy + 0.8, 3)], "after": 2.5 if near < 2 else 3.5}
-    )
+    L.taps.append({"at": [round(sx, 3), round(sy + 0.8, 3)], "after": 2.5 if near < 2 else 3.5})
 
 
 def twist_trapdoor(L, r, hx, surface, way):
@@ -1079,9 +1047,7 @@ def twist_vee(L, r, hx, surface, way):
     by = min(hy, hy2) - drop
     L.boy(hx, by)
     la = max(3, int(round((math.hypot(w, hy - by) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
-    lb = max(
-        3, int(round((math.hypot(w, hy2 - by) + BOY_GRIP - LINK / 2) / LINK + 0.5))
-    )
+    lb = max(3, int(round((math.hypot(w, hy2 - by) + BOY_GRIP - LINK / 2) / LINK + 0.5)))
     L.rope(hx - w, hy, la, "boy", name="RopeLeft")
     L.rope(hx + w, hy2, lb, "boy", name="RopeRight")
     L.plan.append({"through": ["RopeLeft", "RopeRight"], "after": [1.0, 1.0]})
@@ -1092,14 +1058,8 @@ def twist_swing(L, r, hx, surface, way):
     has to wait until he is over the far side."""
     hy = hook_y(r, hx, 3.8, 4.4)
     links = links_to_clear(hy, surface, r, 0.5, 1.6, least=7)
-    L.plan.append(
-        L.hang_boy(
-            hx, hy, links, dx=way * -rnd(r, 1.4, 1.9), after=(0.5, 6.0), aim_frac=0.3
-        )
-    )
-    L.spikes(
-        hx - way * 0.4, surface if surface > GROUND_TOP + 0.1 else GROUND_TOP, width=2.0
-    )
+    L.plan.append(L.hang_boy(hx, hy, links, dx=way * -rnd(r, 1.4, 1.9), after=(0.5, 6.0), aim_frac=0.3))
+    L.spikes(hx - way * 0.4, surface if surface > GROUND_TOP + 0.1 else GROUND_TOP, width=2.0)
 
 
 TWISTS = {
@@ -1150,9 +1110,7 @@ def combined(twist, landing, gate=False):
         return hx
 
     idea.__name__ = f"idea_{twist}_{'gate_' if gate else ''}{landing}"
-    idea.lesson = f"{LESSON[twist]}; {WHERE[landing]}" + (
-        "; tap away the stick in his way" if gate else ""
-    )
+    idea.lesson = f"{LESSON[twist]}; {WHERE[landing]}" + ("; tap away the stick in his way" if gate else "")
     return idea
 
 
@@ -1186,12 +1144,8 @@ def decoy_and(base):
         ltr = gx > hx
         dx = gx - rnd(r, 1.2, 1.8) if ltr else gx + rnd(r, 1.2, 1.8)
         # Clear of the other ropes' hooks, and far enough along his way that he lands first.
-        hooks = [
-            o["position"][0] for o in L.objects if o.get("template") == "templates/rope"
-        ]
-        if (dx - hx) * (1 if ltr else -1) < 1.0 or any(
-            abs(dx - x) < 1.8 for x in hooks
-        ):
+        hooks = [o["position"][0] for o in L.objects if o.get("template") == "templates/rope"]
+        if (dx - hx) * (1 if ltr else -1) < 1.0 or any(abs(dx - x) < 1.8 for x in hooks):
             L.unfit = True
         # Under the buttons and the caption the hook hangs low; between them it may be high.
         top = 3.4 if dx > 3.25 else 3.35 if abs(dx) < 2.05 else 4.5
@@ -1206,9 +1160,7 @@ def decoy_and(base):
         return hx
 
     idea.__name__ = base.__name__ + "_decoy"
-    idea.lesson = (
-        "a saw hangs over his way: cutting its rope loses, so the arrows go around it"
-    )
+    idea.lesson = "a saw hangs over his way: cutting its rope loses, so the arrows go around it"
     return idea
 
 
@@ -1223,9 +1175,7 @@ def idea_saw_in_path(L, r):
     L.hang_boy(hx, hy, links_to_clear(hy, GROUND_TOP, r, 0.8, 1.6))
     sx = hx + rnd(r, 2.0, 3.0)
     hs = hook_y(r, sx, 3.0, 3.4)
-    links = int(
-        round((hs - (GROUND_TOP + 1.0 + 0.75) + BOY_GRIP - LINK / 2) / LINK + 0.5)
-    )
+    links = int(round((hs - (GROUND_TOP + 1.0 + 0.75) + BOY_GRIP - LINK / 2) / LINK + 0.5))
     L.saw(sx, hs, links)
     L.goal(rnd(r, min(sx + 2.0, 7.6), 7.8), GROUND_TOP)
     L.plan.append({"through": ["Rope", "SawRope"], "after": [1.0, 1.0]})
@@ -1259,9 +1209,7 @@ def idea_swing_right(L, r):
     first = L.rope(ax, ha, la, "boy", name="RopeLeft", after=(1.0, 1.0), aim_frac=0.3)
     first["alone"] = True
     L.plan.append(first)
-    L.plan.append(
-        L.rope(bx_, hb, lb, "boy", name="RopeRight", after=(0.4, 2.4), aim_frac=0.3)
-    )
+    L.plan.append(L.rope(bx_, hb, lb, "boy", name="RopeRight", after=(0.4, 2.4), aim_frac=0.3))
     land = 2 * bx_ - boy_x
     # The ledge starts just short of the far end of his swing: cut too early, while he is still
     # on his way over, and he comes down on the spikes.
@@ -1270,9 +1218,7 @@ def idea_swing_right(L, r):
     L.goal(rnd(r, min(x0 + 2.5, 7.8), 8.0), top)
     for k in range(2):
         L.spikes(boy_x - 2.0 * k, GROUND_TOP, width=2.0)
-    L.notes.append(
-        "two ropes hold him over spikes: the left one first, then drop him onto the ledge"
-    )
+    L.notes.append("two ropes hold him over spikes: the left one first, then drop him onto the ledge")
     return boy_x
 
 
@@ -1378,9 +1324,7 @@ LESSONS.update(
 )
 for _names in DECOYS.values():
     for _name in _names:
-        LESSONS[_name + "_decoy"] = (
-            LESSONS[_name] + "; and leave the rope of the saw over his way alone"
-        )
+        LESSONS[_name + "_decoy"] = LESSONS[_name] + "; and leave the rope of the saw over his way alone"
 
 # Chapters of forty levels. Each opens with a level that shows one thing alone, with a hint on
 # screen; the chapter's new ideas arrive at the levels given, and the rest of the chapter draws
@@ -1419,9 +1363,7 @@ OPENERS = {
 ONE_IDEAS["plain_ground"] = combined("plain", "ground")
 ONE_IDEAS["plain_stairs"] = combined("plain", "stairs")
 LESSONS["plain_ground"] = "cut the rope and let him walk to the goal"
-LESSONS[
-    "plain_stairs"
-] = "cut the rope over the top step; he walks down three steps to the goal"
+LESSONS["plain_stairs"] = "cut the rope over the top step; he walks down three steps to the goal"
 ARRIVE = {
     # chapter 1: one rope or two, sticks, and saws on enemies
     2: "vee_ground",
@@ -1520,9 +1462,7 @@ def check_arrivals():
     for n, name in sorted(ARRIVE.items()):
         if name not in ideas_of_scale(arrows_for(n)):
             scales = [k for k in (1, 2, 3) if name in ideas_of_scale(k)]
-            what = (
-                f"a {scales[0]}-arrow idea" if scales else "no idea the generator knows"
-            )
+            what = f"a {scales[0]}-arrow idea" if scales else "no idea the generator knows"
             raise SystemExit(
                 f"Level{n}: {name} arrives here, but it is {what} and the level is scored for "
                 f"{arrows_for(n)} arrow{'s' if arrows_for(n) > 1 else ''}"
@@ -1537,11 +1477,7 @@ def pool_for(n):
     """The ideas of level n's arrow scale that have arrived by level n."""
     want = arrows_for(n)
     ideas = ONE_IDEAS if want == 1 else TWO_IDEAS if want == 2 else THREE_IDEAS
-    seen = [
-        i
-        for m, i in sorted(ARRIVE.items())
-        if m <= n and i in ideas and not i.startswith("plain_")
-    ]
+    seen = [i for m, i in sorted(ARRIVE.items()) if m <= n and i in ideas and not i.startswith("plain_")]
     if n > 2 * CHAPTER:
         # A lone swing is timing only, and some fixed pause always meets its window: from the
         # third chapter on it stays the opener of its own.
@@ -1755,9 +1691,7 @@ def layout_distance(a, b):
     """How far apart two layouts are: infinite unless they hold the same pieces kind for kind,
     else the largest distance between a piece and its partner, partners paired off to make
     that smallest."""
-    if sorted((k, len(v)) for k, v in a.items()) != sorted(
-        (k, len(v)) for k, v in b.items()
-    ):
+    if sorted((k, len(v)) for k, v in a.items()) != sorted((k, len(v)) for k, v in b.items()):
         return math.inf
     worst = 0.0
     for k, pa in a.items():
@@ -1766,10 +1700,7 @@ def layout_distance(a, b):
             pa, pb = sorted(pa), sorted(pb)
             best = max(math.dist(p, q) for p, q in zip(pa, pb))
         else:
-            best = min(
-                max(math.dist(p, q) for p, q in zip(pa, perm))
-                for perm in itertools.permutations(pb)
-            )
+            best = min(max(math.dist(p, q) for p, q in zip(pa, perm)) for perm in itertools.permutations(pb))
         worst = max(worst, best)
     return worst
 
@@ -1828,9 +1759,7 @@ def dump(doc):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument(
-        "--only", type=int, nargs="*", help="level numbers to write (default: all)"
-    )
+    ap.add_argument("--only", type=int, nargs="*", help="level numbers to write (default: all)")
     ap.add_argument(
         "--check",
         action="store_true",

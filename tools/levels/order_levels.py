@@ -49,21 +49,13 @@ def main():
         # The file now at each place holds slot M.slot_of(n). Easiest first, ties by place,
         # but a level comes only after the level that brings its idea: an idea is shown
         # alone, or in its first form, before anything built on it.
-        idea = {
-            n: meta_of(n)["idea"]
-            for n in range(first, first + M.CHAPTER)
-            if not M.kept(n)
-        }
+        idea = {n: meta_of(n)["idea"] for n in range(first, first + M.CHAPTER) if not M.kept(n)}
         arrival = {n for n in places if M.ARRIVE.get(M.slot_of(n)) == idea[n]}
         shown = {i for m, i in M.ARRIVE.items() if m < first}
         left = list(places)
-        placed = {
-            n: idea[n] for n in idea if not movable(n)
-        }  # place: the idea played there
+        placed = {n: idea[n] for n in idea if not movable(n)}  # place: the idea played there
         for place in places:
-            shown |= {
-                idea[n] for n in range(first, place) if n in idea and not movable(n)
-            }
+            shown |= {idea[n] for n in range(first, place) if n in idea and not movable(n)}
             # An idea whose arrival level was rolled into another idea is shown first
             # wherever it comes: with nothing else ready, anything left may come next.
             ready = [n for n in left if idea[n] in shown or n in arrival] or list(left)

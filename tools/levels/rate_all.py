@@ -60,9 +60,7 @@ def rate(ropeshot, n, samples, seed):
     for line in out.stdout.splitlines():
         if line.startswith("{"):
             return json.loads(line)
-    raise RuntimeError(
-        f"Level{n}: ropeshot rate printed no result: {out.stderr.strip()[-300:]}"
-    )
+    raise RuntimeError(f"Level{n}: ropeshot rate printed no result: {out.stderr.strip()[-300:]}")
 
 
 def thoughtless(ropeshot, n, samples, seed):
@@ -87,9 +85,7 @@ def thoughtless(ropeshot, n, samples, seed):
         f = line.split("\t")
         if len(f) >= 4 and f[1] == "thoughtless" and f[2] == "share":
             return f[3]
-    raise RuntimeError(
-        f"Level{n}: ropeshot check printed no thoughtless share: {out.stderr.strip()[-300:]}"
-    )
+    raise RuntimeError(f"Level{n}: ropeshot check printed no thoughtless share: {out.stderr.strip()[-300:]}")
 
 
 def row(n, meta, r):
@@ -142,19 +138,13 @@ def plot_svg(rows):
         "Difficulty by level (ropeshot rate)</text>",
     ]
     # Axes, with a tick at every whole difficulty and every 20 levels.
-    out.append(
-        f'<path d="M{left} {top} V{H - bottom} H{W - right}" stroke="#000" fill="none"/>'
-    )
+    out.append(f'<path d="M{left} {top} V{H - bottom} H{W - right}" stroke="#000" fill="none"/>')
     for d in range(0, int(ymax) + 1):
         out.append(f'<path d="M{left - 5} {y(d):.1f} H{W - right}" stroke="#ddd"/>')
-        out.append(
-            f'<text x="{left - 8}" y="{y(d) + 4:.1f}" text-anchor="end">{d}</text>'
-        )
+        out.append(f'<text x="{left - 8}" y="{y(d) + 4:.1f}" text-anchor="end">{d}</text>')
     for level in range(20, int(hi) + 1, 20):
         out.append(f'<path d="M{x(level):.1f} {H - bottom} v5" stroke="#000"/>')
-        out.append(
-            f'<text x="{x(level):.1f}" y="{H - bottom + 20}" text-anchor="middle">{level}</text>'
-        )
+        out.append(f'<text x="{x(level):.1f}" y="{H - bottom + 20}" text-anchor="middle">{level}</text>')
     out.append(f'<text x="{W / 2}" y="{H - 10}" text-anchor="middle">level</text>')
     out.append(
         f'<text transform="translate(18 {H / 2}) rotate(-90)" text-anchor="middle">'
@@ -163,13 +153,10 @@ def plot_svg(rows):
     # Chapters.
     first = rows[0]["chapter"] if rows else ""
     if first != "":
-        out.append(
-            f'<text x="{x(levels[0]) + 4:.1f}" y="{top + 14}">ch. {first}</text>'
-        )
+        out.append(f'<text x="{x(levels[0]) + 4:.1f}" y="{top + 14}">ch. {first}</text>')
     for level, chapter in chapter_starts(rows):
         out.append(
-            f'<path d="M{x(level - 0.5):.1f} {top} V{H - bottom}" stroke="#888" '
-            'stroke-dasharray="6 4"/>'
+            f'<path d="M{x(level - 0.5):.1f} {top} V{H - bottom}" stroke="#888" ' 'stroke-dasharray="6 4"/>'
         )
         out.append(f'<text x="{x(level) + 4:.1f}" y="{top + 14}">ch. {chapter}</text>')
     # The levels, then the trend over them.
@@ -198,16 +185,10 @@ def plot_svg(rows):
         start = i
     # Legend.
     lx, ly = left + 14, top + 40
-    out.append(
-        f'<rect x="{lx - 8}" y="{ly - 14}" width="150" height="84" fill="#fff" stroke="#ccc"/>'
-    )
+    out.append(f'<rect x="{lx - 8}" y="{ly - 14}" width="150" height="84" fill="#fff" stroke="#ccc"/>')
     for i, arrows in enumerate((1, 2, 3)):
-        out.append(
-            f'<circle cx="{lx}" cy="{ly + i * 18 - 4}" r="4" fill="{colours[arrows]}"/>'
-        )
-        out.append(
-            f'<text x="{lx + 12}" y="{ly + i * 18}">{arrows} arrow{"s" if arrows > 1 else ""}</text>'
-        )
+        out.append(f'<circle cx="{lx}" cy="{ly + i * 18 - 4}" r="4" fill="{colours[arrows]}"/>')
+        out.append(f'<text x="{lx + 12}" y="{ly + i * 18}">{arrows} arrow{"s" if arrows > 1 else ""}</text>')
     out.append(f'<path d="M{lx - 5} {ly + 50} h12" stroke="#000" stroke-width="1.5"/>')
     out.append(f'<text x="{lx + 12}" y="{ly + 54}">mean of 9 levels</text>')
     out.append("</svg>")
@@ -240,12 +221,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--samples", type=int, default=200, help="random shots per arrow")
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument(
-        "--table", default=os.path.join(ROOT, "docs", "levels-difficulty.tsv")
-    )
-    ap.add_argument(
-        "--plot", default=os.path.join(ROOT, "docs", "levels-difficulty.png")
-    )
+    ap.add_argument("--table", default=os.path.join(ROOT, "docs", "levels-difficulty.tsv"))
+    ap.add_argument("--plot", default=os.path.join(ROOT, "docs", "levels-difficulty.png"))
     ap.add_argument(
         "--thoughtless-samples",
         type=int,

@@ -292,11 +292,7 @@ def solve(ropeshot, level, doc):
 
     def passes(events):
         end = run(ropeshot, level, events, events[-1]["t"] + 14.0)
-        return (
-            end.get("result") == "pass"
-            and end.get("score") == 300
-            and end.get("shots", 99) <= arrows
-        )
+        return end.get("result") == "pass" and end.get("score") == 300 and end.get("shots", 99) <= arrows
 
     def robust(events):
         nonlocal tried
@@ -349,11 +345,7 @@ def robust_failures(ropeshot, level, events):
         os.unlink(path)
     rows = [line.split("\t") for line in out.stdout.splitlines()]
     variants = [r[2:] for r in rows if len(r) >= 9 and r[2] == "variant"]
-    failed = [
-        (int(v[2]), int(v[3]), float(v[4]), float(v[5]), v[6])
-        for v in variants
-        if v[1] == "fail"
-    ]
+    failed = [(int(v[2]), int(v[3]), float(v[4]), float(v[5]), v[6]) for v in variants if v[1] == "fail"]
     return failed, len(variants)
 
 
@@ -369,11 +361,7 @@ def aim_centred(ropeshot, level, events, passes, step=0.06, rounds=3):
         failed, n = robust_failures(ropeshot, level, events)
         runs += n
         # The pulls moved alone, their releases kept.
-        aims = [
-            (k, dx, dy)
-            for k, frames, dx, dy, _ in failed
-            if k >= 0 and frames == 0 and (dx or dy)
-        ]
+        aims = [(k, dx, dy) for k, frames, dx, dy, _ in failed if k >= 0 and frames == 0 and (dx or dy)]
         if not aims:
             return events, runs
         moved = [dict(a) for a in events]
@@ -409,10 +397,7 @@ def centred(events, passes, stride=2, reach=36):
             ev = [dict(e) for e in events]
             for k in idx:
                 ev[k]["t"] = round(ev[k]["t"] + j * stride * game()["frame"], 4)
-            if (
-                any(ev[a]["t"] > ev[a + 1]["t"] for a in range(len(ev) - 1))
-                or ev[idx[0]]["t"] < 0.3
-            ):
+            if any(ev[a]["t"] > ev[a + 1]["t"] for a in range(len(ev) - 1)) or ev[idx[0]]["t"] < 0.3:
                 return None
             return ev
 
@@ -471,11 +456,7 @@ def solve_one(ropeshot, n, doc, path, shortcuts_ok):
     # The verdict that counts is the level check's own, with the nudges it tries.
     if not level_check(ropeshot, n, "robust"):
         return n, "FRAGILE", tried
-    if (
-        not shortcuts_ok
-        and doc["meta"]["arrows"] > 1
-        and not level_check(ropeshot, n, "shortcut")
-    ):
+    if not shortcuts_ok and doc["meta"]["arrows"] > 1 and not level_check(ropeshot, n, "shortcut"):
         return n, "SHORTCUT", tried
     return n, "solved", tried
 
@@ -485,9 +466,7 @@ def main():
     ap.add_argument("--ropeshot", default=ROPESHOT)
     ap.add_argument("--only", type=int, nargs="*")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    ap.add_argument(
-        "--force", action="store_true", help="search again where a solution exists"
-    )
+    ap.add_argument("--force", action="store_true", help="search again where a solution exists")
     ap.add_argument(
         "--shortcuts-ok",
         action="store_true",
@@ -522,9 +501,9 @@ def main():
         help="where no solution holds, keep the level's file as it was (no reroll)",
     )
     args = ap.parse_args()
-    hand = (
-        ["--hand-frames", str(args.hand_frames)] if args.hand_frames is not None else []
-    ) + (["--hand-aim", str(args.hand_aim)] if args.hand_aim is not None else [])
+    hand = (["--hand-frames", str(args.hand_frames)] if args.hand_frames is not None else []) + (
+        ["--hand-aim", str(args.hand_aim)] if args.hand_aim is not None else []
+    )
     levels = args.only or list(range(1, make_levels.MAX_LEVEL + 1))
     for round_ in range(args.reroll + 1):
         bad = []
