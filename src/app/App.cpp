@@ -114,9 +114,12 @@ class PlaySession {
     PlaySession(const PlayOptions& options, std::unique_ptr<Window> window, const WindowShape& shape)
         : options_(options), shape_(shape), window_(std::move(window)),
           pacer_(1.0 / window_->refreshRate(), window_->vsync()) {
+        // Asked before the audio opens: the sound server's client may make folders in a home
+        // that was not there. No cache folder: the pictures are kept for this run only.
+        const std::filesystem::path cache = paths::CacheDir();
         if (audio_.Open()) SetAudioBackend(&audio_);
         renderer_ = Renderer::ForSdlRenderer(window_->sdlRenderer());
-        renderer_->UseArtCache(paths::CacheDir() / "art");
+        renderer_->UseArtCache(cache.empty() ? std::filesystem::path() : cache / "art");
         WorldOptions wo;
         wo.simulation = false;
         const glm::ivec2 drawable = window_->drawableSize();

@@ -107,8 +107,12 @@ std::filesystem::path CacheDir() {
     }
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
         return std::filesystem::path(xdg) / "ropeshot";
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        // Like the data folder: a home that names no folder is not ours to create.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(home, ec)) return {};
         return std::filesystem::path(home) / ".cache" / "ropeshot";
+    }
     return DataDir() / "cache";
 }
 

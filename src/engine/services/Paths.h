@@ -29,7 +29,8 @@ std::filesystem::path DataDir();
 /// folder when a data directory was given with SetDataDir (a folder of its own for a test or a
 /// second player keeps everything of that run together), else $XDG_CACHE_HOME/ropeshot, else
 /// ~/.cache/ropeshot: never the default data directory, whose backups should not carry
-/// hundreds of megabytes of pictures. Not created here.
+/// hundreds of megabytes of pictures. Not created here. Empty when it would lie in a home folder
+/// that does not exist (the cache then lives in memory for the run, as progress does).
 std::filesystem::path CacheDir();
 
 } // namespace rs::paths

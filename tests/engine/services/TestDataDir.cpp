@@ -66,6 +66,15 @@ TEST(DataDirTest, AHomeThatIsNotThereIsNeverMadeAndProgressStaysInMemory) {
         prefs::SetInt("currentLevel", 3);
         EXPECT_EQ(prefs::GetInt("currentLevel", 0), 3);
         EXPECT_EQ(prefs::Current()->IsPersistent(), c.made);
+        {
+            // The art cache keeps to the same rule: below a home that is there, else nowhere.
+            ScopedEnv cacheHome("XDG_CACHE_HOME", std::nullopt);
+            const std::filesystem::path cache = paths::CacheDir();
+            if (c.made)
+                EXPECT_EQ(cache, c.home / ".cache" / "ropeshot");
+            else
+                EXPECT_TRUE(cache.empty()) << cache;
+        }
         EXPECT_EQ(testing::CountLines(log.Errors(), "the home folder " + c.home.string() + " does not exist"),
                   c.made ? 0u : 1u)
             << log.ErrorText();
