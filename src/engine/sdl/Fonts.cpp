@@ -23,10 +23,6 @@ constexpr const char* kFamily = "DejaVu Sans";
 /// the game still shows its text.
 std::string FindFace(bool bold) {
     const char* face = bold ? "bold" : "regular";
-    if (!FcInit()) {
-        Log::Error(std::string("renderer: text is off, fontconfig failed to start"));
-        return {};
-    }
     FcPattern* want = FcPatternCreate();
     FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFamily));
     FcPatternAddInteger(want, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -61,10 +57,31 @@ std::string FindFace(bool bold) {
 
 } // namespace
 
+namespace {
+struct Faces {
+    std::string regular, bold;
+};
+
+Faces FindFaces() {
+#ifdef __EMSCRIPTEN__
+    return {FindFace(false), FindFace(true)};
+#else
+    if (!FcInit()) {
+        Log::Error(std::string("renderer: text is off, fontconfig failed to start"));
+        return {};
+    }
+    Faces faces{FindFace(false), FindFace(true)};
+    // Both faces are known for good: fontconfig's configuration and caches are let go, not
+    // held until the process ends (nothing else in the game asks fontconfig).
+    FcFini();
+    return faces;
+#endif
+}
+} // namespace
+
 std::string GameFontFile(bool bold) {
-    static const std::string regular = FindFace(false);
-    static const std::string boldFace = FindFace(true);
-    return bold ? boldFace : regular;
+    static const Faces faces = FindFaces();
+    return bold ? faces.bold : faces.regular;
 }
 
 } // namespace rs
