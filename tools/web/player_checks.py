@@ -518,7 +518,7 @@ def offline_app(build, check):
         offline = dict(latency=0, downloadThroughput=-1, uploadThroughput=-1)
         browser.call("Network.emulateNetworkConditions", offline=True, **offline)
         since = len(browser.console)
-        browser.navigate(page)
+        browser.navigate(there + "?trace")  # the folder's own address, as a player types it
         menu = browser.wait_console(
             lambda l: l.startswith("{") and json.loads(l).get("scene") == "MainMenu", 60, since
         )

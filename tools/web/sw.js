@@ -4,8 +4,7 @@
 // page that is already running keeps the files it loaded; the next start plays the new build.
 var VERSION = '@ROPESHOT_WEB_VERSION@';
 var CACHE = 'ropeshot-' + VERSION;
-// The page's address and the files the build lists.
-var FILES = ['./', @ROPESHOT_WEB_FILES@];
+var FILES = [@ROPESHOT_WEB_FILES@];
 
 self.addEventListener('install', function (event) {
   // Past the browser's own cache: the files of this build, not what an earlier visit kept.
@@ -22,13 +21,16 @@ self.addEventListener('activate', function (event) {
   }).then(function () { return self.clients.claim(); }));
 });
 
-// The game's files from the cache (a start's arguments are in the query, the file is the same);
-// anything else, and anything missing, from the network.
+// The game's files from the cache (a start's arguments are in the query, the file is the same;
+// the folder's own address is its index.html); anything else, and anything missing, from the
+// network.
 self.addEventListener('fetch', function (event) {
   var request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  var url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
+  var key = url.origin + url.pathname === self.registration.scope ? 'index.html' : request;
   event.respondWith(caches.open(CACHE).then(function (cache) {
-    return cache.match(request, { ignoreSearch: true }).then(function (kept) {
+    return cache.match(key, { ignoreSearch: true }).then(function (kept) {
       return kept || fetch(request);
     });
   }));
