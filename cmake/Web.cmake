@@ -84,4 +84,23 @@ function(ropeshot_web_program target)
     COMMAND ${CMAKE_COMMAND} -E copy ${icon_png} ${CMAKE_BINARY_DIR}/favicon.png
     DEPENDS ${icon_png} VERBATIM)
   add_custom_target(${target}_favicon ALL DEPENDS ${CMAKE_BINARY_DIR}/favicon.png)
+  # An installable app: the manifest names the game and its icons (the SVG, and two of the
+  # desktop's PNGs for launchers that want pixels; fetched only by the browser's installer), and
+  # the service worker keeps the files for play without a connection.
+  configure_file(${web_dir}/manifest.webmanifest ${CMAKE_BINARY_DIR}/manifest.webmanifest COPYONLY)
+  set(app_icons)
+  foreach(size 256 512)
+    set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/${ROPESHOT_APP_ID}.png)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/icon-${size}.png
+      COMMAND ${CMAKE_COMMAND} -E copy ${png} ${CMAKE_BINARY_DIR}/icon-${size}.png
+      DEPENDS ${png} VERBATIM)
+    list(APPEND app_icons ${CMAKE_BINARY_DIR}/icon-${size}.png)
+  endforeach()
+  add_custom_target(${target}_app_icons ALL DEPENDS ${app_icons})
+  # Run after every build: the worker's version is a hash of the files, written only when it changes.
+  add_custom_target(${target}_offline ALL
+    COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DTEMPLATE=${web_dir}/sw.js
+      -P ${CMAKE_SOURCE_DIR}/cmake/WebOffline.cmake
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/sw.js VERBATIM)
+  add_dependencies(${target}_offline ${target} ${target}_favicon)
 endfunction()

@@ -1,7 +1,8 @@
 """The browser build as a player meets it, in headless Chromium over loopback:
 the main menu is drawn, a drag on the bow passes Level 1, and the progress is still there after a
 reload and after the browser is closed and opened again; then the players of player_checks.py
-(a phone, two tabs, a hidden tab, an upright phone, a missing file, cleared site data).
+(a phone, two tabs, a hidden tab, an upright phone, a missing file, cleared site data, the game
+installed as an app and played offline).
     browser_test.py BUILD_WEB_DIR [--shots DIR]
 Prints one line per check; exits non-zero when any check fails."""
 

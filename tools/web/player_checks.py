@@ -485,6 +485,85 @@ def console_and_log(url, check):
         browser.close()
 
 
+def offline_app(build, check):
+    """A player who installs the game, plays it without a connection and later gets a new build:
+    a copy of the build on a server of its own, stopped and changed as a host would."""
+    import serve
+
+    folder = tempfile.mkdtemp(prefix="ropeshot-web-app-")
+    for name in os.listdir(build):
+        if os.path.isfile(os.path.join(build, name)):
+            shutil.copy(os.path.join(build, name), folder)
+    server, there = serve.start(folder)
+    port = server.server_address[1]
+    browser = cdp.Browser()
+    page = there + "index.html?trace"
+    try:
+        desktop(browser)
+        if not check("the game starts before it is installed", first_frame(browser, page)):
+            return
+        kept = wait_true(browser, "!!navigator.serviceWorker.controller", 30)
+        errors = browser.call("Page.getInstallabilityErrors").get("installabilityErrors", [])
+        check(
+            "the browser can install the game as an app, its files kept by a service worker",
+            bool(kept) and not errors,
+            f"controlled: {kept}; installability errors: {json.dumps(errors)}",
+        )
+
+        # No connection at all: the browser is offline and the server is gone.
+        server.shutdown()
+        server.server_close()
+        server = None
+        browser.call("Network.enable")
+        offline = dict(latency=0, downloadThroughput=-1, uploadThroughput=-1)
+        browser.call("Network.emulateNetworkConditions", offline=True, **offline)
+        since = len(browser.console)
+        browser.navigate(there + "?trace")  # the folder's own address, as a player types it
+        menu = browser.wait_console(
+            lambda l: l.startswith("{") and json.loads(l).get("scene") == "MainMenu", 60, since
+        )
+        said = browser.evaluate(NOTICE) if menu else ""
+        check(
+            "without a connection a reload plays: the game reaches its menu",
+            menu is not None and not said,
+            f"menu: {menu is not None}; notice {said!r}",
+        )
+
+        # A new build on the server (its worker's version and its page differ): the start after it
+        # is seen plays the new page, and only the new build's copy is kept.
+        browser.call("Network.emulateNetworkConditions", offline=False, **offline)
+        server, _ = serve.start(folder, port)
+        with open(os.path.join(folder, "sw.js")) as f:
+            worker = f.read()
+        version = worker.split("var VERSION = '", 1)[1].split("'", 1)[0]
+        with open(os.path.join(folder, "sw.js"), "w") as f:
+            f.write(worker.replace(version, version + "-next"))
+        with open(os.path.join(folder, "index.html")) as f:
+            index = f.read()
+        with open(os.path.join(folder, "index.html"), "w") as f:
+            f.write(index.replace("</head>", '<meta name="ropeshot-build" content="next">\n</head>'))
+        first_frame(browser, page)
+        caches = wait_true(
+            browser,
+            "caches.keys().then(function (k) { return k.length === 1 && k[0] === 'ropeshot-%s-next' ? k : null; })"
+            % version,
+            30,
+        )
+        first_frame(browser, page)
+        new_page = browser.evaluate("!!document.querySelector('meta[name=ropeshot-build]')")
+        check(
+            "a new build on the server is kept in place of the old one and plays at the next start",
+            bool(caches) and new_page,
+            f"caches {browser.evaluate('caches.keys()')}; new page: {new_page}",
+        )
+    finally:
+        browser.close()
+        if server:
+            server.shutdown()
+            server.server_close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def run_all(url, build, check, shots):
     for run in (
         lambda: sound_on_touch(url, check),
@@ -496,6 +575,7 @@ def run_all(url, build, check, shots):
         lambda: failed_files(url, build, check),
         lambda: cleared_data(url, check),
         lambda: console_and_log(url, check),
+        lambda: offline_app(build, check),
     ):
         try:
             run()

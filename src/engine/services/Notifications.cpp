@@ -166,6 +166,7 @@ namespace {
 std::uint32_t Post(State& s, const Notification& notification, const Channel& channel,
                    std::uint32_t replaces) {
 #ifdef __EMSCRIPTEN__
+    (void)s;
     (void)channel;
     (void)replaces;
     return std::uint32_t(PostInBrowser(notification.Title.c_str(), notification.Text.c_str()));
