@@ -39,7 +39,7 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
     for (b2Body* b = from.GetBodyList(); b; b = b->GetNext())
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
             if (auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer))
-                category.emplace(c->object().layer, int(category.size()) % 16);
+                category.emplace(c->object().layer(), int(category.size()) % 16);
     std::map<b2Body*, b2Body*> map;
     for (b2Body* b : OldestFirst(from.GetBodyList())) {
         b2BodyDef d;
@@ -66,7 +66,7 @@ inline CopyStats CopyWorld(PhysicsWorld& physics, b2World& to) {
             fd.restitution = f->GetRestitution();
             fd.restitutionThreshold = f->GetRestitutionThreshold();
             if (auto* col = reinterpret_cast<Collider2D*>(f->GetUserData().pointer)) {
-                const int layer = col->object().layer;
+                const int layer = col->object().layer();
                 fd.filter.categoryBits = std::uint16_t(1u << category[layer]);
                 std::uint16_t mask = 0;
                 for (auto& [other, bit] : category)

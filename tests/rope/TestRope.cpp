@@ -188,7 +188,7 @@ TEST_P(RopeNoCutTest, OnlyAnArrowCuts) {
     w.Run(1.0f);
     Object* rope = w.FindObject("Rope1");
     Object* intruder = w.FindObject("Intruder");
-    intruder->layer = 8; // even on the links' own layer, touching every link
+    intruder->SetLayer(8); // even on the links' own layer, touching every link
     for (Object* l : LinksOf(rope)) {
         MoveTo(intruder, Vec2(l->position()));
         w.Step(2);

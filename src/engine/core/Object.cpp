@@ -31,6 +31,12 @@ void Object::SetActive(bool active) {
         world_->OnObjectDeactivated(*this);
 }
 
+void Object::SetLayer(int layer) {
+    if (layer == layer_) return;
+    layer_ = layer;
+    ++world_->layerChanges_;
+}
+
 void Object::MarkTransformChanged() {
     ++ownTransformVersion_;
     ++world_->transformChanges_;
@@ -50,16 +56,6 @@ void Object::SetLocalPosition(Vec3 p) {
 void Object::SetLocalRotation(Quat q) {
     localRotation_ = glm::normalize(q);
     turnPending_ = false;
-    MarkTransformChanged();
-}
-
-void Object::SetLocalPose(Vec3 position, float radians, bool mirrored, const Quat* parentInverse) {
-    localPosition_ = position;
-    turn_.radians = radians;
-    turn_.mirrored = mirrored;
-    turn_.underParent = parentInverse != nullptr;
-    if (parentInverse) turn_.parentInverse = *parentInverse;
-    turnPending_ = true;
     MarkTransformChanged();
 }
 

@@ -25,7 +25,10 @@ class Object {
     /// One tag, compared exactly.
     std::string tag = "Untagged";
     /// Physics layer, 0 to 31.
-    int layer = 0;
+    int layer() const { return layer_; }
+    /// A new layer counts as a change the physics world notices (World::layerChanges): it keeps
+    /// each collider's layer beside its shapes, where the broad phase reads it.
+    void SetLayer(int layer);
 
     World& world() const { return *world_; }
     const std::shared_ptr<Lifetime>& lifetime() const { return life_; }
@@ -55,7 +58,9 @@ class Object {
     /// inverse of `parentInverse` (null for none): how a physics body's pose lands on its
     /// object. The quaternion is worked out when something first reads the rotation; physics
     /// writes every moving body back after each step, and most are not looked at in between.
-    void SetLocalPose(Vec3 position, float radians, bool mirrored, const Quat* parentInverse = nullptr);
+    /// Defined inline in World.h.
+    inline void SetLocalPose(Vec3 position, float radians, bool mirrored,
+                             const Quat* parentInverse = nullptr);
     /// Asks the processor ahead of time for the memory SetLocalPose will touch (physics writes
     /// back thousands of bodies a step, their objects all over memory).
     void PrefetchPose() const {
@@ -174,6 +179,7 @@ class Object {
     std::vector<Object*> children_;
 
     std::shared_ptr<Lifetime> life_ = std::make_shared<Lifetime>();
+    int layer_ = 0;
     std::uint64_t id_ = 0;
     bool activeSelf_ = true;
     bool destroyPending_ = false;

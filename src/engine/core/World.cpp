@@ -342,7 +342,7 @@ void World::Stage(const ObjectDesc& desc, Object* parent, Staging& st) {
     auto obj = std::make_unique<Object>(*this, desc.name);
     Object* o = obj.get();
     o->tag = desc.tag;
-    o->layer = desc.layer;
+    o->SetLayer(desc.layer);
     o->activeSelf_ = desc.active;
     o->localPosition_ = desc.position;
     o->localRotation_ = QuatFromEuler(desc.rotation);

@@ -123,6 +123,8 @@ class World {
     /// Counts changes of any object's own transform or parent: while it stays the same, no
     /// object of this world has moved or been moved (by code, a module or a parent).
     std::uint64_t transformChanges() const { return transformChanges_; }
+    /// Counts changes of any object's layer (Object::SetLayer).
+    std::uint64_t layerChanges() const { return layerChanges_; }
     /// Changes whenever an object joins or leaves the world or a component is attached to one:
     /// while it stays the same, a search over the objects' components finds the same ones
     /// (lookups like the main camera keep their answer until it moves). Unique across worlds.
@@ -267,6 +269,7 @@ class World {
     double physicsAccumulator_ = 0.0;
     std::int64_t frame_ = 0;
     std::uint64_t transformChanges_ = 0;
+    std::uint64_t layerChanges_ = 0;
     std::uint64_t membership_ = 0;
     void MembershipChanged();
     bool quit_ = false;
@@ -299,6 +302,25 @@ class World {
     std::vector<WorldModule*> moduleBySlot_;
     friend WorldModule* WorldModules::Find(World& world, std::size_t slot);
 };
+
+// Physics writes back thousands of poses a step: SetLocalPose is inline, and for an object with
+// no children (most bodies) it bumps the same three counters MarkTransformChanged would, without
+// going over the hierarchy.
+inline void Object::SetLocalPose(Vec3 position, float radians, bool mirrored, const Quat* parentInverse) {
+    localPosition_ = position;
+    turn_.radians = radians;
+    turn_.mirrored = mirrored;
+    turn_.underParent = parentInverse != nullptr;
+    if (parentInverse) turn_.parentInverse = *parentInverse;
+    turnPending_ = true;
+    if (!children_.empty()) {
+        MarkTransformChanged();
+        return;
+    }
+    ++ownTransformVersion_;
+    ++transformVersion_;
+    ++world_->transformChanges_;
+}
 
 /// Game time and frame time of the current world.
 namespace Time {

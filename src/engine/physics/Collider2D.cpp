@@ -173,6 +173,7 @@ void Collider2D::Rebuild() {
     auto add = [&](const b2Shape& s) {
         fd.shape = &s;
         fixtures_.push_back(body->CreateFixture(&fd));
+        KeepLayer(fixtures_.back(), o.layer());
     };
     auto polygon = [&](const std::vector<Vec2>& pts) {
         if (pts.size() < 3 || pts.size() > b2_maxPolygonVertices) return;

@@ -30,11 +30,26 @@ void PhysicsWorld::Impl::Record(b2Contact* c, bool begin) {
     events.push_back({begin, trig, a, b});
 }
 
+void PhysicsWorld::Impl::KeepLayers() {
+    for (b2Body* b = b2w.GetBodyList(); b; b = b->GetNext())
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (const Collider2D* c = ColliderOf(f)) KeepLayer(f, c->object().layer());
+    layersKept = world.layerChanges();
+}
+
 bool PhysicsWorld::Impl::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
+    // Most pairs the broad phase finds in a large scene are kept apart by their layers alone:
+    // decide those from the layers kept in the fixtures, reading neither collider nor object.
+    if (world.layerChanges() != layersKept) KeepLayers();
+    const b2Filter& fla = fa->GetFilterData();
+    const b2Filter& flb = fb->GetFilterData();
+    if (fla.maskBits == kLayerKept && flb.maskBits == kLayerKept &&
+        !(layerMask[fla.categoryBits] & (1u << flb.categoryBits)))
+        return false;
     Collider2D* a = ColliderOf(fa);
     Collider2D* b = ColliderOf(fb);
     if (!a || !b) return true;
-    const int la = a->object().layer, lb = b->object().layer;
+    const int la = a->object().layer(), lb = b->object().layer();
     if (!(layerMask[la] & (1u << lb))) return false;
     if (a->collisionGroup != 0 && a->collisionGroup == b->collisionGroup) return false;
     if (!ignored.empty() && ignored.count(Key(a, b))) return false;

@@ -78,6 +78,20 @@ inline Collider2D* ColliderOf(const b2Fixture* f) {
     return reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
 }
 
+// The engine's collision filter (PhysicsWorld::Impl::ShouldCollide) takes the place of Box2D's,
+// so a fixture's own filter data is free: it keeps its collider's layer, which the broad phase
+// then reads from the fixture it already holds instead of from the collider's object. A kept
+// layer is marked by kLayerKept in the mask; the filter data is written in place, without
+// Refilter, because keeping a copy must not touch the contacts Box2D already has.
+constexpr std::uint16_t kLayerKept = 0x5a5a;
+
+inline void KeepLayer(b2Fixture* f, int layer) {
+    b2Filter& data = const_cast<b2Filter&>(f->GetFilterData());
+    const bool fits = layer >= 0 && layer < 32;
+    data.categoryBits = fits ? std::uint16_t(layer) : 0;
+    data.maskBits = fits ? kLayerKept : 0;
+}
+
 inline bool Usable(const Object* o) {
     return o && o->alive() && !o->destroyPending() && o->activeInHierarchy();
 }
@@ -203,6 +217,9 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     std::map<Pair, int> touching; // fixture contacts per collider pair
     std::set<Pair> ignored;
     std::uint32_t layerMask[32];
+    // World::layerChanges when every fixture's kept layer was last brought up to date.
+    std::uint64_t layersKept = 0;
+    void KeepLayers();
     // Overlaps Box2D does not report: kinematic or static sensors against non-dynamic bodies.
     std::set<Pair> kinematicOverlaps;
     // Trigger areas a fast body crossed between two steps, to be closed after the next step.

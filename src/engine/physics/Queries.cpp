@@ -44,7 +44,7 @@ void PhysicsWorld::IgnoreLayerCollision(int la, int lb, bool ignore) {
     for (b2Body* b = impl_->b2w.GetBodyList(); b; b = b->GetNext())
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
             Collider2D* c = ColliderOf(f);
-            if (c && (c->object().layer == la || c->object().layer == lb)) f->Refilter();
+            if (c && (c->object().layer() == la || c->object().layer() == lb)) f->Refilter();
         }
 }
 
@@ -55,7 +55,7 @@ bool PhysicsWorld::GetIgnoreLayerCollision(int la, int lb) const {
 
 namespace {
 bool InMask(const Collider2D* c, unsigned mask) {
-    return c && (mask & (1u << c->object().layer));
+    return c && (mask & (1u << c->object().layer()));
 }
 } // namespace
 

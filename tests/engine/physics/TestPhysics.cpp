@@ -333,6 +333,28 @@ TEST(Physics, LayersThatIgnoreEachOtherNeverTouch) {
     EXPECT_LT(s.Get("Ball").position().y, -1.0f);
 }
 
+// A layer changed by code while the scene runs counts for the pairs found after it, either way.
+TEST(Physics, ALayerChangedAtRunTimeDecidesTheNextTouch) {
+    for (const bool toApart : {true, false}) {
+        SCOPED_TRACE(toApart ? "moved to a layer kept apart" : "moved off it");
+        Json ball = Ball("Ball", {0, 2});
+        ball["layer"] = toApart ? 0 : 8;
+        Scene s({Ground(), ball});
+        PhysicsWorld::Of(s.world).IgnoreLayerCollision(8, 0);
+        s.world.Step(1);
+        s.Get("Ball").SetLayer(toApart ? 8 : 0);
+        s.world.Run(1.0f);
+        if (toApart) {
+            EXPECT_TRUE(s.Log("Ball").empty());
+            EXPECT_LT(s.Get("Ball").position().y, -1.0f);
+        } else {
+            ASSERT_FALSE(s.Log("Ball").empty());
+            EXPECT_EQ(s.Log("Ball").front(), "touch+:Ground");
+            EXPECT_GT(s.Get("Ball").position().y, -0.5f);
+        }
+    }
+}
+
 TEST(Physics, KinematicBodyMovedByCodeEntersAStaticTriggerArea) {
     Json board = {{"name", "Board"},
                   {"position", {-3, 0}},
