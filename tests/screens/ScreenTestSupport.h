@@ -54,6 +54,18 @@ class ScreenTest : public ::testing::Test {
     }
     /// Press and release on the named object, as a player would, through the UI's click point.
     void Click(const std::string& name) { ASSERT_TRUE(testing::Click(w, name)); }
+    /// Main menu, the map, the level's button: the way a player comes to a level.
+    void EnterFromTheMenu(const std::string& level) {
+        LoadNow("MainMenu");
+        Click("LevelMapButton");
+        for (int i = 0; i < 600 && w.activeSceneName() != "LevelMap"; ++i)
+            w.Step(1);
+        ASSERT_EQ(w.activeSceneName(), "LevelMap");
+        w.Step(1);
+        Click("LevelButton" + level.substr(5));
+        w.Step(1);
+        ASSERT_EQ(w.activeSceneName(), level);
+    }
     bool Clickable(const std::string& name) {
         return w.hooks.uiScreenPointOf && w.hooks.uiScreenPointOf(w, name);
     }

@@ -43,18 +43,6 @@ class AimAcrossThePauseTest : public ScreenTest {
         w.scenes().AddScene(
             name, {{"include", {"templates/level/base", "templates/level/ui"}}, {"objects", objects}});
     }
-    /// Main menu, the map, the level's button: the way a player comes to it.
-    void EnterFromTheMenu(const std::string& level) {
-        LoadNow("MainMenu");
-        Click("LevelMapButton");
-        for (int i = 0; i < 600 && w.activeSceneName() != "LevelMap"; ++i)
-            w.Step(1);
-        ASSERT_EQ(w.activeSceneName(), "LevelMap");
-        w.Step(1);
-        Click("LevelButton" + level.substr(5));
-        w.Step(1);
-        ASSERT_EQ(w.activeSceneName(), level);
-    }
     static Vec2 Screen(Vec2 p) { return Vec2(Camera::WorldToScreen(Vec3(p, 0.0f))); }
     int Dots() {
         int shown = 0;

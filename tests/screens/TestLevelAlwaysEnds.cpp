@@ -38,17 +38,6 @@ class LevelAlwaysEndsTest : public ScreenTest {
         w.scenes().AddScene(
             name, {{"include", {"templates/level/base", "templates/level/ui"}}, {"objects", objects}});
     }
-    void EnterFromTheMenu(const std::string& level) {
-        LoadNow("MainMenu");
-        Click("LevelMapButton");
-        for (int i = 0; i < 600 && w.activeSceneName() != "LevelMap"; ++i)
-            w.Step(1);
-        ASSERT_EQ(w.activeSceneName(), "LevelMap");
-        w.Step(1);
-        Click("LevelButton" + level.substr(5));
-        w.Step(1);
-        ASSERT_EQ(w.activeSceneName(), level);
-    }
     void Mouse(Vec2 at, bool held) {
         InputFrame f;
         f.pointer = at;
