@@ -255,6 +255,9 @@ void Boy::OnTriggerEnter(const Contact& c) {
         SetBool(AnimParams::IsJump);
         _isPassorFailsDialogPopUp = true;
         _shouldPlayerMove = false;
+        // He stops at the goal whichever way he walked: on a right-to-left ledge he used to walk
+        // on past it and drop off the ledge's end while the pass was being decided.
+        _shouldPlayerMoveRightToLeft = false;
         StartRoutine(WaitAndPass());
     }
     if (Is(other, Tags::TriangleBarrier) && !_isPassorFailsDialogPopUp) {

@@ -98,6 +98,30 @@ TEST_P(BoyLandingTest, LandingSetsPositionAndStartsWhatTheSurfaceSays) {
     }
 }
 
+TEST_F(BoyContactTest, HeStopsAtTheGoalWhicheverWayHeWalks) {
+    struct Case {
+        const char* tag;
+        int walk; // the way he walks on it
+    };
+    for (const Case c : {Case{"ground", +1}, Case{"Level1", +1}, Case{"Level1RightToLeft", -1}}) {
+        SCOPED_TRACE(c.tag);
+        prefs::OpenInMemory();
+        World w;
+        // He lands and walks towards a goal two units along his way.
+        LoadScene(w, "goal",
+                  {Block("Surface", c.tag, {0, -2}, {20, 0.4f}), BoyAt({0, -1.8f + kBoyFeet + 0.1f}),
+                   Block("Goal", Tags::GameEnd, {2.0f * c.walk, -1.0f}, {0.5f, 2}, true)});
+        Boy* boy = Boy::Instance.get();
+        ASSERT_TRUE(StepUntil(
+            w, [&] { return boy->isPassorFailsDialogPopUp(); }, 180));
+        const float atGoal = boy->object().position().x;
+        w.Run(0.9f);
+        EXPECT_NEAR(boy->object().position().x, atGoal, 0.05f) << "he walked on past the goal";
+        EXPECT_FALSE(boy->shouldPlayerMove());
+        EXPECT_FALSE(boy->shouldPlayerMoveRightToLeft());
+    }
+}
+
 TEST_P(BoyLandingTest, LeavingSetsSpaceAndStopsWhatTheSurfaceStarted) {
     World w;
     Land(w);
