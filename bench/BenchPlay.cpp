@@ -131,6 +131,22 @@ double Percentile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
 }
 
+/// A play-mode world (not a simulation) the size of the window.
+WorldOptions PlayOptionsFor(const InProcessWindow& win) {
+    WorldOptions wo;
+    wo.simulation = false;
+    wo.screenWidth = win.window->drawableSize().x;
+    wo.screenHeight = win.window->drawableSize().y;
+    return wo;
+}
+
+/// One frame of 1/60 s, and the CPU it took in milliseconds (every thread of the process).
+double FrameCpuMs(World& world, const InputFrame& in) {
+    const double t0 = ProcessCpuSeconds();
+    world.Frame(in, 1.0f / 60.0f);
+    return (ProcessCpuSeconds() - t0) * 1000.0;
+}
+
 /// CPU of a whole frame of play (the world's frame, drawing, presenting), every thread of the
 /// process counted, on the busiest level at 1280x720.
 void BM_PlayFrameCpu(benchmark::State& state, const char* renderDriver) {
@@ -145,19 +161,14 @@ void BM_PlayFrameCpu(benchmark::State& state, const char* renderDriver) {
     }
     std::vector<double> ms;
     for (auto _ : state) {
-        WorldOptions wo;
-        wo.simulation = false;
-        wo.screenWidth = win.window->drawableSize().x;
-        wo.screenHeight = win.window->drawableSize().y;
+        const WorldOptions wo = PlayOptionsFor(win);
         World world(wo);
         win.Attach(world);
         world.LoadSceneNow(level->scene);
         world.Frame(InputFrame{}, 1.0f / 60.0f); // the first frame makes every picture; not play
         double total = 0;
         for (int i = 0; i < 300; ++i) {
-            const double t0 = ProcessCpuSeconds();
-            world.Frame(InputFrame{}, 1.0f / 60.0f);
-            const double t = (ProcessCpuSeconds() - t0) * 1000.0;
+            const double t = FrameCpuMs(world, InputFrame{});
             ms.push_back(t);
             total += t;
         }
@@ -367,10 +378,7 @@ void BM_PausedFrameCpu(benchmark::State& state) {
     std::vector<double> ms;
     int drawn = 0, frames = 0, drawnInRun = 0;
     for (auto _ : state) {
-        WorldOptions wo;
-        wo.simulation = false;
-        wo.screenWidth = win.window->drawableSize().x;
-        wo.screenHeight = win.window->drawableSize().y;
+        const WorldOptions wo = PlayOptionsFor(win);
         World world(wo);
         world.hooks.draw = [&](World& w) {
             bool drew = true;
@@ -395,9 +403,7 @@ void BM_PausedFrameCpu(benchmark::State& state) {
             // The mouse wanders over the dialog every half second, resting in between.
             const int step = i / 30;
             in.pointer = {size.x * (0.3f + 0.1f * static_cast<float>(step % 5)), size.y * 0.5f};
-            const double t0 = ProcessCpuSeconds();
-            world.Frame(in, 1.0f / 60.0f);
-            const double t = (ProcessCpuSeconds() - t0) * 1000.0;
+            const double t = FrameCpuMs(world, in);
             ms.push_back(t);
             total += t;
             ++frames;
