@@ -383,6 +383,20 @@ def dot():
     return s.add(circle(50, 50, 36, CREAM, 12))
 
 
+# The editor's marks: a plain square it tints and stretches into selection frames, guides and the
+# grid, and a round handle it drags.
+@sprite
+def editor_box():
+    s = Svg(100, 100)
+    return s.add(rect(0, 0, 100, 100, WHITE))
+
+
+@sprite
+def editor_handle():
+    s = Svg(100, 100)
+    return s.add(circle(50, 50, 38, WHITE, 10))
+
+
 # ================================================================ ropes, hazards, props
 
 

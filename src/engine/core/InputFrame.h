@@ -32,6 +32,14 @@ enum class Key {
     Tab,
     F1,
     F11,
+    // The editor's keys, named by what they do: the SDL backend makes them of the usual chords
+    // (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y, Delete or Backspace, Ctrl+D, G), so that a timeline can say
+    // what a player pressed without knowing the keyboard.
+    Undo,
+    Redo,
+    Delete,
+    Duplicate,
+    Grid,
     Debug
 };
 

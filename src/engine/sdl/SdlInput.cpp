@@ -9,8 +9,17 @@
 namespace rs {
 
 namespace {
-std::optional<Key> MapKey(SDL_Keycode k) {
+std::optional<Key> MapKey(SDL_Keycode k, Uint16 mod) {
+    const bool ctrl = (mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+    const bool shift = (mod & KMOD_SHIFT) != 0;
+    if (ctrl && k == SDLK_z) return shift ? Key::Redo : Key::Undo;
+    if (ctrl && k == SDLK_y) return Key::Redo;
+    if (ctrl && k == SDLK_d) return Key::Duplicate;
+    if (k == SDLK_g && !ctrl) return Key::Grid;
     switch (k) {
+    case SDLK_DELETE:
+    case SDLK_BACKSPACE:
+        return Key::Delete;
     case SDLK_ESCAPE:
     case SDLK_AC_BACK:
         return Key::Escape;
@@ -180,7 +189,7 @@ void SdlInput::Handle(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 draw
         }
         if (k == SDLK_F11) fullscreenToggle_ = true;
         if (k == SDLK_F1) debugToggle_ = true;
-        if (auto key = MapKey(k)) keys_.push_back(*key);
+        if (auto key = MapKey(k, e.key.keysym.mod)) keys_.push_back(*key);
         break;
     }
     default:

@@ -16,9 +16,9 @@ namespace rs {
 
 namespace {
 
-constexpr std::array<const char*, 15> kKeyNames = {"Escape", "Enter", "Space",  "Left",     "Right",
-                                                   "Up",     "Down",  "PageUp", "PageDown", "Home",
-                                                   "End",    "Tab",   "F1",     "F11",      "Debug"};
+constexpr std::array<const char*, 20> kKeyNames = {
+    "Escape", "Enter", "Space", "Left", "Right", "Up",   "Down",   "PageUp",    "PageDown", "Home",
+    "End",    "Tab",   "F1",    "F11",  "Undo",  "Redo", "Delete", "Duplicate", "Grid",     "Debug"};
 static_assert(kKeyNames.size() == static_cast<std::size_t>(Key::Debug) + 1, "a key without a name");
 
 constexpr std::array<const char*, 5> kPhaseNames = {"began", "moved", "stationary", "ended", "canceled"};
