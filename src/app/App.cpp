@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/sdl/Renderer.h"
 #include "engine/sdl/SdlAudio.h"
+#include "engine/sdl/SdlClipboard.h"
 #include "engine/sdl/SdlInput.h"
 #include "engine/sdl/Window.h"
 #include "engine/services/Paths.h"
@@ -406,6 +407,7 @@ int RunPlay(const PlayOptions& options) {
         SDL_Quit();
         return 1;
     }
+    InstallSdlClipboard();
     if (options.dataDir) paths::SetDataDir(*options.dataDir);
     Log::OpenFile(paths::DataDir() / "ropeshot.log");
     // The first line of every run's log: which game, and which files it reads and writes.

@@ -1,7 +1,8 @@
 #pragma once
 // One `ropeshot` subcommand: the options it adds to the command line and what it runs once the
 // line is parsed. Each subcommand lives in a file of its own (PlayCommand.cpp, ShotCommand.cpp,
-// SimCommand.cpp, CheckCommand.cpp, SolveCommand.cpp, RateCommand.cpp); main.cpp holds the table of them.
+// SimCommand.cpp, CheckCommand.cpp, SolveCommand.cpp, RateCommand.cpp, EditCommand.cpp); main.cpp holds the
+// table of them.
 #include <CLI/CLI.hpp>
 
 #include <functional>
@@ -20,5 +21,6 @@ Command AddSimCommand(CLI::App& app);
 Command AddCheckCommand(CLI::App& app);
 Command AddSolveCommand(CLI::App& app);
 Command AddRateCommand(CLI::App& app);
+Command AddEditCommand(CLI::App& app);
 
 } // namespace app

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     // The first command also runs when none is named.
     const std::array commands = {app::AddPlayCommand(cli),  app::AddShotCommand(cli),
                                  app::AddSimCommand(cli),   app::AddCheckCommand(cli),
-                                 app::AddSolveCommand(cli), app::AddRateCommand(cli)};
+                                 app::AddSolveCommand(cli), app::AddRateCommand(cli),
+                                 app::AddEditCommand(cli)};
 
     // `ropeshot --fullscreen` is `ropeshot play --fullscreen`, as `ropeshot` is `ropeshot play`:
     // options that come before any subcommand are the game's, unless they are the program's own.
