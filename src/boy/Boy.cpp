@@ -3,6 +3,7 @@
 #include "bow/Bow.h"
 #include "boy/Mortal.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/Content.h"
 #include "engine/core/Limits.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Trace.h"
@@ -290,10 +291,38 @@ Routine Boy::WaitAndFails() {
     PerformLevelFails();
 }
 
+namespace {
+/// The arrows a player's level allows for its best score: its meta "arrows" (1 to 3), which its
+/// proof wrote; 1 when it says nothing usable.
+int MyLevelScale(World& world, const std::string& scene) {
+    try {
+        const Json& meta = world.scenes().Scene(scene)->meta;
+        if (meta.is_object() && meta.contains("arrows") && meta["arrows"].is_number_integer())
+            return std::clamp(meta["arrows"].get<int>(), 1, 3);
+    } catch (const ContentError&) {
+    }
+    return 1;
+}
+} // namespace
+
 void Boy::PerformLevelPass(int shootCount) {
-    const std::optional<int> level = LevelNumberFromScene(Scenes::ActiveName());
+    const std::string scene = Scenes::ActiveName();
+    const std::optional<int> level = LevelNumberFromScene(scene);
     const int n = level.value_or(0);
     const int attempts = Const::MaxShootCount - shootCount;
+    if (IsMyLevelScene(scene)) {
+        // A player's own level: its own scale and keys of its own, never the shipped levels'
+        // progress (the furthest level passed stays what the 280 made it).
+        const std::string id(MyLevelIdOf(scene));
+        const int score = ScoreCalculator::ScoreOnScale(MyLevelScale(world(), scene), attempts);
+        if (prefs::GetInt(PrefKeys::MyLevelScore(id), 0) < score)
+            prefs::SetInt(PrefKeys::MyLevelScore(id), score);
+        prefs::SetInt(PrefKeys::MyLevelScoreTemp(id), score);
+        trace::Emit("outcome", {{"result", "passed"}, {"score", score}, {"level", 0}, {"scene", scene}});
+        PlaySoundEffect("audio/pass.ogg");
+        if (Object* d = _newLevelDialog.get()) d->SetActive(true);
+        return;
+    }
     const int score = ScoreCalculator::GetLevelScore(n, attempts);
     // Progress belongs to level scenes only; a sample or test scene has no level number to
     // save under.

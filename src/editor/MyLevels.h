@@ -5,6 +5,7 @@
 // limits before anything is written.
 #include "engine/core/Registry.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,7 +23,14 @@ struct MyLevel {
     std::filesystem::path file;
     int stars = 0;
     bool proven = false;
+    /// Why the file cannot be played (it is damaged, or breaks a limit); empty when it can.
+    std::string problem;
 };
+
+/// The longest share code read, in characters: far more than a level of the scene budget takes.
+inline constexpr std::size_t kMaxCodeChars = 1u << 20;
+/// The longest title a level may carry, in bytes.
+inline constexpr std::size_t kMaxTitleBytes = 200;
 
 /// The player's levels: files of the content format in <data dir>/levels/ on the desktop, the saved
 /// data in the page. Listing never throws; a damaged file is listed as damaged, not skipped silently.
@@ -42,5 +50,31 @@ bool ExportFile(const Json& level, const std::filesystem::path& file, std::strin
 std::optional<Json> ImportFile(const std::filesystem::path& file, std::string* error = nullptr);
 /// Registers a user level as a playable scene and returns its scene name ("my/<id>").
 std::string RegisterMyLevelScene(World& world, const std::string& id, const Json& level);
+
+// ---- beyond the shared contract ----
+
+/// SaveMyLevel that says why it refused (empty id returned).
+std::string SaveMyLevel(const Json& level, const std::string& id, std::string* error);
+/// A level file read through the content reader's limits (size, depth, every field, the scene
+/// budget), proven or not: what the tools take. Refusals name the file and the line.
+std::optional<Json> ReadLevelFile(const std::filesystem::path& file, std::string* error = nullptr);
+/// A level's text read as ReadLevelFile reads a file; `display` names it in messages.
+std::optional<Json> ReadLevel(const std::string& text, const std::string& display,
+                              std::string* error = nullptr);
+/// Why `level` cannot be played: one line naming `display` and, where `text` (the level as
+/// read, if any) tells it, the line; nullopt when it can be.
+std::optional<std::string> LevelProblem(const Json& level, const std::string& display,
+                                        const std::string& text = {});
+/// The share code of any level, proven or not: what ShareCode gives once the level is proven.
+std::string CodeOf(const Json& level);
+/// What the level check says against the stored solution; empty when the level is proven.
+std::vector<std::string> ProofFailures(const Json& level);
+/// The arrows the level's best score allows (meta "arrows", 1 to 3; 1 when absent).
+int StarScale(const Json& level);
+/// The level's title (meta "title", else "about"), or "Untitled level".
+std::string TitleOf(const Json& level);
+/// Whether `id` can name a saved level: 1 to 64 of a-z, 0-9, '-' and '_', not starting with
+/// '-' or '_'. Nothing else ever becomes part of a path.
+bool ValidId(const std::string& id);
 
 } // namespace rs::editor

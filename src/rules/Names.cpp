@@ -7,7 +7,7 @@
 namespace rs {
 
 std::optional<int> LevelNumberFromScene(std::string_view name) {
-    if (name.size() <= 5) return std::nullopt;
+    if (name.size() <= 5 || name.substr(0, 5) != "Level") return std::nullopt;
     std::string_view rest = name.substr(5);
     int n = 0;
     auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);

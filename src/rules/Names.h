@@ -26,7 +26,27 @@ inline std::string ScoreLevelTemp(int n) {
 inline std::string LevelOpen(int n) {
     return "Level" + std::to_string(n);
 }
+/// A player's own level keeps its progress under keys of its own, which no key of the shipped
+/// levels can be: its best score, and the score of its latest pass.
+inline std::string MyLevelScore(std::string_view id) {
+    return "MyLevelScore_" + std::string(id);
+}
+inline std::string MyLevelScoreTemp(std::string_view id) {
+    return "MyLevelScoreTemp_" + std::string(id);
+}
 } // namespace PrefKeys
+
+/// A player's own level plays as the scene "my/<id>": never "Level<N>", so it never stands in
+/// for one of the shipped levels.
+inline constexpr std::string_view kMyLevelScenePrefix = "my/";
+inline bool IsMyLevelScene(std::string_view scene) {
+    return scene.size() > kMyLevelScenePrefix.size() &&
+           scene.substr(0, kMyLevelScenePrefix.size()) == kMyLevelScenePrefix;
+}
+/// The id of a player's level scene ("my/<id>"); empty for any other scene.
+inline std::string_view MyLevelIdOf(std::string_view scene) {
+    return IsMyLevelScene(scene) ? scene.substr(kMyLevelScenePrefix.size()) : std::string_view();
+}
 
 namespace Tags {
 inline constexpr const char* Arrow = "Arrow";
@@ -81,7 +101,9 @@ inline constexpr const char* AlarmCheck = "alarm_check";
 } // namespace ChildNames
 
 /// The running level's number: the scene name without its first five characters, as a
-/// decimal integer. Only meaningful in a level scene; nullopt when the rest is no number.
+/// decimal integer. Only meaningful in a level scene ("Level<N>"); nullopt for a name that does
+/// not start with "Level" (a player's "my/ab123" must not read as level 123) or whose rest is
+/// no number.
 std::optional<int> LevelNumberFromScene(std::string_view sceneName);
 /// "Level" followed by n in decimal, no leading zeros.
 std::string LevelSceneName(int n);

@@ -5,8 +5,12 @@
 namespace rs {
 
 int ScoreCalculator::GetLevelScore(int currentLevel, int attempts) {
-    if (Const::InArrow3Levels(currentLevel)) return attempts <= 3 ? 300 : attempts == 4 ? 200 : 100;
-    if (Const::InArrow2Levels(currentLevel)) return attempts <= 2 ? 300 : attempts == 3 ? 200 : 100;
+    return ScoreOnScale(BestScoreArrows(currentLevel), attempts);
+}
+
+int ScoreCalculator::ScoreOnScale(int bestArrows, int attempts) {
+    if (bestArrows >= 3) return attempts <= 3 ? 300 : attempts == 4 ? 200 : 100;
+    if (bestArrows == 2) return attempts <= 2 ? 300 : attempts == 3 ? 200 : 100;
     // A pass without any arrow used scores the lowest on this scale, not the best.
     return attempts == 1 ? 300 : attempts == 2 ? 200 : 100;
 }

@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 #include "rules/Const.h"
 #include "rules/Names.h"
+#include "screens/MapPage.h"
 #include "screens/ScreenSteps.h"
 
 namespace rs {
@@ -25,6 +26,10 @@ void ButtonEvents::Start() {
 }
 
 void ButtonEvents::LoadNextLevel() {
+    if (IsMyLevelScene(Scenes::ActiveName())) {
+        screens::BackToMyLevels(world());
+        return;
+    }
     const auto level = LevelNumberFromScene(Scenes::ActiveName());
     if (!level) return;
     const int next = *level + 1;

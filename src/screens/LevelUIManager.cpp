@@ -8,6 +8,7 @@
 #include "rules/Names.h"
 #include "screens/ChapterCard.h"
 #include "screens/LevelHint.h"
+#include "screens/MapPage.h"
 #include "screens/ScreenSteps.h"
 
 namespace rs {
@@ -31,10 +32,15 @@ void LevelUIManager::Start() {
 void LevelUIManager::ShowRating() {
     // The level map's name contains "Level" too; there a manager only holds button actions.
     const std::string& scene = Scenes::ActiveName();
-    if (scene.find("Level") == std::string::npos || scene == SceneNames::LevelMap) return;
-    const auto level = LevelNumberFromScene(scene);
-    if (!level) return;
-    const int score = prefs::GetInt(PrefKeys::ScoreLevelTemp(*level), 0);
+    int score = 0;
+    if (IsMyLevelScene(scene)) {
+        score = prefs::GetInt(PrefKeys::MyLevelScoreTemp(MyLevelIdOf(scene)), 0);
+    } else {
+        if (scene.find("Level") == std::string::npos || scene == SceneNames::LevelMap) return;
+        const auto level = LevelNumberFromScene(scene);
+        if (!level) return;
+        score = prefs::GetInt(PrefKeys::ScoreLevelTemp(*level), 0);
+    }
     auto hide = [this](const char* name) {
         if (Object* icon = object().Find(name)) icon->SetActive(false);
     };
@@ -44,6 +50,11 @@ void LevelUIManager::ShowRating() {
 }
 
 void LevelUIManager::LoadNextLevel() {
+    // A player's own level has no next one among the 280: Next goes back to the player's levels.
+    if (IsMyLevelScene(Scenes::ActiveName())) {
+        screens::BackToMyLevels(world());
+        return;
+    }
     const auto level = LevelNumberFromScene(Scenes::ActiveName());
     if (!level) return;
     const int next = *level + 1;

@@ -498,6 +498,18 @@ void Close() {
     old = std::move(G().store);
 }
 
+SetAside::SetAside() {
+    std::lock_guard lock(G().mutex);
+    kept_ = std::move(G().store);
+}
+
+SetAside::~SetAside() {
+    std::unique_ptr<PreferenceStore> used;
+    std::lock_guard lock(G().mutex);
+    used = std::move(G().store);
+    G().store = std::move(kept_);
+}
+
 PreferenceStore* Current() {
     std::lock_guard lock(G().mutex);
     return &CurrentLocked(G());

@@ -1,0 +1,310 @@
+// The player's saved levels: the folder beside the progress store, the ids that name files in
+// it, proof before sharing, and the imports a hostile file or code must not get past.
+#include "editor/MyLevels.h"
+
+#include "support/TempDir.h"
+
+#include "engine/core/ContentDir.h"
+#include "engine/services/PreferenceStore.h"
+#include "rules/Names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace rs {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace rs::editor;
+
+/// The shipped Level 1 as a player's copy of it: a one-arrow level with its solution.
+Json LevelOne() {
+    Json j = Json::parse(testing::ReadFile(ContentDir() / "levels" / "Level1.json"));
+    j["meta"]["title"] = "My first level";
+    return j;
+}
+
+/// Every file in the player's levels folder, hidden ones too.
+std::set<std::string> FilesIn(const fs::path& dir) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+        out.insert(e.path().filename().string());
+    return out;
+}
+
+class MyLevelsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { prefs::Open(data / "progress.sqlite"); }
+    void TearDown() override { prefs::OpenInMemory(); }
+    testing::ScopedDataDir data;
+    fs::path Levels() const { return data / "levels"; }
+};
+
+TEST_F(MyLevelsTest, ASavedLevelIsListedWithItsTitleLoadsBackAndIsReplacedInPlace) {
+    Json level = LevelOne();
+    std::string error;
+    const std::string id = SaveMyLevel(level, {}, &error);
+    ASSERT_FALSE(id.empty()) << error;
+    EXPECT_TRUE(ValidId(id));
+    EXPECT_TRUE(fs::is_regular_file(Levels() / (id + ".json")));
+
+    auto list = ListMyLevels();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, id);
+    EXPECT_EQ(list[0].title, "My first level");
+    EXPECT_EQ(list[0].stars, 0);
+    EXPECT_TRUE(list[0].proven) << "its solution passes it";
+    EXPECT_TRUE(list[0].problem.empty());
+
+    auto loaded = LoadMyLevel(id, &error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(*loaded, level);
+
+    // Saving under the same id replaces the file; nothing else is left in the folder (no
+    // temporary file of the write).
+    level["meta"]["title"] = "Renamed";
+    EXPECT_EQ(SaveMyLevel(level, id), id);
+    EXPECT_EQ(FilesIn(Levels()), std::set<std::string>{id + ".json"});
+    EXPECT_EQ(ListMyLevels().at(0).title, "Renamed");
+    // A second save without an id is a second level.
+    const std::string other = SaveMyLevel(level);
+    EXPECT_NE(other, id);
+    EXPECT_EQ(ListMyLevels().size(), 2u);
+
+    EXPECT_TRUE(DeleteMyLevel(id));
+    EXPECT_FALSE(LoadMyLevel(id));
+    EXPECT_EQ(ListMyLevels().size(), 1u);
+}
+
+TEST_F(MyLevelsTest, AnIdNeverNamesAPathOutsideTheFolder) {
+    // A file beside the folder that a climbing id would reach.
+    testing::WriteFile(data / "victim.json", testing::ReadFile(ContentDir() / "levels" / "Level1.json"));
+    const Json level = LevelOne();
+    for (const std::string& id :
+         std::vector<std::string>{"../victim", "..", ".", "a/b", "/tmp/x", "", "UPPER", "-dash", "a b",
+                                  "x\\..\\y", std::string(65, 'a'), std::string("a\0b", 3)}) {
+        SCOPED_TRACE("id \"" + id + "\"");
+        EXPECT_FALSE(ValidId(id));
+        std::string error;
+        EXPECT_FALSE(LoadMyLevel(id, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(DeleteMyLevel(id));
+        if (!id.empty()) {
+            EXPECT_EQ(SaveMyLevel(level, id, &error), "");
+        }
+    }
+    EXPECT_TRUE(fs::exists(data / "victim.json"));
+    EXPECT_TRUE(FilesIn(Levels()).empty());
+}
+
+TEST_F(MyLevelsTest, TheListingShowsADamagedFileAsDamagedAndLeavesForeignFilesAlone) {
+    const std::string good = SaveMyLevel(LevelOne());
+    ASSERT_FALSE(good.empty());
+    testing::WriteFile(Levels() / "broken.json", "{\"objects\": [\n  {\"template\": \n");
+    testing::WriteFile(Levels() / "Copy of level.json", "{}");
+    testing::WriteFile(Levels() / "notes.txt", "ideas");
+
+    const auto list = ListMyLevels();
+    ASSERT_EQ(list.size(), 2u);
+    const MyLevel& broken = list[0].id == "broken" ? list[0] : list[1];
+    EXPECT_EQ(broken.id, "broken");
+    EXPECT_FALSE(broken.problem.empty());
+    EXPECT_NE(broken.problem.find("line"), std::string::npos) << broken.problem;
+    EXPECT_FALSE(broken.proven);
+    EXPECT_TRUE(fs::exists(Levels() / "Copy of level.json"));
+}
+
+TEST_F(MyLevelsTest, TheStarsOfASavedLevelComeFromItsOwnKeys) {
+    const std::string id = SaveMyLevel(LevelOne());
+    prefs::SetInt(PrefKeys::MyLevelScore(id), 200);
+    // The shipped Level 1's best score does not show on the player's copy of it.
+    prefs::SetInt(PrefKeys::ScoreLevel(1), 300);
+    EXPECT_EQ(ListMyLevels().at(0).stars, 2);
+}
+
+TEST_F(MyLevelsTest, OnlyAProvenLevelIsSharedAndItsCodeGivesTheSameLevelBack) {
+    const Json level = LevelOne();
+    std::string error;
+    const auto code = ShareCode(level, &error);
+    ASSERT_TRUE(code) << error;
+    EXPECT_EQ(code->rfind("RS1:", 0), 0u);
+    // Short enough to paste: the level's canonical text, not its pretty file.
+    EXPECT_LT(code->size(), level.dump(1).size() * 4 / 3 + 20);
+    auto back = ImportCode(*code, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, level);
+    // Pasted over several lines with spaces around it, it still reads.
+    const std::string wrapped = "  " + code->substr(0, 40) + "\n" + code->substr(40) + "\r\n";
+    EXPECT_TRUE(ImportCode(wrapped, &error)) << error;
+
+    const fs::path file = data / "shared.json";
+    ASSERT_TRUE(ExportFile(level, file, &error)) << error;
+    back = ImportFile(file, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, level);
+
+    // The same level with its solution missing the rope: not proven, so not shared.
+    Json unproven = level;
+    unproven["solution"]["events"][0]["shot"] = Json::array({8.0, 4.0});
+    EXPECT_FALSE(IsProven(unproven));
+    error.clear();
+    EXPECT_FALSE(ShareCode(unproven, &error));
+    EXPECT_NE(error.find("proven"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(ExportFile(unproven, data / "unproven.json", &error));
+    EXPECT_FALSE(fs::exists(data / "unproven.json"));
+    EXPECT_NE(error.find("proven"), std::string::npos) << error;
+}
+
+TEST_F(MyLevelsTest, ProvingLeavesThePlayersProgressAsItWas) {
+    prefs::SetInt(PrefKeys::CurrentLevel, 12);
+    Json level = LevelOne();
+    level["meta"]["title"] = "Not yet proven in this run";
+    ASSERT_TRUE(IsProven(level));
+    EXPECT_EQ(prefs::Current()->File(), data / "progress.sqlite");
+    EXPECT_EQ(prefs::GetInt(PrefKeys::CurrentLevel, 0), 12);
+    EXPECT_FALSE(prefs::Current()->HasKey(PrefKeys::MyLevelScore("proof")));
+}
+
+/// A hostile import and the words its refusal must hold.
+struct Hostile {
+    const char* what;
+    std::string text;
+    std::string expect;
+};
+
+std::string WithObject(const std::string& object) {
+    Json j = LevelOne();
+    std::string text = j.dump(1);
+    // As the eighth object, on a line of its own: the refusal must name that line.
+    const auto at = text.rfind("\n ]");
+    return text.substr(0, at) + ",\n" + object + text.substr(at);
+}
+
+std::string ManyObjects(int n) {
+    Json j = LevelOne();
+    for (int i = 0; i < n; ++i)
+        j["objects"].push_back({{"template", "templates/rope"},
+                                {"name", "R" + std::to_string(i)},
+                                {"components", Json::array({{{"type", "Rope"}, {"links", 150}}})}});
+    return j.dump(1);
+}
+
+TEST_F(MyLevelsTest, AHostileFileIsRefusedWithItsLineAndChangesNothing) {
+    // The line of the object WithObject adds.
+    const std::string marked = WithObject("{\"mark\": 1}");
+    const auto at = marked.find("{\"mark\"");
+    const std::string lineOfNew =
+        "line " + std::to_string(std::count(marked.begin(), marked.begin() + at, '\n') + 1);
+    const std::vector<Hostile> table = {
+        {"a number past the world",
+         WithObject(R"({"template": "templates/goal", "name": "Far", "position": [1e300, 0]})"),
+         lineOfNew + ": Far: field \"position\""},
+        {"NaN is no JSON number",
+         WithObject(R"({"template": "templates/goal", "name": "N", "position": [NaN, 0]})"),
+         "not valid JSON: parse error at " + lineOfNew},
+        {"a number past a double",
+         WithObject(R"({"template": "templates/goal", "name": "N", "position": [1e400, 0]})"),
+         "number overflow"},
+        {"a negative count of links",
+         WithObject(
+             R"({"template": "templates/rope", "name": "R", "components": [{"type": "Rope", "links": -5}]})"),
+         lineOfNew + ": R"},
+        {"a huge count of links",
+         WithObject(
+             R"({"template": "templates/rope", "name": "R", "components": [{"type": "Rope", "links": 100000000}]})"),
+         "at most 2000 bodies"},
+        {"more bodies than a scene may make", ManyObjects(15), "at most 2000 bodies"},
+        {"a template leaving the content folder",
+         WithObject(R"({"template": "../../../etc/passwd", "name": "T"})"), lineOfNew + ": T"},
+        {"a template by an absolute path", WithObject(R"({"template": "/etc/passwd", "name": "T"})"),
+         lineOfNew + ": T"},
+        {"an include leaving the content folder",
+         R"({"include": ["templates/../../../etc/hostname"], "objects": []})", "\"include\""},
+        {"a picture leaving the content folder",
+         WithObject(
+             R"({"name": "P", "components": [{"type": "SpriteRenderer", "sprite": "../../../etc/passwd"}]})"),
+         lineOfNew + ": P"},
+        {"an unknown field", R"({"objects": [], "script": "rm -rf /"})", "unknown field \"script\""},
+        {"a list for a level", "[1, 2, 3]", "a level is a JSON object"},
+        {"lists nested past the limit", std::string(300, '[') + std::string(300, ']'), "deeper"},
+        {"a star scale past three", R"({"meta": {"arrows": 9}, "objects": []})", "meta.arrows"},
+        {"a solution that is no timeline", "{\n\"objects\": [],\n\"solution\": {\"events\": 7}\n}",
+         "line 3: solution"},
+        {"a file past the size limit", std::string((16u << 20) + 10, ' '), "larger than 16 MiB"},
+    };
+    const std::string before = SaveMyLevel(LevelOne());
+    const auto filesBefore = FilesIn(Levels());
+    const auto storeBefore = prefs::Current()->All();
+    for (const Hostile& h : table) {
+        SCOPED_TRACE(h.what);
+        const fs::path file = data / "hostile.json";
+        testing::WriteFile(file, h.text);
+        std::string error;
+        EXPECT_FALSE(ImportFile(file, &error));
+        EXPECT_NE(error.find(h.expect), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("hostile.json: ", 0), 0u) << error;
+        // The same text as a code is refused too, for the same reason (a code is one line, so
+        // it names the object rather than a line).
+        if (h.text.size() < kMaxCodeChars / 2) {
+            const Json asLevel = Json::parse(h.text, nullptr, false);
+            if (!asLevel.is_discarded()) {
+                error.clear();
+                EXPECT_FALSE(ImportCode(CodeOf(asLevel), &error));
+                EXPECT_EQ(error.rfind("the code: ", 0), 0u) << error;
+            }
+        }
+    }
+    EXPECT_EQ(FilesIn(Levels()), filesBefore);
+    EXPECT_EQ(prefs::Current()->All(), storeBefore);
+    EXPECT_TRUE(LoadMyLevel(before));
+}
+
+TEST_F(MyLevelsTest, AHostileCodeIsRefusedWithWhatIsWrong) {
+    const std::string good = CodeOf(LevelOne());
+    std::string mistyped = good;
+    mistyped[mistyped.size() / 2] = mistyped[mistyped.size() / 2] == 'A' ? 'B' : 'A';
+    Json badObject = LevelOne();
+    badObject["objects"].push_back({{"template", "../secret"}, {"name", "Sneaky"}});
+    Json unproven = LevelOne();
+    unproven.erase("solution");
+    const std::vector<Hostile> table = {
+        {"cut short", good.substr(0, good.size() / 2), "cut short"},
+        {"cut inside its checksum", good.substr(0, good.size() - 3), "cut short"},
+        {"one character mistyped", mistyped, "checksum"},
+        {"a character outside the alphabet", "RS1:ab$d:00000000", "checksum"},
+        {"not a code at all", "hello there", "not a level code"},
+        {"empty", " \n ", "empty"},
+        {"past the longest code", "RS1:" + std::string(kMaxCodeChars + 1, 'A') + ":00000000", "longer than"},
+        {"a valid code of a hostile level", CodeOf(badObject), "object 7: Sneaky"},
+        {"a valid code of an unproven level", CodeOf(unproven), "not proven"},
+        {"a valid code of no JSON", "RS1:bm90IGpzb24:" + std::string("00000000"), "checksum"},
+    };
+    for (const Hostile& h : table) {
+        SCOPED_TRACE(h.what);
+        std::string error;
+        EXPECT_FALSE(ImportCode(h.text, &error));
+        EXPECT_NE(error.find(h.expect), std::string::npos) << error;
+    }
+    EXPECT_TRUE(FilesIn(Levels()).empty());
+}
+
+TEST_F(MyLevelsTest, ASaveRefusesWhatTheContentReaderRefusesAndKeepsTheOldFile) {
+    const std::string id = SaveMyLevel(LevelOne());
+    const std::string file = testing::ReadFile(Levels() / (id + ".json"));
+    Json bad = LevelOne();
+    bad["objects"][0]["position"] = Json::array({1e30, 0});
+    std::string error;
+    EXPECT_EQ(SaveMyLevel(bad, id, &error), "");
+    EXPECT_NE(error.find("BowRig"), std::string::npos) << error;
+    EXPECT_EQ(testing::ReadFile(Levels() / (id + ".json")), file);
+    EXPECT_EQ(FilesIn(Levels()).size(), 1u);
+}
+
+} // namespace
+} // namespace rs
