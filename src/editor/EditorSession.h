@@ -14,9 +14,9 @@
 
 namespace rs::editor {
 
-/// The scene the editor plays its level in. Not a level number's name, so a test play is never
-/// taken for one of the 280 and saves no progress.
-inline constexpr const char* kTestPlayScene = "my/test-play";
+/// The scene the editor plays its level in: neither a shipped level's name nor a saved level's
+/// ("my/..."), so a test play is taken for neither and saves no progress.
+inline constexpr const char* kTestPlayScene = "Editor/TestPlay";
 inline constexpr const char* kEditorScene = "Editor";
 
 struct EditorSession {
