@@ -501,6 +501,8 @@ void Close() {
 SetAside::SetAside() {
     std::lock_guard lock(G().mutex);
     kept_ = std::move(G().store);
+    keptObservers_ = std::move(G().observers);
+    G().observers.clear();
 }
 
 SetAside::~SetAside() {
@@ -508,6 +510,7 @@ SetAside::~SetAside() {
     std::lock_guard lock(G().mutex);
     used = std::move(G().store);
     G().store = std::move(kept_);
+    G().observers = std::move(keptObservers_);
 }
 
 PreferenceStore* Current() {

@@ -85,6 +85,9 @@ class SetAside {
 
   private:
     std::unique_ptr<PreferenceStore> kept_;
+    /// The write observers, set aside too: writes to a store nobody keeps are nobody's news (a
+    /// scripted run watching the game's writes must not count a check's).
+    std::map<int, std::function<void(std::string_view, int)>> keptObservers_;
 };
 
 /// Called after every prefs::SetInt, on the writing thread (the simulation trace records them).

@@ -350,21 +350,44 @@ TEST_F(PreferenceStoreTest, AStoreOfANewerVersionIsReadAndNeverWritten) {
 
 TEST(PreferencesTest, FirstUseOpensTheDefaultFileAndObserversSeeEachWrite) {
     testing::ScopedDataDir data;
-    prefs::Close();
+    rs::prefs::Close();
     std::vector<std::pair<std::string, int>> seen;
     const int id =
         prefs::AddWriteObserver([&](std::string_view key, int value) { seen.emplace_back(key, value); });
-    prefs::SetInt("BackGroundMusicON", 0);
-    prefs::SetInt("BackGroundMusicON", 1);
-    prefs::RemoveWriteObserver(id);
-    prefs::SetInt("SoundON", 0);
+    rs::prefs::SetInt("BackGroundMusicON", 0);
+    rs::prefs::SetInt("BackGroundMusicON", 1);
+    rs::prefs::RemoveWriteObserver(id);
+    rs::prefs::SetInt("SoundON", 0);
     EXPECT_EQ(seen,
               (std::vector<std::pair<std::string, int>>{{"BackGroundMusicON", 0}, {"BackGroundMusicON", 1}}));
     EXPECT_EQ(prefs::Current()->File(), data / "progress.sqlite");
-    prefs::Close();
+    rs::prefs::Close();
     EXPECT_EQ(PreferenceStore(data / "progress.sqlite").All(),
               (std::map<std::string, int>{{"BackGroundMusicON", 1}, {"SoundON", 0}}));
 }
 
 } // namespace
 } // namespace rs
+
+TEST(PreferenceSetAside, WritesWhileTheStoreIsSetAsideReachNeitherItNorThoseWatchingIt) {
+    rs::prefs::OpenInMemory();
+    std::vector<std::string> seen;
+    const int watcher =
+        rs::prefs::AddWriteObserver([&](std::string_view key, int) { seen.emplace_back(key); });
+    rs::prefs::SetInt("Before", 1);
+    {
+        rs::prefs::SetAside aside;
+        // What plays in the store set aside in its place (a level check) watches its own writes.
+        std::vector<std::string> own;
+        const int inner =
+            rs::prefs::AddWriteObserver([&](std::string_view key, int) { own.emplace_back(key); });
+        rs::prefs::SetInt("Checked", 300);
+        rs::prefs::RemoveWriteObserver(inner);
+        EXPECT_EQ(own, std::vector<std::string>{"Checked"});
+    }
+    rs::prefs::SetInt("After", 2);
+    rs::prefs::RemoveWriteObserver(watcher);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Before", "After"}));
+    EXPECT_EQ(rs::prefs::GetInt("Checked", 0), 0);
+    EXPECT_EQ(rs::prefs::GetInt("Before", 0), 1);
+}
