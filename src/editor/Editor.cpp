@@ -320,7 +320,7 @@ void Editor::OnDrag(Vec2 at) {
         s.doc = base;
         if (s.doc.SetWidth(drag_.piece, width)) {
             drag_.changed = true;
-            ++s.version;
+            preview_.Follow(s.doc);
         }
         break;
     }
@@ -384,6 +384,7 @@ void Editor::OnRelease(Vec2 screen, Vec2 at) {
         break;
     case DragKind::Resize:
         if (d.changed) s.Commit("Resize " + LabelOf(s.doc, d.piece));
+        ++s.version;
         break;
     case DragKind::Rotate:
         if (d.changed) s.Commit("Turn " + LabelOf(s.doc, d.piece));

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/World.h"
+#include "engine/draw/Sprite.h"
 
 namespace rs::editor {
 
@@ -75,6 +76,16 @@ void EditorPreview::Follow(const LevelDocument& doc) {
         const Vec2 p = doc.Position(i);
         const Vec3 now = o->localPosition();
         if (now.x != p.x || now.y != p.y) o->SetLocalPosition(Vec3(p, now.z));
+        if (const PaletteEntry* e = EntryForObject(doc.Object(i)); e && e->resize != Resize::None) {
+            // A width being dragged: the picture stretches; its collider waits for the release.
+            if (e->resize == Resize::Width) {
+                if (auto* sprite = o->GetComponent<SpriteRenderer>()) sprite->size.x = doc.Width(i);
+            } else {
+                const Vec3 sc = o->localScale();
+                const float x = doc.Width(i) / e->pickSize.x;
+                if (sc.x != x) o->SetLocalScale({x, sc.y, sc.z});
+            }
+        }
         const float deg = doc.Rotation(i);
         if (std::abs(o->localEulerAngles().z - deg) > 0.01f) {
             Vec3 e = o->localEulerAngles();

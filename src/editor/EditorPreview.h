@@ -20,8 +20,8 @@ class EditorPreview {
     /// Makes the picture of `doc` afresh (the old one goes at the end of the frame). A level the
     /// content reader refuses is shown as nothing and says why.
     void Build(World& world, const LevelDocument& doc);
-    /// Moves and turns the pictures of the pieces to where `doc` has them, without making them
-    /// again: what a drag shows while it lasts.
+    /// Moves, turns and stretches the pictures of the pieces to what `doc` has, without making
+    /// them again: what a drag shows while it lasts.
     void Follow(const LevelDocument& doc);
     void Clear();
     /// The picture of piece `i`, or null.

@@ -292,9 +292,16 @@ std::string LevelDocument::Id(int i) const {
 
 std::optional<int> LevelDocument::FindId(const std::string& id) const {
     if (id.empty()) return std::nullopt;
-    for (int i = 0; i < Count(); ++i)
-        if (Id(i) == id) return i;
-    return std::nullopt;
+    // Asked for many times an edit (every rope, every path); the ids change far more rarely.
+    if (!idIndexValid_) {
+        idIndex_.clear();
+        for (int i = Count() - 1; i >= 0; --i)
+            if (const std::string own = Id(i); !own.empty()) idIndex_[own] = i;
+        idIndexValid_ = true;
+    }
+    const auto it = idIndex_.find(id);
+    if (it == idIndex_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<int> LevelDocument::RopeTarget(int rope) const {
@@ -394,6 +401,7 @@ void LevelDocument::SetPos(Json& object, Vec2 p) {
 
 int LevelDocument::Append(Json object) {
     objects().push_back(std::move(object));
+    idsChanged();
     return Count() - 1;
 }
 
@@ -459,6 +467,7 @@ int LevelDocument::AddRope(Vec2 hook, std::optional<int> target) {
             if (tid.empty()) {
                 tid = FreeId(k == PieceKind::Boy ? "boy" : "Saw");
                 objects()[static_cast<std::size_t>(*target)]["id"] = tid;
+                idsChanged();
             }
             c["boy"] = "@" + tid;
         }
@@ -623,6 +632,7 @@ bool LevelDocument::Delete(const std::vector<int>& pieces) {
         if (!Id(p).empty()) goneIds.insert(Id(p));
     for (auto it = gone.rbegin(); it != gone.rend(); ++it)
         objects().erase(static_cast<std::size_t>(*it));
+    idsChanged();
     for (Json& o : objects())
         if (o.contains("components") && o["components"].is_array())
             for (Json& c : o["components"])
@@ -742,7 +752,10 @@ void LevelDocument::NormalizeCarriers() {
         std::vector<std::string> held;
         for (int r = 0; r < Count() && static_cast<int>(held.size()) < kCarrierRopes; ++r)
             if (Kind(r) == PieceKind::Rope && glm::length(Position(r) - Position(i)) <= kCarrierReach) {
-                if (Id(r).empty()) objects()[static_cast<std::size_t>(r)]["id"] = FreeId("Rope");
+                if (Id(r).empty()) {
+                    objects()[static_cast<std::size_t>(r)]["id"] = FreeId("Rope");
+                    idsChanged();
+                }
                 held.push_back(Id(r));
             }
         c = Component(i, "MovingPlayer");
@@ -771,6 +784,7 @@ void LevelDocument::NormalizeSticks() {
     if (!sticks)
         for (auto it = helpers.rbegin(); it != helpers.rend(); ++it)
             objects().erase(static_cast<std::size_t>(*it));
+    idsChanged();
 }
 
 } // namespace rs::editor

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace rs::editor {
@@ -111,7 +112,12 @@ class LevelDocument {
     /// The top of the highest surface (ground or ledge) under `p`, and its name for a walker.
     std::pair<float, std::string> SurfaceUnder(Vec2 p) const;
 
+    /// The ids' places changed (a piece came or went, an id was given): FindId looks again.
+    void idsChanged() { idIndexValid_ = false; }
+
     Json level_;
+    mutable std::unordered_map<std::string, int> idIndex_;
+    mutable bool idIndexValid_ = false;
 };
 
 /// Rounds a coordinate to what a level file keeps (four decimals).
