@@ -363,6 +363,10 @@ std::optional<int> LevelDocument::PieceAt(Vec2 p) const {
             if (glm::length(p - (hook + d * s)) <= 0.15f) consider(i, 0.3f * std::sqrt(len2) + 0.01f);
         }
     }
+    // A path's end lying on its own piece (where a walker starts) gives way to the piece: a
+    // press there means the walker.
+    if (best && Kind(*best) == PieceKind::Waypoint)
+        if (auto owner = OwnerOfWaypoint(*best); owner && Box(*owner).Contains(p)) return owner;
     return best;
 }
 

@@ -64,8 +64,8 @@ class LevelDocument {
     /// The piece whose path a waypoint belongs to.
     std::optional<int> OwnerOfWaypoint(int waypoint) const;
 
-    /// The topmost piece whose box holds `p` (the smallest one where boxes overlap), waypoints
-    /// included; nullopt on empty ground... or on nothing at all.
+    /// The piece whose box holds `p` (the smallest one where boxes overlap), waypoints included
+    /// (but a waypoint on its own piece gives way to it); nullopt on nothing at all.
     std::optional<int> PieceAt(Vec2 p) const;
     /// Selectable pieces whose position lies in the rectangle between two corners.
     std::vector<int> PiecesIn(Vec2 a, Vec2 b) const;

@@ -301,3 +301,12 @@ TEST_F(EditorScreen, AShippedLevelIsCopiedNeverWritten) {
     EXPECT_EQ(ReadTextFile(ContentDir() / "levels" / "Level12.json", "Level12"), before);
     EXPECT_TRUE(session.file.empty());
 }
+
+TEST_F(EditorScreen, CreateOnTheMainMenuOpensTheEditorOnTheLevelLastEdited) {
+    Script s(world);
+    s.Place("goal", {2.0f, -3.2f}).Click("MenuButton").Wait(0.3).Click("CreateButton").Wait(0.3);
+    Play(world, s);
+    EXPECT_EQ(world.activeSceneName(), kEditorScene);
+    EXPECT_EQ(session.doc.Count(), 1) << "the edit waits in the session while the menu is shown";
+    EXPECT_TRUE(world.paused()) << "nothing in the level moves while it is edited";
+}

@@ -302,6 +302,12 @@ TEST(LevelDocument, APressPicksTheSmallestPieceUnderItAndABoxTheCentresInside) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(doc.PieceAt(c.at), c.picked) << c.at.x << ", " << c.at.y;
+    // Where a walker's path starts on him, a press means him; his path's other end is its own.
+    LevelDocument walker;
+    const int g = *walker.Add("gunman", {0.0f, 0.0f});
+    walker.SetPosition(walker.Waypoints(g)[0], {0.0f, 0.0f});
+    EXPECT_EQ(walker.PieceAt({0.0f, 0.0f}), g);
+    EXPECT_EQ(walker.PieceAt(walker.Position(walker.Waypoints(g)[1])), walker.Waypoints(g)[1]);
     const auto boxed = doc.PiecesIn({0.0f, -3.5f}, {9.0f, 4.0f});
     EXPECT_EQ(boxed, (std::vector<int>{IndexOfTemplate(doc, "templates/goal"), boy, rope}));
 }

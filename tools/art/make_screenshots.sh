@@ -51,6 +51,12 @@ for level in 14 50 90 121 161 215 241; do
         shot "chapter_level$level" --scene "Level$level" --at 0.5
     fi
 done
+# The level editor on a copy of Level 90 (the level buttons to 90, Copy level), a gunman chosen:
+# the pieces, the tools, his path and the frame of the player's view.
+if [ -f content/levels/Level90.json ]; then
+    printf '{"events": [{"click": "CopyOn10", "t": 0.1}, {"click": "CopyOn10", "t": 0.2}, {"click": "CopyOn10", "t": 0.3}, {"click": "CopyOn10", "t": 0.4}, {"click": "CopyOn10", "t": 0.5}, {"click": "CopyOn10", "t": 0.6}, {"click": "CopyOn10", "t": 0.7}, {"click": "CopyOn10", "t": 0.8}, {"click": "CopyNext", "t": 0.9}, {"click": "CopyNext", "t": 1.0}, {"click": "CopyNext", "t": 1.1}, {"click": "CopyNext", "t": 1.2}, {"click": "CopyNext", "t": 1.3}, {"click": "CopyNext", "t": 1.4}, {"click": "CopyNext", "t": 1.5}, {"click": "CopyNext", "t": 1.6}, {"click": "CopyNext", "t": 1.7}, {"click": "CopyButton", "t": 1.8}, {"pointer": "down", "pos": [930, 420], "t": 2.5}, {"pointer": "up", "pos": [930, 420], "t": 2.6}]}\n' >"$TMP/editor.json"
+    shot editor --scene Editor --input "$TMP/editor.json" --at 3.0
+fi
 if [ -f content/levels/Level1.json ]; then
     shot level1_start --scene Level1 --at 0.5
     printf '{"events": [{"t": 0.5, "key": "Escape"}]}\n' >"$TMP/pause.json"
