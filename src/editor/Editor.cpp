@@ -201,15 +201,45 @@ std::optional<Vec2> Editor::RotateHandle() const {
     return b.centre + Vec2(-std::sin(r), std::cos(r)) * (b.half.y + 0.45f);
 }
 
+Editor::Press Editor::ReadPress() {
+    Press p;
+    const auto& touches = Input::touches();
+    if (finger_ >= 0) {
+        // The finger that began the press keeps it to its end, whatever others do meanwhile.
+        const auto it = std::find_if(touches.begin(), touches.end(),
+                                     [&](const Touch& t) { return t.fingerId == finger_; });
+        if (it == touches.end() || it->phase == TouchPhase::Ended || it->phase == TouchPhase::Canceled) {
+            p.canceled = it != touches.end() && it->phase == TouchPhase::Canceled;
+            p.released = !p.canceled;
+            finger_ = -1;
+        } else {
+            p.held = true;
+        }
+        p.screen = it != touches.end() ? it->position : lastScreen_;
+    } else if (!Input::PointerHeld() && !touches.empty() && touches.front().phase == TouchPhase::Began) {
+        finger_ = touches.front().fingerId;
+        p.pressed = p.held = true;
+        p.screen = touches.front().position;
+    } else {
+        p.pressed = Input::PointerPressedThisFrame();
+        p.held = Input::PointerHeld();
+        p.released = Input::PointerReleasedThisFrame();
+        p.canceled = Input::PointerCanceledThisFrame();
+        p.screen = Input::pointerPosition();
+    }
+    lastScreen_ = p.screen;
+    return p;
+}
+
 void Editor::Update() {
     EditorSession& s = EditorSession::Get();
-    const Vec2 screen = Input::pointerPosition();
+    const Press press = ReadPress();
+    const Vec2 screen = press.screen;
     const Vec2 at = ToWorld(screen);
-    if (Input::PointerPressedThisFrame()) OnPress(screen, at);
-    if (drag_.kind != DragKind::None && (Input::PointerHeld() || Input::PointerReleasedThisFrame()))
-        OnDrag(at);
-    if (Input::PointerReleasedThisFrame()) OnRelease(screen, at);
-    if (Input::PointerCanceledThisFrame() && drag_.kind != DragKind::None) {
+    if (press.pressed) OnPress(screen, at);
+    if (drag_.kind != DragKind::None && (press.held || press.released)) OnDrag(at);
+    if (press.released) OnRelease(screen, at);
+    if (press.canceled && drag_.kind != DragKind::None) {
         // A press taken away undoes what its drag did so far.
         if (!drag_.base.is_null()) s.doc = LevelDocument(drag_.base);
         drag_ = {};

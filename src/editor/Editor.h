@@ -85,6 +85,12 @@ class Editor : public Behaviour {
         bool changed = false;
     };
 
+    /// This frame's press, from the mouse or the finger that began it.
+    struct Press {
+        bool pressed = false, held = false, released = false, canceled = false;
+        Vec2 screen{0, 0};
+    };
+    Press ReadPress();
     void MakePalette();
     void ShowTool();
     void OnPress(Vec2 screen, Vec2 at);
@@ -110,6 +116,9 @@ class Editor : public Behaviour {
     bool marksDirty_ = true;
     std::vector<std::string> problemObjects_;
     std::vector<Ref<Object>> paletteButtons_;
+    /// The finger whose press is being followed (-1: the mouse, or none), and where it was last.
+    int finger_ = -1;
+    Vec2 lastScreen_{0, 0};
 };
 
 } // namespace rs::editor

@@ -51,6 +51,17 @@ class Script {
         Add({{"pointer", "up"}, {"pos", {b.x, b.y}}});
         return *this;
     }
+    /// The same with a finger.
+    Script& Swipe(Vec2 from, Vec2 to) {
+        const Vec2 a = Screen(from), b = Screen(to);
+        Add({{"touch", "began"}, {"id", 1}, {"pos", {a.x, a.y}}});
+        for (int i = 1; i <= 4; ++i) {
+            const Vec2 p = a + (b - a) * (static_cast<float>(i) / 4.0f);
+            Add({{"touch", "moved"}, {"id", 1}, {"pos", {p.x, p.y}}});
+        }
+        Add({{"touch", "ended"}, {"id", 1}, {"pos", {b.x, b.y}}});
+        return *this;
+    }
     /// Presses on a shown UI object and lets go over a world point.
     Script& DragFromUi(const std::string& name, Vec2 to) {
         const auto from = ui::ScreenPointOf(world_, name);
@@ -256,6 +267,16 @@ TEST_F(EditorScreen, ToolsOfTheScreenEditTheLevel) {
          [](const EditorSession& e) {
              EXPECT_FALSE(e.grid);
              EXPECT_NEAR(e.doc.Position(0).x, 3.03f, 0.0101f);
+         }},
+        {"fingers do what the mouse does: a tap places, a swipe moves, the buttons undo",
+         [](Script& s) {
+             s.Click("Palette_spring").Swipe({-2.0f, -3.6f}, {-2.0f, -3.6f});
+             s.Swipe({-2.0f, -3.6f}, {1.0f, -3.6f}).Click("UndoButton").Click("RedoButton");
+         },
+         [](const EditorSession& e) {
+             ASSERT_EQ(e.doc.Count(), 1);
+             EXPECT_FLOAT_EQ(e.doc.Position(0).x, 1.0f);
+             EXPECT_EQ(e.history.Done(), 2u);
          }},
         {"the arrows nudge what is chosen by one step",
          [](Script& s) {
