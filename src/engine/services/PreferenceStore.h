@@ -94,6 +94,21 @@ class SetAside {
 using WriteObserver = std::function<void(std::string_view key, int value)>;
 int AddWriteObserver(WriteObserver);
 void RemoveWriteObserver(int);
+
+/// Background play that must leave the player's progress alone (the editor proving a level
+/// plays it hundreds of times): while one of these lives, every call above made on its thread
+/// (Open and OpenInMemory included) goes to `store`, a memory-only one when empty; other threads
+/// keep the game's store. The store outlives the scope, so play done in slices goes on with it.
+class PrivateStoreScope {
+  public:
+    explicit PrivateStoreScope(std::unique_ptr<PreferenceStore>& store);
+    ~PrivateStoreScope();
+    PrivateStoreScope(const PrivateStoreScope&) = delete;
+    PrivateStoreScope& operator=(const PrivateStoreScope&) = delete;
+
+  private:
+    std::unique_ptr<PreferenceStore>* previous_;
+};
 } // namespace prefs
 
 } // namespace rs
