@@ -104,6 +104,13 @@ void Editor::Start() {
 
 void Editor::OnDestroy() {
     preview_.Clear();
+    // The search stops with the screen (its thread must not outlive what it plays in); what it
+    // found stays for the editor's return.
+    EditorSession& s = EditorSession::Get();
+    if (s.prover) {
+        s.keptProof = s.prover->Result();
+        s.prover.reset();
+    }
 }
 
 Vec2 Editor::ToWorld(Vec2 screen) const {
@@ -521,11 +528,11 @@ void Editor::DrawMarks() {
         marks_.Outline((lo + hi) * 0.5f, (hi - lo) * 0.5f, 0.0f, kPath, 0.03f);
     }
     // A proof's shots, as the hint draws its guide: the flight each arrow takes from the bow.
-    if (s.prover && s.provingVersion == s.version && s.prover->Result().state == ProofResult::State::Found)
+    if (s.provingVersion == s.version && s.Proof().state == ProofResult::State::Found)
         if (Bow* bow = Bow::Instance.get(); bow && bow->alive()) {
             const Vec2 from = bow->initialPosition();
             const Vec2 g = Physics2D::gravity();
-            for (const ShotPlan& shot : s.prover->Result().shots) {
+            for (const ShotPlan& shot : s.Proof().shots) {
                 const Vec2 v = bow->GetForceFrom(Vec3(from, 0), Vec3(shot.point, 0)) / bow->ArrowMass();
                 for (int k = 1; k <= 24; ++k) {
                     const float t = static_cast<float>(k) * 0.05f;
@@ -541,23 +548,19 @@ void Editor::DrawMarks() {
 
 void Editor::PollProof() {
     EditorSession& s = EditorSession::Get();
-    if (!s.prover) return;
-    s.prover->Poll();
-    const ProofResult& r = s.prover->Result();
+    if (!s.prover && s.keptProof.state == ProofResult::State::Idle) return;
     if (s.provingVersion != s.version) {
+        // A search for a level that is no more is of no use.
+        if (s.prover && s.prover->Result().state == ProofResult::State::Searching) s.prover->Cancel();
         SetText(ProofText, "The level changed: Prove again");
         return;
     }
+    if (s.prover) s.prover->Poll();
+    const ProofResult& r = s.Proof();
     std::string text = r.summary;
     if (r.state == ProofResult::State::Searching)
-        text = "Proving... " + std::to_string(static_cast<int>(r.searched * 100.0)) + "%";
+        text = "Proving (" + std::to_string(static_cast<int>(r.searched * 100.0)) + "%): " + r.summary;
     if (r.state == ProofResult::State::Found) {
-        text = "Proven: " + std::to_string(r.arrows) + (r.arrows == 1 ? " arrow" : " arrows");
-        if (r.difficulty) {
-            char d[32];
-            std::snprintf(d, sizeof d, "%.2f", *r.difficulty);
-            text += ", difficulty " + std::string(d);
-        }
         if (!s.proofStored) {
             // The proof goes into the level: its solution and its star scale. Not an edit of
             // the layout, so the proof stays current.
@@ -681,6 +684,7 @@ void Editor::Prove() {
     EditorSession& s = EditorSession::Get();
     if (!s.prover) s.prover = std::make_unique<Prover>();
     s.prover->Start(s.doc.json());
+    s.keptProof = {};
     s.provingVersion = s.version;
     s.proofStored = false;
     s.status = "Looking for a solution";

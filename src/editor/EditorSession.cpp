@@ -17,6 +17,8 @@ void EditorSession::Begin(Json level, std::string from) {
     tool.clear();
     source = std::move(from);
     savedId.clear();
+    keptProof = {};
+    if (prover) prover->Cancel();
     status = "Editing " + source;
     ++version;
 }

@@ -46,6 +46,10 @@ struct EditorSession {
     /// whether its result has been written into the level.
     std::uint64_t provingVersion = 0;
     bool proofStored = false;
+    /// What the search had found when the editor's scene went (test play, the menu): a search
+    /// does not outlive the screen that shows it, its finding does.
+    ProofResult keptProof;
+    const ProofResult& Proof() const { return prover ? prover->Result() : keptProof; }
 
     static EditorSession& Get();
     /// Starts editing `level` afresh: nothing to undo, nothing chosen.

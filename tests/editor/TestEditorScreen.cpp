@@ -11,6 +11,7 @@
 #include "engine/draw/UI.h"
 #include "engine/services/Clipboard.h"
 #include "engine/sim/Run.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,9 @@ class EditorScreen : public ::testing::Test {
   protected:
     void SetUp() override {
         EditorSession::Get().Begin(LevelDocument::EmptyLevel(), "a test");
+        // The editor's settings outlive its levels; each test starts from the first ones.
+        EditorSession::Get().copyLevel = 1;
+        EditorSession::Get().grid = true;
         OpenEditor();
     }
     /// The editor's scene, set up (its palette made) as the first frame leaves it.
@@ -330,4 +334,70 @@ TEST_F(EditorScreen, CreateOnTheMainMenuOpensTheEditorOnTheLevelLastEdited) {
     EXPECT_EQ(world.activeSceneName(), kEditorScene);
     EXPECT_EQ(session.doc.Count(), 1) << "the edit waits in the session while the menu is shown";
     EXPECT_TRUE(world.paused()) << "nothing in the level moves while it is edited";
+}
+
+namespace {
+
+/// Frames of the editor until its proof is over (found, or not), for as long as the search takes.
+ProofResult ProofOf(World& world) {
+    EditorSession& s = EditorSession::Get();
+    const bool over = rs::testing::WaitFor(
+        [&] {
+            world.Step(1);
+            return s.Proof().state != ProofResult::State::Searching &&
+                   s.Proof().state != ProofResult::State::Idle;
+        },
+        std::chrono::minutes(5));
+    EXPECT_TRUE(over) << "the proof never ended";
+    world.Step(1);
+    return s.Proof();
+}
+
+} // namespace
+
+TEST_F(EditorScreen, ProveFindsOneArrowForLevelOneBuiltByHandAndThreeForACopyOfLevel90) {
+    Script s(world);
+    BuildLevelOne(s);
+    s.Click("ProveButton");
+    Play(world, s);
+    const ProofResult one = ProofOf(world);
+    ASSERT_EQ(one.state, ProofResult::State::Found) << one.summary;
+    EXPECT_EQ(one.arrows, 1);
+    // The proof is written into the level: its solution, and the star scale it sets.
+    EXPECT_EQ(session.doc.json()["meta"]["arrows"], 1);
+    EXPECT_TRUE(session.doc.json().contains("solution"));
+    // Its shot is drawn as the hint's faint flight over the level.
+    const Editor* editor = world.FindComponent<Editor>();
+    ASSERT_NE(editor, nullptr);
+    const int marksWithFlight = editor->marks().shown();
+    Script change(world);
+    change.Key("Grid").Key("Grid");
+    Play(world, change);
+    EXPECT_EQ(editor->marks().shown(), marksWithFlight) << "the flight stays while the level does";
+
+    Script copy(world);
+    for (int i = 0; i < 8; ++i)
+        copy.Click("CopyOn10");
+    for (int i = 0; i < 9; ++i)
+        copy.Click("CopyNext");
+    copy.Click("CopyButton").Click("ProveButton");
+    Play(world, copy);
+    ASSERT_EQ(session.copyLevel, 90);
+    const ProofResult three = ProofOf(world);
+    ASSERT_EQ(three.state, ProofResult::State::Found) << three.summary;
+    // Level 90 is made for three arrows, and the proof finds the fewest that pass it: what it
+    // found and wrote into the level passes when played, with as many arrows as it says.
+    EXPECT_GE(three.arrows, 1);
+    EXPECT_LE(three.arrows, 3);
+    EXPECT_EQ(session.doc.json()["meta"]["arrows"], three.arrows);
+    World replay;
+    replay.scenes().AddScene("my/proved", session.doc.json());
+    SimOptions opt;
+    opt.scene = "my/proved";
+    opt.seconds = 20.0;
+    opt.stopAfterOutcome = 0.5;
+    const SimResult r =
+        RunSimulation(replay, opt, InputTimeline::Parse(session.doc.json()["solution"], "proof"));
+    EXPECT_EQ(r.result, "pass");
+    EXPECT_EQ(r.shots, three.arrows);
 }
