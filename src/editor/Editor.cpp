@@ -17,6 +17,7 @@
 #include "engine/services/Clipboard.h"
 #include "engine/services/Paths.h"
 #include "rules/Const.h"
+#include "rules/Names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,8 @@ constexpr float kHandleReach = 0.3f;
 constexpr float kHandleSize = 0.32f;
 /// The player's view of a level: 16:9, ten units high, about the origin.
 constexpr float kViewHalfWidth = 8.89f, kViewHalfHeight = 5.0f;
+/// How near a link a flight's dot must come to cut it (the hint's own reach).
+constexpr float kCutReach = 0.15f;
 /// A drag shorter than this (world units) is a tap.
 constexpr float kTapSlop = 0.08f;
 
@@ -532,13 +535,22 @@ void Editor::DrawMarks() {
         if (Bow* bow = Bow::Instance.get(); bow && bow->alive()) {
             const Vec2 from = bow->initialPosition();
             const Vec2 g = Physics2D::gravity();
+            // As the hint draws it: the flight ends at the first rope it meets, which it cuts.
+            std::vector<Vec2> links;
+            for (Object* o : world().AllObjects())
+                if (o->tag == Tags::Link && o->activeInHierarchy() && !o->destroyPending())
+                    links.push_back(Vec2(o->position()));
             for (const ShotPlan& shot : s.Proof().shots) {
                 const Vec2 v = bow->GetForceFrom(Vec3(from, 0), Vec3(shot.point, 0)) / bow->ArrowMass();
-                for (int k = 1; k <= 24; ++k) {
+                for (int k = 1; k <= 40; ++k) {
                     const float t = static_cast<float>(k) * 0.05f;
                     const Vec2 p = from + v * t + 0.5f * g * t * t;
                     if (std::abs(p.x) > kViewHalfWidth + 1 || std::abs(p.y) > kViewHalfHeight + 1) break;
                     marks_.Dot(p, 0.14f, kFlight);
+                    const float reach = glm::length(v + g * t) * 0.05f * 0.5f + kCutReach;
+                    if (std::any_of(links.begin(), links.end(),
+                                    [&](Vec2 l) { return glm::distance(l, p) < reach; }))
+                        break;
                 }
                 marks_.Dot(shot.point, 0.22f, kChosen);
             }
@@ -558,10 +570,14 @@ void Editor::PollProof() {
     if (s.prover) s.prover->Poll();
     const ProofResult& r = s.Proof();
     std::string text = r.summary;
+    if (r.state == ProofResult::State::NotFound || r.state == ProofResult::State::Invalid)
+        s.status = "Not proven";
     if (r.state == ProofResult::State::Searching)
         text = "Proving (" + std::to_string(static_cast<int>(r.searched * 100.0)) + "%): " + r.summary;
     if (r.state == ProofResult::State::Found) {
         if (!s.proofStored) {
+            s.status = "Proven: its solution and star scale are in the level";
+            ShowTexts();
             // The proof goes into the level: its solution and its star scale. Not an edit of
             // the layout, so the proof stays current.
             Json level = s.doc.json();
