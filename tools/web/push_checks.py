@@ -1,0 +1,262 @@
+"""A player of a site that sends push messages: Debian's mosquitto (a user name and a password, no
+anonymous clients) behind websockify, which bridges a binary WebSocket to its TCP port, and the
+site's push.json naming them. Messages are published with mosquitto_pub and must reach the page as
+the browser's notifications, through the game's own rules: markup shown as text, a flood limited
+to ten a minute with one summary, the password and the token never in the console or the log.
+Run by player_checks.py."""
+
+import json
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+import cdp
+
+TOPIC = "ropeshot/news"
+USER, PASSWORD = "player", "hunter2-secret"
+DATA = "/libsdl/Ropeshot/Ropeshot"
+
+# Debian's websockify answers only its own old "binary" subprotocol; an MQTT broker's WebSocket
+# answers "mqtt", the one the page asks for. The bridge is taught that answer, nothing else.
+BRIDGE = """
+import sys
+from websockify import websocketproxy, websockifyserver
+
+def select_subprotocol(self, offered):
+    return "mqtt" if "mqtt" in [p.strip() for p in offered] else ""
+
+websockifyserver.CompatibleWebSocket.select_subprotocol = select_subprotocol
+sys.argv = ["websockify"] + sys.argv[1:]
+websocketproxy.websockify_init()
+"""
+
+# Installed before the page's own scripts: every notification the page makes, and every request
+# for the permission with whether a gesture allowed it, are recorded.
+RECORDER = """
+(function () {
+  if (window.shown) return; // installed once a document
+  var Real = window.Notification;
+  window.shown = [];
+  window.asked = [];
+  if (typeof Real !== 'function') return;
+  function Recorded(title, options) {
+    window.shown.push({ title: title, body: options && options.body, tag: options && options.tag });
+    return new Real(title, options);
+  }
+  Object.defineProperty(Recorded, 'permission', { get: function () { return Real.permission; } });
+  Recorded.requestPermission = function () {
+    window.asked.push(!navigator.userActivation || navigator.userActivation.isActive);
+    return Real.requestPermission.apply(Real, arguments);
+  };
+  window.Notification = Recorded;
+})();
+"""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_port(port, timeout=10):
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+def start_broker(folder):
+    """mosquitto on a free port and websockify in front of it; returns (processes, mqtt, ws)."""
+    mqtt, ws = free_port(), free_port()
+    passwords = os.path.join(folder, "passwd")
+    subprocess.run(["mosquitto_passwd", "-b", "-c", passwords, USER, PASSWORD], check=True)
+    config = os.path.join(folder, "mosquitto.conf")
+    with open(config, "w") as f:
+        # Run as root, the broker would become the user "mosquitto", who cannot read this folder.
+        f.write(f"listener {mqtt} 127.0.0.1\nallow_anonymous false\npassword_file {passwords}\n")
+        f.write(f"user {pwd.getpwuid(os.getuid()).pw_name}\n")
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    broker = subprocess.Popen(["mosquitto", "-c", config], **quiet)
+    bridge = subprocess.Popen(
+        ["/usr/bin/python3", "-c", BRIDGE, f"127.0.0.1:{ws}", f"127.0.0.1:{mqtt}"], **quiet
+    )
+    processes = [bridge, broker]
+    if not (wait_port(mqtt) and wait_port(ws)):
+        stop(processes)
+        raise RuntimeError("the broker or its WebSocket bridge did not start")
+    return processes, mqtt, ws
+
+
+def stop(processes):
+    for p in processes:
+        p.terminate()
+        try:
+            p.wait(5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+
+
+def publish(port, messages):
+    """Publishes each message (one line each) at QoS 1, in order, from one client."""
+    subprocess.run(
+        ["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-u", USER, "-P", PASSWORD, "-t", TOPIC]
+        + ["-q", "1", "-l"],
+        input="".join(m + "\n" for m in messages).encode(),
+        check=True,
+        timeout=20,
+    )
+
+
+def wait_true(browser, expression, timeout):
+    end = time.time() + timeout
+    while True:
+        value = browser.evaluate(expression)
+        if value or time.time() > end:
+            return value
+        browser.pump(0.1)
+
+
+def open_game(browser, page, permission):
+    origin = page.split("/index.html")[0]
+    browser.call(
+        "Browser.setPermission", permission={"name": "notifications"}, setting=permission, origin=origin
+    )
+    browser.call("Page.enable")
+    browser.call("Page.addScriptToEvaluateOnNewDocument", source=RECORDER)
+    browser.call(
+        "Emulation.setDeviceMetricsOverride", width=1280, height=720, deviceScaleFactor=1, mobile=False
+    )
+    since = len(browser.console)
+    browser.navigate(page)
+    return since, browser.wait_console(lambda l: f"push: subscribed to {TOPIC}" in l, 60, since)
+
+
+def push_messages(build, check):
+    missing = [tool for tool in ("mosquitto", "mosquitto_pub", "websockify") if not shutil.which(tool)]
+    if missing:
+        return check(
+            "push messages reach the page (the broker and its bridge are installed)", False, str(missing)
+        )
+    import serve
+
+    folder = tempfile.mkdtemp(prefix="ropeshot-web-push-")
+    site = os.path.join(folder, "site")
+    os.mkdir(site)
+    for name in os.listdir(build):
+        if os.path.isfile(os.path.join(build, name)):
+            shutil.copy(os.path.join(build, name), site)
+    processes, mqtt, ws = start_broker(folder)
+    with open(os.path.join(site, "push.json"), "w") as f:
+        json.dump(
+            {"host": "127.0.0.1", "port": ws, "topic": TOPIC, "username": USER, "password": PASSWORD}, f
+        )
+    with open(os.path.join(site, "index.html")) as f:
+        index = f.read()
+    with open(os.path.join(site, "index.html"), "w") as f:
+        f.write(index.replace('name="ropeshot-push" content=""', 'name="ropeshot-push" content="push.json"'))
+    server, there = serve.start(site)
+    page = there + "index.html"
+    browser = cdp.Browser()
+    try:
+        since, subscribed = open_game(browser, page, "granted")
+        if not check(
+            "the page connects to the broker over a WebSocket and subscribes", subscribed is not None
+        ):
+            return
+        markup = {"title": "Tom & Jerry <b>", "body": '<b>Ten</b> more & <img src=x onerror="window.ran=1">'}
+        publish(
+            mqtt,
+            [
+                json.dumps({"notification": markup}),
+                json.dumps({"notification": {"title": "Opened", "body": "from the system"}, "opened": True}),
+                "not a message {",
+                json.dumps({"notification": {"title": "New levels", "body": "Ten more ropes to cut"}}),
+            ],
+        )
+        shown = wait_true(browser, "window.shown.length >= 2 ? window.shown : null", 15) or []
+        browser.pump(1.0)
+        shown = browser.evaluate("window.shown")
+        lines = [l for _, l in browser.console[since:]]
+        check(
+            "messages are shown as the browser's notifications, markup as the text it is",
+            [(n["title"], n["body"]) for n in shown]
+            == [(markup["title"], markup["body"]), ("New levels", "Ten more ropes to cut")]
+            and not browser.evaluate("!!window.ran || !!document.querySelector('img')"),
+            json.dumps(shown),
+        )
+        dropped = [l for l in lines if "dropped a message" in l]
+        check(
+            "an opened message only notes itself and a broken one is dropped with one line",
+            sum("Updated in Background" in l for l in lines) == 1
+            and len(dropped) == 1
+            and "not a message" not in dropped[0],
+            f"{sum('Updated in Background' in l for l in lines)} background lines; dropped: {dropped}",
+        )
+        token = (
+            browser.evaluate(f"FS.readFile('{DATA}/push_token', {{encoding: 'utf8'}}).trim()") or "no token"
+        )
+        log = browser.evaluate(f"FS.readFile('{DATA}/ropeshot.log', {{encoding: 'utf8'}})") or ""
+        warned = [l for l in lines if "unencrypted" in l]
+        leaked = [l for l in lines + log.splitlines() if PASSWORD in l or token in l]
+        check(
+            "a password over ws:// is warned of once, and neither it nor the token is written",
+            len(warned) == 1 and f"ws://127.0.0.1:{ws}/mqtt" in warned[0] and not leaked and len(token) == 32,
+            f"warnings {warned}; lines with a secret: {len(leaked)}",
+        )
+
+        # A flood, in a new visit (the limit counts per run): ten shown, the rest counted in one
+        # summary that is updated in place and ends at the full count.
+        since, subscribed = open_game(browser, page, "granted")
+        publish(
+            mqtt, [json.dumps({"notification": {"title": f"Flood {i}", "body": "x"}}) for i in range(1, 16)]
+        )
+        final = "5 more notifications in the last minute"
+        wait_true(browser, f"window.shown.some(function (n) {{ return n.body === '{final}'; }})", 15)
+        browser.pump(2.0)
+        shown = browser.evaluate("window.shown") or []
+        singles = [n for n in shown if n["title"].startswith("Flood")]
+        summaries = [n for n in shown if not n["title"].startswith("Flood")]
+        check(
+            "a flood of 15 gives 10 notifications and one summary, updated in place to the full count",
+            [n["title"] for n in singles] == [f"Flood {i}" for i in range(1, 11)]
+            and len({n["tag"] for n in singles}) == 10
+            and len({n["tag"] for n in summaries}) == 1
+            and summaries
+            and summaries[-1]["body"] == final
+            and summaries[0]["tag"] not in {n["tag"] for n in singles},
+            json.dumps([(n["title"], n["body"], n["tag"]) for n in shown]),
+        )
+    finally:
+        browser.close()
+
+    # A player who has not decided yet: the page asks on the first gesture, and only then.
+    browser = cdp.Browser()
+    try:
+        since, subscribed = open_game(browser, page, "prompt")
+        browser.pump(1.0)
+        before = browser.evaluate("window.asked")
+        browser.click(640, 360)
+        browser.pump(0.5)
+        browser.click(640, 360)
+        browser.pump(0.5)
+        after = browser.evaluate("window.asked")
+        check(
+            "the permission is asked for once, on the player's first gesture, never before",
+            subscribed is not None and before == [] and after == [True],
+            f"asked before a gesture: {before}; after two clicks: {after}",
+        )
+    finally:
+        browser.close()
+        server.shutdown()
+        server.server_close()
+        stop(processes)
+        shutil.rmtree(folder, ignore_errors=True)
