@@ -84,16 +84,21 @@ def start_broker(folder):
         # Run as root, the broker would become the user "mosquitto", who cannot read this folder.
         f.write(f"listener {mqtt} 127.0.0.1\nallow_anonymous false\npassword_file {passwords}\n")
         f.write(f"user {pwd.getpwuid(os.getuid()).pw_name}\n")
-    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    broker = subprocess.Popen(["mosquitto", "-c", config], **quiet)
-    bridge = subprocess.Popen(
-        ["/usr/bin/python3", "-c", BRIDGE, f"127.0.0.1:{ws}", f"127.0.0.1:{mqtt}"], **quiet
-    )
-    processes = [bridge, broker]
+    broker = subprocess.Popen(["mosquitto", "-c", config], **QUIET)
+    processes = [start_bridge(ws, mqtt), broker]
     if not (wait_port(mqtt) and wait_port(ws)):
         stop(processes)
         raise RuntimeError("the broker or its WebSocket bridge did not start")
     return processes, mqtt, ws
+
+
+QUIET = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def start_bridge(ws, mqtt):
+    return subprocess.Popen(
+        ["/usr/bin/python3", "-c", BRIDGE, f"127.0.0.1:{ws}", f"127.0.0.1:{mqtt}"], **QUIET
+    )
 
 
 def stop(processes):
@@ -213,6 +218,27 @@ def push_messages(build, check):
             f"warnings {warned}; lines with a secret: {len(leaked)}",
         )
 
+        # The connection is lost (the bridge goes away) while a message is sent: the page says so
+        # once, connects again by itself, subscribes again, and the broker hands the message over
+        # (the session is kept for the install).
+        since = len(browser.console)
+        stop(processes[:1])
+        browser.pump(1.0)
+        publish(mqtt, [json.dumps({"notification": {"title": "While away", "body": "kept"}})])
+        browser.pump(2.0)
+        processes[0] = start_bridge(ws, mqtt)
+        again = browser.wait_console(lambda l: f"push: subscribed to {TOPIC}" in l, 30, since)
+        kept = wait_true(browser, "window.shown.some(function (n) { return n.title === 'While away'; })", 10)
+        lines = [l for _, l in browser.console[since:]]
+        check(
+            "a lost connection is said once, made again by itself, and what was sent meanwhile arrives",
+            again is not None
+            and kept
+            and [l for l in lines if l.startswith("[error] push:")]
+            == [f"[error] push: lost the connection to ws://127.0.0.1:{ws}/mqtt; reconnecting"],
+            "; ".join(l for l in lines if "push:" in l),
+        )
+
         # A flood, in a new visit (the limit counts per run): ten shown, the rest counted in one
         # summary that is updated in place and ends at the full count.
         since, subscribed = open_game(browser, page, "granted")
@@ -235,6 +261,33 @@ def push_messages(build, check):
             and summaries[0]["tag"] not in {n["tag"] for n in singles},
             json.dumps([(n["title"], n["body"], n["tag"]) for n in shown]),
         )
+
+        # A second tab takes the game over: the first one lets its connection go, so the two do
+        # not take the broker's session (one client id, the install's) from each other, and a
+        # message is shown once, by the tab that plays.
+        first_since = len(browser.console)
+        tab = browser.new_tab("about:blank")
+        tab.call("Page.enable")
+        tab.call("Page.addScriptToEvaluateOnNewDocument", source=RECORDER)
+        tab.navigate(page)
+        there = tab.wait_console(lambda l: f"push: subscribed to {TOPIC}" in l, 60)
+        tab.pump(4.0)
+        publish(mqtt, [json.dumps({"notification": {"title": "Here", "body": "once"}})])
+        wait_true(tab, "window.shown.length > 0", 10)
+        tab.pump(1.0)
+        browser.pump(0.5)
+        connections = [l for _, l in tab.console if "push: connected to" in l]
+        first_lines = [l for _, l in browser.console[first_since:] if l.startswith("[") and "push:" in l]
+        titles = [n["title"] for n in tab.evaluate("window.shown")]
+        check(
+            "a tab that takes the game over has the push connection alone and shows a message once",
+            there is not None
+            and len(connections) == 1
+            and titles == ["Here"]
+            and "Here" not in [n["title"] for n in browser.evaluate("window.shown")]
+            and not first_lines,
+            f"connections in the new tab {len(connections)}; shown there {titles}; the first tab: {first_lines}",
+        )
     finally:
         browser.close()
 
@@ -242,8 +295,15 @@ def push_messages(build, check):
     browser = cdp.Browser()
     try:
         since, subscribed = open_game(browser, page, "prompt")
-        browser.pump(1.0)
+        publish(mqtt, [json.dumps({"notification": {"title": f"Early {i}", "body": "x"}}) for i in (1, 2)])
+        browser.pump(1.5)
         before = browser.evaluate("window.asked")
+        not_allowed = [l for _, l in browser.console[since:] if "cannot show a notification" in l]
+        check(
+            "before the player allows them, messages show nothing and say so once",
+            browser.evaluate("window.shown.length") == 0 and len(not_allowed) == 1,
+            f"{browser.evaluate('window.shown.length')} shown; {not_allowed}",
+        )
         browser.click(640, 360)
         browser.pump(0.5)
         browser.click(640, 360)

@@ -213,6 +213,8 @@ void Disconnected(bool unexpected) {
     const bool wasConnected = s.connected;
     s.connected = false;
     if (unexpected && wasConnected) {
+        // The one line of this outage: the attempts that follow are not told again.
+        s.reportedConnectProblem = true;
         Log::Error("push: lost the connection to " + s.Broker() + "; reconnecting");
     }
 }
