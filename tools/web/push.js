@@ -22,6 +22,7 @@
   var meta = document.querySelector('meta[name="ropeshot-push"]');
   var address = meta ? meta.getAttribute('content') : '';
   if (address) {
+    Module.ropeshotPushSettings = address;
     var settings = null, settled = false, whenSettled = null;
     var abort = typeof AbortController === 'function' ? new AbortController() : null;
     var timer = abort && setTimeout(function () { abort.abort(); }, FETCH_WAIT_MS);

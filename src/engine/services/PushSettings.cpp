@@ -6,6 +6,9 @@
 #include "engine/services/Paths.h"
 #include "engine/services/PushShared.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
@@ -274,8 +277,24 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
     return settings;
 }
 
+#ifdef __EMSCRIPTEN__
+namespace {
+// Whether the page names push settings of its site (tools/web/push.js).
+EM_JS(int, PageNamesPushSettings, (), { return Module.ropeshotPushSettings ? 1 : 0; });
+} // namespace
+#endif
+
 std::shared_ptr<Task> CheckAndFixDependenciesAsync() {
     auto task = std::make_shared<Task>();
+#ifdef __EMSCRIPTEN__
+    // A site that names no push settings has no push messages (the page as built): the check
+    // never completes, so nothing waits on it and nothing reports a failure. Settings named
+    // but not to be had are a failure, told as on the desktop.
+    if (!PageNamesPushSettings()) {
+        Log::Info("push: this page names no push settings; push messages are off");
+        return task;
+    }
+#endif
     const std::filesystem::path file = SettingsFile();
     auto check = [task, file] {
         DependencyStatus status = DependencyStatus::Available;
