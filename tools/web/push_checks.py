@@ -13,6 +13,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import urllib.parse
 
 import cdp
 
@@ -121,6 +122,16 @@ def publish(port, messages):
     )
 
 
+def publish_large(port, message):
+    """One message given whole on the command line (a line of its own would be cut)."""
+    subprocess.run(
+        ["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-u", USER, "-P", PASSWORD, "-t", TOPIC]
+        + ["-q", "1", "-m", message],
+        check=True,
+        timeout=20,
+    )
+
+
 def wait_true(browser, expression, timeout):
     end = time.time() + timeout
     while True:
@@ -130,8 +141,8 @@ def wait_true(browser, expression, timeout):
         browser.pump(0.1)
 
 
-def open_game(browser, page, permission):
-    origin = page.split("/index.html")[0]
+def open_game(browser, page, permission, until=f"push: subscribed to {TOPIC}"):
+    origin = "{0.scheme}://{0.netloc}".format(urllib.parse.urlsplit(page))
     browser.call(
         "Browser.setPermission", permission={"name": "notifications"}, setting=permission, origin=origin
     )
@@ -142,7 +153,7 @@ def open_game(browser, page, permission):
     )
     since = len(browser.console)
     browser.navigate(page)
-    return since, browser.wait_console(lambda l: f"push: subscribed to {TOPIC}" in l, 60, since)
+    return since, browser.wait_console(lambda l: until in l, 60, since)
 
 
 def push_messages(build, check):
@@ -218,6 +229,26 @@ def push_messages(build, check):
             f"warnings {warned}; lines with a secret: {len(leaked)}",
         )
 
+        # Messages larger than one piece of the stream: one just under the limit arrives whole,
+        # one over it is dropped with one line that gives its size, not its text.
+        long_body = "rope " * 8000
+        publish_large(mqtt, json.dumps({"notification": {"title": "Long", "body": long_body}}))
+        publish_large(mqtt, json.dumps({"notification": {"title": "Too long", "body": "x" * 70000}}))
+        since_long = len(browser.console)
+        wait_true(browser, "window.shown.some(function (n) { return n.title === 'Long'; })", 10)
+        browser.pump(1.0)
+        bodies = {n["title"]: n["body"] for n in browser.evaluate("window.shown")}
+        over = [l for _, l in browser.console[since_long:] if "dropped a message" in l]
+        check(
+            "a long message arrives whole and one over 64 KiB is dropped with one line",
+            bodies.get("Long") == long_body
+            and "Too long" not in bodies
+            and len(over) == 1
+            and "70" in over[0]
+            and "xxxx" not in over[0],
+            f"long body {len(bodies.get('Long') or '')} characters of {len(long_body)}; {over}",
+        )
+
         # The connection is lost (the bridge goes away) while a message is sent: the page says so
         # once, connects again by itself, subscribes again, and the broker hands the message over
         # (the session is kept for the install).
@@ -270,7 +301,7 @@ def push_messages(build, check):
         tab.call("Page.enable")
         tab.call("Page.addScriptToEvaluateOnNewDocument", source=RECORDER)
         tab.navigate(page)
-        there = tab.wait_console(lambda l: f"push: subscribed to {TOPIC}" in l, 60)
+        taken = tab.wait_console(lambda l: f"push: subscribed to {TOPIC}" in l, 60)
         tab.pump(4.0)
         publish(mqtt, [json.dumps({"notification": {"title": "Here", "body": "once"}})])
         wait_true(tab, "window.shown.length > 0", 10)
@@ -281,7 +312,7 @@ def push_messages(build, check):
         titles = [n["title"] for n in tab.evaluate("window.shown")]
         check(
             "a tab that takes the game over has the push connection alone and shows a message once",
-            there is not None
+            taken is not None
             and len(connections) == 1
             and titles == ["Here"]
             and "Here" not in [n["title"] for n in browser.evaluate("window.shown")]
@@ -313,6 +344,26 @@ def push_messages(build, check):
             "the permission is asked for once, on the player's first gesture, never before",
             subscribed is not None and before == [] and after == [True],
             f"asked before a gesture: {before}; after two clicks: {after}",
+        )
+    finally:
+        browser.close()
+
+    # A site whose settings carry a password the broker does not take: the refusal is one line,
+    # however often the page tries again.
+    with open(os.path.join(site, "wrong.json"), "w") as f:
+        json.dump({"host": "127.0.0.1", "port": ws, "topic": TOPIC, "username": USER, "password": "wrong"}, f)
+    with open(os.path.join(site, "wrong.html"), "w") as f:
+        f.write(index.replace('name="ropeshot-push" content=""', 'name="ropeshot-push" content="wrong.json"'))
+    browser = cdp.Browser()
+    try:
+        open_game(browser, there + "wrong.html", "granted", until="refused the connection")
+        browser.pump(5.0)
+        lines = [l for _, l in browser.console if l.startswith("[error] push:")]
+        refused = [l for l in lines if "refused the connection" in l]
+        check(
+            "a broker that refuses the password is said once, with its reason",
+            len(refused) == 1 and "not authorised" in refused[0] and len(lines) == 2,
+            "; ".join(lines),
         )
     finally:
         browser.close()
