@@ -156,6 +156,17 @@ def open_game(browser, page, permission, until=f"push: subscribed to {TOPIC}"):
     return since, browser.wait_console(lambda l: until in l, 60, since)
 
 
+def site_page(site, name, settings):
+    """A copy of the game's page in `site` that names `settings` as its push settings."""
+    with open(os.path.join(site, "index.html")) as f:
+        index = f.read()
+    with open(os.path.join(site, name), "w") as f:
+        f.write(
+            index.replace('name="ropeshot-push" content=""', f'name="ropeshot-push" content="{settings}"')
+        )
+    return name
+
+
 def push_messages(build, check):
     missing = [tool for tool in ("mosquitto", "mosquitto_pub", "websockify") if not shutil.which(tool)]
     if missing:
@@ -170,24 +181,37 @@ def push_messages(build, check):
     for name in os.listdir(build):
         if os.path.isfile(os.path.join(build, name)):
             shutil.copy(os.path.join(build, name), site)
-    processes, mqtt, ws = start_broker(folder)
-    with open(os.path.join(site, "push.json"), "w") as f:
-        json.dump(
-            {"host": "127.0.0.1", "port": ws, "topic": TOPIC, "username": USER, "password": PASSWORD}, f
-        )
-    with open(os.path.join(site, "index.html")) as f:
-        index = f.read()
-    with open(os.path.join(site, "index.html"), "w") as f:
-        f.write(index.replace('name="ropeshot-push" content=""', 'name="ropeshot-push" content="push.json"'))
-    server, there = serve.start(site)
-    page = there + "index.html"
+    processes, server = [], None
+    try:
+        started, mqtt, ws = start_broker(folder)
+        processes.extend(started)
+        with open(os.path.join(site, "push.json"), "w") as f:
+            json.dump(
+                {"host": "127.0.0.1", "port": ws, "topic": TOPIC, "username": USER, "password": PASSWORD}, f
+            )
+        page = site_page(site, "play.html", "push.json")
+        server, there = serve.start(site)
+        if granted_player(there + page, mqtt, ws, processes, check):
+            undecided_player(there + page, mqtt, check)
+            refused_password(site, there, ws, check)
+    finally:
+        if server:
+            server.shutdown()
+            server.server_close()
+        stop(processes)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def granted_player(page, mqtt, ws, processes, check):
+    """A player who allowed notifications: what the messages show, the secrets kept, a lost
+    connection, a flood and a second tab."""
     browser = cdp.Browser()
     try:
         since, subscribed = open_game(browser, page, "granted")
         if not check(
             "the page connects to the broker over a WebSocket and subscribes", subscribed is not None
         ):
-            return
+            return False
         markup = {"title": "Tom & Jerry <b>", "body": '<b>Ten</b> more & <img src=x onerror="window.ran=1">'}
         publish(
             mqtt,
@@ -321,8 +345,11 @@ def push_messages(build, check):
         )
     finally:
         browser.close()
+    return True
 
-    # A player who has not decided yet: the page asks on the first gesture, and only then.
+
+def undecided_player(page, mqtt, check):
+    """A player who has not decided yet: the page asks on the first gesture, and only then."""
     browser = cdp.Browser()
     try:
         since, subscribed = open_game(browser, page, "prompt")
@@ -348,15 +375,16 @@ def push_messages(build, check):
     finally:
         browser.close()
 
-    # A site whose settings carry a password the broker does not take: the refusal is one line,
-    # however often the page tries again.
+
+def refused_password(site, there, ws, check):
+    """A site whose settings carry a password the broker does not take: the refusal is one line,
+    however often the page tries again."""
     with open(os.path.join(site, "wrong.json"), "w") as f:
         json.dump({"host": "127.0.0.1", "port": ws, "topic": TOPIC, "username": USER, "password": "wrong"}, f)
-    with open(os.path.join(site, "wrong.html"), "w") as f:
-        f.write(index.replace('name="ropeshot-push" content=""', 'name="ropeshot-push" content="wrong.json"'))
+    wrong_page = site_page(site, "wrong.html", "wrong.json")
     browser = cdp.Browser()
     try:
-        open_game(browser, there + "wrong.html", "granted", until="refused the connection")
+        open_game(browser, there + wrong_page, "granted", until="refused the connection")
         browser.pump(5.0)
         lines = [l for _, l in browser.console if l.startswith("[error] push:")]
         refused = [l for l in lines if "refused the connection" in l]
@@ -367,7 +395,3 @@ def push_messages(build, check):
         )
     finally:
         browser.close()
-        server.shutdown()
-        server.server_close()
-        stop(processes)
-        shutil.rmtree(folder, ignore_errors=True)
