@@ -29,9 +29,10 @@ BUILD_DIR=build
 # Our own builds treat warnings as errors; a plain `cmake` build (a packager's) does not.
 CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DROPESHOT_WERROR=ON"
 
-# The browser build: Debian's emscripten, the browser and tools its test drives, the font cutter,
-# what tools/web/build-deps.sh needs to make SQLite's single source file, and a compiler cache.
-WEB_PACKAGES="emscripten chromium python3-websocket python3-fonttools tcl ccache"
+# The browser build: Debian's emscripten, the browser and tools its test drives (with the bridge
+# that puts the push test's broker behind a WebSocket), the font cutter, what
+# tools/web/build-deps.sh needs to make SQLite's single source file, and a compiler cache.
+WEB_PACKAGES="emscripten chromium python3-websocket websockify python3-fonttools tcl ccache"
 
 usage() {
     sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
@@ -211,7 +212,7 @@ web_build() {
 # The last part of `test`: the build script's own checks (tools/web/build_test.sh), the browser
 # build in headless Chromium as players meet it (menu, Level 1 with a drag, progress across a
 # reload and a browser restart, a phone's taps with sound, two tabs, a hidden tab, an upright
-# phone, a missing file, cleared site data), then every level's solution replayed in its
+# phone, a missing file, cleared site data, push messages from a broker), then every level's solution replayed in its
 # wasm under node against the desktop build. The libraries and the game's objects are cached
 # between runs (tools/web/build-deps.sh, ccache); without the cache the whole part takes about
 # 9 minutes on two cores, with it about 3. ROPESHOT_SKIP_WEB=1 leaves it out.

@@ -34,8 +34,8 @@ web_library(glm::glm)
 web_library(CLI11::CLI11)
 web_library(SQLite::SQLite3 LIBS sqlite3)
 web_library(PkgConfig::SDL2 LIBS SDL2_image SDL2_ttf SDL2_mixer freetype SDL2 INCLUDES "${web_inc}/SDL2")
-# Push messages need a TCP socket and desktop notifications need D-Bus; a page has neither. Nor
-# has it fontconfig: the fonts are packed into its data file at the path the desktop build knew.
+# A page has no TCP socket for libmosquitto (its push messages go over a WebSocket of the page's,
+# tools/web/push.js) and no D-Bus (its notifications are the browser's). Nor has it fontconfig: the fonts are packed into its data file at the path the desktop build knew.
 web_library(PkgConfig::MOSQ)
 web_library(PkgConfig::GIO)
 web_library(PkgConfig::FONTCONFIG)
@@ -67,14 +67,17 @@ function(ropeshot_web_program target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${subset_fonts})
   set(web_dir ${CMAKE_SOURCE_DIR}/tools/web)
   target_link_options(${target} PRIVATE ${preload}
-    "SHELL:--pre-js ${web_dir}/pre.js"
+    "SHELL:--pre-js ${web_dir}/pre.js" "SHELL:--pre-js ${web_dir}/push.js"
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sENVIRONMENT=web,node
     -sFORCE_FILESYSTEM=1 -lnodefs.js -sEXIT_RUNTIME=0 -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
     # SDL's audio and main loop call these JavaScript helpers; the names start with '$', which
     # no shell quoting survives, so they come from a response file.
     "@${web_dir}/link.rsp"
-    "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web_dir}/pre.js ${web_dir}/link.rsp)
+    "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']"
+    # The page's push transport hands each message's bytes to the game in the game's memory.
+    "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web_dir}/pre.js ${web_dir}/push.js
+    ${web_dir}/link.rsp)
   # The page sits beside the program (copied again whenever it changes).
   configure_file(${web_dir}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
   # The page's icon: the game's own, as SVG and as a PNG for browsers without SVG icons.

@@ -2,7 +2,7 @@
 the main menu is drawn, a drag on the bow passes Level 1, and the progress is still there after a
 reload and after the browser is closed and opened again; then the players of player_checks.py
 (a phone, two tabs, a hidden tab, an upright phone, a missing file, cleared site data, the game
-installed as an app and played offline).
+installed as an app and played offline, a site's push messages shown as notifications).
     browser_test.py BUILD_WEB_DIR [--shots DIR]
 Prints one line per check; exits non-zero when any check fails."""
 

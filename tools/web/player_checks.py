@@ -5,11 +5,13 @@ detail). Run by browser_test.py."""
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 
 import cdp
 import png
+import push_checks
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 SAVED = "/libsdl/Ropeshot/Ropeshot/progress.sqlite"
@@ -576,8 +578,9 @@ def run_all(url, build, check, shots):
         lambda: cleared_data(url, check),
         lambda: console_and_log(url, check),
         lambda: offline_app(build, check),
+        lambda: push_checks.push_messages(build, check),
     ):
         try:
             run()
-        except (RuntimeError, OSError) as e:
+        except (RuntimeError, OSError, subprocess.SubprocessError) as e:
             check(f"the check ran to its end ({e})", False)

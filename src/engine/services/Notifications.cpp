@@ -12,7 +12,9 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -54,15 +56,21 @@ State& S() {
     return *state;
 }
 
-#ifndef __EMSCRIPTEN__
 void ReportOnce(State& s, const std::string& why) {
     if (s.reportedFailure) {
         return;
     }
     s.reportedFailure = true;
+#ifdef __EMSCRIPTEN__
+    Log::Error("notifications: cannot show a notification in the browser (" + why +
+               "); further failures are not logged until a notification gets through");
+#else
     Log::Error("notifications: cannot post to the desktop notification service (" + why +
                "); further failures are not logged until a notification gets through");
+#endif
 }
+
+#ifndef __EMSCRIPTEN__
 
 bool Connect(State& s, std::string& why) {
     if (s.bus && !g_dbus_connection_is_closed(s.bus)) {
@@ -140,11 +148,34 @@ guchar UrgencyFor(int importance) {
 
 #else
 // A page shows notifications through the browser, and only once the player has allowed them
-// for this site; the body is plain text there, not markup.
-EM_JS(int, PostInBrowser, (const char* title, const char* body), {
-    if (typeof Notification == 'undefined' || Notification.permission != 'granted') return 0;
-    new Notification(UTF8ToString(title), {body : UTF8ToString(body)});
-    return 1;
+// for this site. Its body is plain text there, never read as markup, so it is shown as it came
+// (escaping it would show the escapes). The tag stands for the service's id: a notification
+// posted with the tag of another replaces it in place. Returns the id; 0 when notifications are
+// not allowed, -1 when the browser refused it. Where a page may not make notifications itself
+// (phones), the page's service worker shows them.
+EM_JS(int, PostInBrowser, (const char* title, const char* body, int replaces, int resident), {
+    var Shown = window.Notification;
+    if (typeof Shown != 'function' || Shown.permission != 'granted') return 0;
+    var id = replaces || (Module.ropeshotNotifications = (Module.ropeshotNotifications || 0) + 1);
+    var text = UTF8ToString(title);
+    var options = {
+        body : UTF8ToString(body),
+        tag : 'ropeshot-' + id,
+        icon : 'icon-256.png',
+        requireInteraction : !!resident
+    };
+    try {
+        var shown = new Shown(text, options);
+        shown.onclick = function() {
+            window.focus();
+            shown.close();
+        };
+    } catch (e) {
+        if (!navigator.serviceWorker || !navigator.serviceWorker.controller) return -1;
+        navigator.serviceWorker.ready.then(function(r) { return r.showNotification(text, options); })
+            .catch(function(){});
+    }
+    return id;
 });
 #endif
 
@@ -166,10 +197,16 @@ namespace {
 std::uint32_t Post(State& s, const Notification& notification, const Channel& channel,
                    std::uint32_t replaces) {
 #ifdef __EMSCRIPTEN__
-    (void)s;
     (void)channel;
-    (void)replaces;
-    return std::uint32_t(PostInBrowser(notification.Title.c_str(), notification.Text.c_str()));
+    const int posted = PostInBrowser(notification.Title.c_str(), notification.Text.c_str(), int(replaces),
+                                     notification.AutoCancel ? 0 : 1);
+    if (posted > 0) {
+        s.reportedFailure = false;
+        return std::uint32_t(posted);
+    }
+    ReportOnce(s, posted == 0 ? "the player has not allowed notifications for this page"
+                              : "the browser refused it");
+    return 0;
 #else
     std::string why;
     if (!Connect(s, why)) {
@@ -219,6 +256,25 @@ std::uint32_t Post(State& s, const Notification& notification, const Channel& ch
         g_clear_error(&error);
     }
     return posted;
+#endif
+}
+
+// Runs f at `due`, off the caller's stack: on a thread of its own on the desktop, from the page's
+// event loop in a browser (a page has one thread).
+void Later(Clock::time_point due, std::function<void()> f) {
+#ifdef __EMSCRIPTEN__
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+    emscripten_async_call(
+        [](void* arg) {
+            std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(arg));
+            (*call)();
+        },
+        new std::function<void()>(std::move(f)), int(std::max<std::int64_t>(0, wait.count())));
+#else
+    std::thread([due, f = std::move(f)] {
+        std::this_thread::sleep_until(due);
+        f();
+    }).detach();
 #endif
 }
 
@@ -275,8 +331,7 @@ int SendNotification(const Notification& notification, const std::string& channe
         // brought up to date a second after it was last shown. The state is never destroyed, so
         // the short wait may outlive the caller.
         flood.updateWaiting = true;
-        std::thread([notification, channel, due = flood.summaryAt + std::chrono::seconds(1)] {
-            std::this_thread::sleep_until(due);
+        Later(flood.summaryAt + std::chrono::seconds(1), [notification, channel] {
             State& s = S();
             std::lock_guard lock(s.mutex);
             Flood& flood = s.floods[channel.Id];
@@ -284,7 +339,7 @@ int SendNotification(const Notification& notification, const std::string& channe
             if (flood.held > flood.heldShown) {
                 ShowSummary(s, flood, notification, channel, Clock::now());
             }
-        }).detach();
+        });
     }
     return int(flood.summaryId);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Desktop notifications through the freedesktop notification service on the session D-Bus (the
-// Notify call, over GIO's D-Bus client). Safe to call from any thread; the push client posts
-// from its network thread.
+// Notify call, over GIO's D-Bus client); in a page, through the browser's notifications. The
+// channels and the flood limit are the same for both. Safe to call from any thread; the push
+// client posts from its network thread.
 
 #include <chrono>
 #include <string>

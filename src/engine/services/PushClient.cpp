@@ -9,12 +9,13 @@
 #ifndef __EMSCRIPTEN__
 #include <mosquitto.h>
 #else
-// A page has no TCP socket, so the web build has no MQTT library; the client stays idle.
+// A page has no TCP socket: the same client speaks MQTT over a WebSocket, through the page's own
+// small transport (tools/web/push.js). Everything above the bytes on the wire is shared.
+#include <emscripten.h>
 struct mosquitto;
 #endif
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ bool LibraryStarted() {
 
 namespace {
 
-[[maybe_unused]] constexpr int kQos = 1; // unused where the client is left out (web)
+constexpr int kQos = 1;
 
 // ---------------------------------------------------------------------------------------------
 // Registration token
@@ -46,15 +47,10 @@ bool IsToken(const std::string& text) {
 }
 
 std::optional<std::string> NewToken() {
+    // The kernel's random source (getentropy: the page's crypto source in a browser).
     unsigned char bytes[16];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        got += std::size_t(n);
+    if (::getentropy(bytes, sizeof bytes) != 0) {
+        return std::nullopt;
     }
     static const char* digits = "0123456789abcdef";
     std::string token;
@@ -66,7 +62,7 @@ std::optional<std::string> NewToken() {
 }
 
 // The token is created once per install and kept readable by this user only.
-[[maybe_unused]] std::optional<std::string> LoadOrCreateToken(const std::filesystem::path& file) {
+std::optional<std::string> LoadOrCreateToken(const std::filesystem::path& file) {
     if (int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -130,7 +126,13 @@ struct Client::State {
     std::map<int, std::function<void(const std::string&)>> tokenHandlers;
     std::map<int, std::function<void(const Message&)>> messageHandlers;
 
-    std::string Broker() const { return settings.Host + ":" + std::to_string(settings.Port); }
+    std::string Broker() const {
+#ifdef __EMSCRIPTEN__
+        return WebSocketUrl(settings);
+#else
+        return settings.Host + ":" + std::to_string(settings.Port);
+#endif
+    }
 };
 
 namespace {
@@ -153,8 +155,28 @@ void CallAll(const std::vector<Handler>& handlers, const char* what, const Args&
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// What the connection reports. The same for both transports: libmosquitto's callbacks on the
+// desktop, the page's WebSocket in a browser; only the bytes on the wire differ.
+
 #ifndef __EMSCRIPTEN__
-void OnConnect(mosquitto* mosq, void*, int rc) {
+bool SendSubscribe(Client::State& s, std::string* why) {
+    const int rc = mosquitto_subscribe(s.mosq, &s.subscribeMid, s.settings.Topic.c_str(), kQos);
+    if (rc != MOSQ_ERR_SUCCESS) *why = mosquitto_strerror(rc);
+    return rc == MOSQ_ERR_SUCCESS;
+}
+#else
+EM_JS(int, PageSubscribe, (const char* topic, int qos),
+      { return Module.ropeshotPush ? Module.ropeshotPush.subscribe(UTF8ToString(topic), qos) : 0; });
+bool SendSubscribe(Client::State& s, std::string* why) {
+    s.subscribeMid = PageSubscribe(s.settings.Topic.c_str(), kQos);
+    if (s.subscribeMid <= 0) *why = "the connection is closed";
+    return s.subscribeMid > 0;
+}
+#endif
+
+// The broker's answer to a connection: 0 accepted, anything else refused for `refusal`.
+void Connected(int rc, const std::string& refusal) {
     Client::State& s = ClientState();
     std::vector<std::function<void(const std::string&)>> tokenHandlers;
     std::string token;
@@ -163,17 +185,16 @@ void OnConnect(mosquitto* mosq, void*, int rc) {
         if (rc != 0) {
             if (!s.reportedConnectProblem) {
                 s.reportedConnectProblem = true;
-                Log::Error("push: the broker " + s.Broker() +
-                           " refused the connection: " + mosquitto_connack_string(rc) + "; retrying");
+                Log::Error("push: the broker " + s.Broker() + " refused the connection: " + refusal +
+                           "; retrying");
             }
             return;
         }
         s.connected = true;
         s.reportedConnectProblem = false;
         Log::Info("push: connected to " + s.Broker());
-        const int sub = mosquitto_subscribe(mosq, &s.subscribeMid, s.settings.Topic.c_str(), kQos);
-        if (sub != MOSQ_ERR_SUCCESS) {
-            Log::Error("push: cannot subscribe to " + s.settings.Topic + ": " + mosquitto_strerror(sub));
+        if (std::string why; !SendSubscribe(s, &why)) {
+            Log::Error("push: cannot subscribe to " + s.settings.Topic + ": " + why);
         }
         if (!s.tokenDelivered) {
             s.tokenDelivered = true;
@@ -185,17 +206,20 @@ void OnConnect(mosquitto* mosq, void*, int rc) {
     CallAll(tokenHandlers, "token", token);
 }
 
-void OnDisconnect(mosquitto*, void*, int rc) {
+// The connection ended; `unexpected` unless the client itself closed it.
+void Disconnected(bool unexpected) {
     Client::State& s = ClientState();
     std::lock_guard lock(s.mutex);
     const bool wasConnected = s.connected;
     s.connected = false;
-    if (rc != 0 && wasConnected) {
+    if (unexpected && wasConnected) {
+        // The one line of this outage: the attempts that follow are not told again.
+        s.reportedConnectProblem = true;
         Log::Error("push: lost the connection to " + s.Broker() + "; reconnecting");
     }
 }
 
-void OnSubscribe(mosquitto*, void*, int mid, int count, const int* grantedQos) {
+void Subscribed(int mid, int count, const int* grantedQos) {
     Client::State& s = ClientState();
     std::lock_guard lock(s.mutex);
     if (mid != s.subscribeMid) {
@@ -209,15 +233,12 @@ void OnSubscribe(mosquitto*, void*, int mid, int count, const int* grantedQos) {
     Log::Info("push: subscribed to " + s.settings.Topic);
 }
 
-void OnMessage(mosquitto*, void*, const mosquitto_message* incoming) {
+void Received(std::string_view topic, std::string_view payload) {
     Client::State& s = ClientState();
-    const std::string_view payload(static_cast<const char*>(incoming->payload),
-                                   incoming->payloadlen > 0 ? std::size_t(incoming->payloadlen) : 0);
     std::string error;
     const auto message = ParsePayload(payload, &error);
     if (!message) {
-        Log::Error("push: dropped a message on " + std::string(incoming->topic ? incoming->topic : "") +
-                   ": " + error);
+        Log::Error("push: dropped a message on " + std::string(topic) + ": " + error);
         return;
     }
     std::vector<std::function<void(const Message&)>> handlers;
@@ -229,31 +250,74 @@ void OnMessage(mosquitto*, void*, const mosquitto_message* incoming) {
     CallAll(handlers, "message", *message);
 }
 
-// Sets the client up; on any failure it logs why and stays idle for the run.
-void StartLocked(Client::State& s) {
-    const auto file = paths::DataDir() / "push.json";
+// Reads the settings and the token, and says once a run when a password would travel in the
+// clear. False (with the reason logged) when push messages cannot run.
+bool Prepare(Client::State& s) {
+    const auto file = SettingsFile();
     DependencyStatus status{};
     std::string error;
     auto settings = LoadSettings(file, &status, &error);
     if (!settings) {
         Log::Error(error);
-        return;
+        return false;
     }
+#ifndef __EMSCRIPTEN__
     if (!LibraryStarted()) {
         Log::Error("push: the MQTT library cannot start");
-        return;
+        return false;
     }
+#endif
     auto token = LoadOrCreateToken(paths::DataDir() / "push_token");
     if (!token) {
-        return;
+        return false;
     }
     s.settings = std::move(*settings);
     s.token = std::move(*token);
-    // A persistent session keyed by the client id (the token unless the settings name one): the
-    // broker keeps messages sent while the game was closed (QoS 1) and hands them over at the next
-    // start.
-    const std::string& clientId = s.settings.ClientId.empty() ? s.token : s.settings.ClientId;
-    mosquitto* mosq = mosquitto_new(clientId.c_str(), false, nullptr);
+    if (!s.settings.Password.empty() && !s.settings.Tls) {
+        // Said once a run: the client starts again after every shutdown, and the settings
+        // the player chose do not change by being repeated.
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true)) {
+            Log::Error("push: " + file.string() +
+                       " gives a password but no \"tls\": the password is sent to " + s.Broker() +
+                       " unencrypted");
+        }
+    }
+    return true;
+}
+
+// A persistent session keyed by the client id (the token unless the settings name one): the
+// broker keeps messages sent while the game was closed (QoS 1) and hands them over at the next
+// start.
+const std::string& ClientId(const Client::State& s) {
+    return s.settings.ClientId.empty() ? s.token : s.settings.ClientId;
+}
+
+#ifndef __EMSCRIPTEN__
+void OnConnect(mosquitto*, void*, int rc) {
+    Connected(rc, rc == 0 ? "" : mosquitto_connack_string(rc));
+}
+
+void OnDisconnect(mosquitto*, void*, int rc) {
+    Disconnected(rc != 0);
+}
+
+void OnSubscribe(mosquitto*, void*, int mid, int count, const int* grantedQos) {
+    Subscribed(mid, count, grantedQos);
+}
+
+void OnMessage(mosquitto*, void*, const mosquitto_message* incoming) {
+    Received(incoming->topic ? incoming->topic : "",
+             std::string_view(static_cast<const char*>(incoming->payload),
+                              incoming->payloadlen > 0 ? std::size_t(incoming->payloadlen) : 0));
+}
+
+// Sets the client up; on any failure it logs why and stays idle for the run.
+void StartLocked(Client::State& s) {
+    if (!Prepare(s)) {
+        return;
+    }
+    mosquitto* mosq = mosquitto_new(ClientId(s).c_str(), false, nullptr);
     if (!mosq) {
         Log::Error("push: cannot create the MQTT client");
         return;
@@ -272,16 +336,6 @@ void StartLocked(Client::State& s) {
             mosquitto_username_pw_set(mosq, s.settings.Username.c_str(),
                                       s.settings.Password.empty() ? nullptr : s.settings.Password.c_str());
         if (rc != MOSQ_ERR_SUCCESS) return failed("cannot set the user name", rc);
-    }
-    if (!s.settings.Password.empty() && !s.settings.Tls) {
-        // Said once a run: the client starts again after every shutdown, and the settings
-        // the player chose do not change by being repeated.
-        static std::atomic<bool> warned{false};
-        if (!warned.exchange(true)) {
-            Log::Error("push: " + file.string() +
-                       " gives a password but no \"tls\": the password is sent to " + s.Broker() +
-                       " unencrypted");
-        }
     }
     if (s.settings.Tls) {
         const TlsSettings& tls = *s.settings.Tls;
@@ -306,10 +360,82 @@ void StartLocked(Client::State& s) {
     }
 }
 #else
-void StartLocked(Client::State&) {}
+// The page's transport (tools/web/push.js) opens the WebSocket, keeps it alive and opens it again
+// after 1 s, doubling up to 30 s, as libmosquitto does on the desktop. The password goes to it
+// only to be sent in the connection's first packet.
+EM_JS(int, PageConnect,
+      (const char* url, const char* clientId, const char* username, const char* password, int keepalive), {
+          if (!Module.ropeshotPush) return 0;
+          Module.ropeshotPush.connect(UTF8ToString(url), UTF8ToString(clientId),
+                                      username ? UTF8ToString(username) : null,
+                                      password ? UTF8ToString(password) : null, keepalive);
+          return 1;
+      });
+
+void StartLocked(Client::State& s) {
+    if (!Prepare(s)) {
+        return;
+    }
+    const char* username = s.settings.Username.empty() ? nullptr : s.settings.Username.c_str();
+    const char* password = s.settings.Password.empty() ? nullptr : s.settings.Password.c_str();
+    if (!PageConnect(s.Broker().c_str(), ClientId(s).c_str(), username, password, s.settings.Keepalive)) {
+        Log::Error("push: this page has no WebSocket transport; push messages are off");
+    }
+}
+
+// The MQTT 3.1.1 refusals, in libmosquitto's words.
+std::string Refusal(int rc) {
+    switch (rc) {
+    case 1:
+        return "Connection Refused: unacceptable protocol version";
+    case 2:
+        return "Connection Refused: identifier rejected";
+    case 3:
+        return "Connection Refused: broker unavailable";
+    case 4:
+        return "Connection Refused: bad username or password";
+    case 5:
+        return "Connection Refused: not authorised";
+    }
+    return "Connection Refused: unknown reason";
+}
+
+EM_JS(void, PageStop, (), {
+    if (Module.ropeshotPush) Module.ropeshotPush.stop();
+});
 #endif
 
 } // namespace
+
+#ifdef __EMSCRIPTEN__
+// Called by the page's transport, on the page's one thread.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void ropeshot_push_connack(int rc) {
+    Connected(rc, rc == 0 ? "" : Refusal(rc));
+}
+// A socket that closed before the broker answered: the broker cannot be reached (said once until
+// a connection is made); one that had been connected is a lost connection.
+EMSCRIPTEN_KEEPALIVE void ropeshot_push_closed(int wasConnected) {
+    if (wasConnected) {
+        return Disconnected(true);
+    }
+    Client::State& s = ClientState();
+    std::lock_guard lock(s.mutex);
+    if (!s.reportedConnectProblem) {
+        s.reportedConnectProblem = true;
+        Log::Error("push: cannot reach the broker " + s.Broker() + "; retrying");
+    }
+}
+EMSCRIPTEN_KEEPALIVE void ropeshot_push_suback(int mid, int grantedQos) {
+    Subscribed(mid, 1, &grantedQos);
+}
+EMSCRIPTEN_KEEPALIVE void ropeshot_push_message(const char* topic, int topicSize, const char* payload,
+                                                int payloadSize) {
+    Received(std::string_view(topic, std::size_t(std::max(topicSize, 0))),
+             std::string_view(payload, std::size_t(std::max(payloadSize, 0))));
+}
+}
+#endif
 
 Client& Client::DefaultInstance() {
     static auto* client = new Client;
@@ -349,6 +475,9 @@ std::uint64_t Client::Subscriptions() const {
 
 void Client::Shutdown() {
     State& s = ClientState();
+#ifdef __EMSCRIPTEN__
+    PageStop();
+#endif
     mosquitto* mosq = nullptr;
     {
         std::lock_guard lock(s.mutex);

@@ -1,13 +1,13 @@
-// Push settings: push.json in the data directory read and checked, and the dependency check that
-// reads it and starts the MQTT library before the client may run.
+// Push settings: push.json in the data directory (in a page, the site's copy) read and checked,
+// and the dependency check that reads it and starts the MQTT library before the client may run.
 #include "engine/services/PushClient.h"
 
 #include "engine/core/Log.h"
 #include "engine/services/Paths.h"
 #include "engine/services/PushShared.h"
 
-#ifndef __EMSCRIPTEN__
-#include <mosquitto.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
 #endif
 #include <nlohmann/json.hpp>
 
@@ -52,6 +52,37 @@ void KeepPrivate(const std::filesystem::path& file) {
 }
 
 } // namespace
+
+bool ValidTopicFilter(std::string_view filter) {
+    if (filter.empty() || filter.size() > 65535 || filter.find('\0') != std::string_view::npos ||
+        FindInvalidUtf8(filter) != std::string_view::npos) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(filter.find('/', start), filter.size());
+        const std::string_view level = filter.substr(start, end - start);
+        const bool wild = level.find_first_of("+#") != std::string_view::npos;
+        if (wild && level.size() != 1) return false; // "a+" or "#b"
+        if (level == "#" && end != filter.size()) return false;
+        if (end == filter.size()) return true;
+        start = end + 1;
+    }
+}
+
+std::filesystem::path SettingsFile() {
+#ifdef __EMSCRIPTEN__
+    return "/site/push.json";
+#else
+    return paths::DataDir() / "push.json";
+#endif
+}
+
+std::string WebSocketUrl(const Settings& settings) {
+    const bool literalV6 = settings.Host.find(':') != std::string::npos;
+    return std::string(settings.Tls ? "wss://" : "ws://") + (literalV6 ? "[" : "") + settings.Host +
+           (literalV6 ? "]" : "") + ":" + std::to_string(settings.Port) + "/mqtt";
+}
 
 std::string_view StatusName(DependencyStatus status) {
     switch (status) {
@@ -174,11 +205,9 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
 
     if (auto e = text_field(document, "host", settings.Host, true, "host")) return invalid(*e);
     if (auto e = text_field(document, "topic", settings.Topic, true, "topic")) return invalid(*e);
-#ifndef __EMSCRIPTEN__
-    if (mosquitto_sub_topic_check(settings.Topic.c_str()) != MOSQ_ERR_SUCCESS) {
+    if (!ValidTopicFilter(settings.Topic)) {
         return invalid("\"topic\" is not a valid MQTT topic filter");
     }
-#endif
     if (auto e = text_field(document, "client_id", settings.ClientId, false, "client_id")) return invalid(*e);
     if (settings.ClientId.size() > 256 || FindInvalidUtf8(settings.ClientId) != std::string_view::npos) {
         return invalid("\"client_id\" must be UTF-8 text of at most 256 bytes");
@@ -201,7 +230,15 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
         }
         TlsSettings tls;
         std::string ca, cert, key;
-        if (auto e = text_field(*it, "ca_file", ca, true, "tls.ca_file")) return invalid(*e);
+        // A page's connection is the browser's: it checks the broker's certificate against its
+        // own store and presents the player's certificates, if any. So there "tls" alone means
+        // wss://, and the files may be left out (named, they are not read).
+#ifdef __EMSCRIPTEN__
+        constexpr bool kFilesUsed = false;
+#else
+        constexpr bool kFilesUsed = true;
+#endif
+        if (auto e = text_field(*it, "ca_file", ca, kFilesUsed, "tls.ca_file")) return invalid(*e);
         if (auto e = text_field(*it, "cert_file", cert, false, "tls.cert_file")) return invalid(*e);
         if (auto e = text_field(*it, "key_file", key, false, "tls.key_file")) return invalid(*e);
         if (cert.empty() != key.empty()) {
@@ -224,6 +261,7 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
         for (const auto& [field, path] :
              {std::pair{"tls.ca_file", tls.CaFile}, std::pair{"tls.cert_file", tls.CertFile},
               std::pair{"tls.key_file", tls.KeyFile}}) {
+            if (!kFilesUsed) break;
             if (!path.empty() && !CheckReadableFile(path)) {
                 return invalid("\"" + std::string(field) + "\" names " + path.string() +
                                ", which cannot be read");
@@ -239,16 +277,26 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
     return settings;
 }
 
+#ifdef __EMSCRIPTEN__
+namespace {
+// Whether the page names push settings of its site (tools/web/push.js).
+EM_JS(int, PageNamesPushSettings, (), { return Module.ropeshotPushSettings ? 1 : 0; });
+} // namespace
+#endif
+
 std::shared_ptr<Task> CheckAndFixDependenciesAsync() {
     auto task = std::make_shared<Task>();
 #ifdef __EMSCRIPTEN__
-    // Push messages are left out of the web build: the check never completes, so nothing waits
-    // on it and nothing reports a failure, and no thread is started.
-    Log::Info("push: push messages are not available in the web build (a page cannot open a TCP socket)");
-    return task;
-#else
-    const std::filesystem::path file = paths::DataDir() / "push.json";
-    std::thread([task, file] {
+    // A site that names no push settings has no push messages (the page as built): the check
+    // never completes, so nothing waits on it and nothing reports a failure. Settings named
+    // but not to be had are a failure, told as on the desktop.
+    if (!PageNamesPushSettings()) {
+        Log::Info("push: this page names no push settings; push messages are off");
+        return task;
+    }
+#endif
+    const std::filesystem::path file = SettingsFile();
+    auto check = [task, file] {
         DependencyStatus status = DependencyStatus::Available;
         std::string error;
         if (!LoadSettings(file, &status, &error)) {
@@ -257,14 +305,22 @@ std::shared_ptr<Task> CheckAndFixDependenciesAsync() {
             } else {
                 Log::Error(error);
             }
-        } else if (!LibraryStarted()) {
+        }
+#ifndef __EMSCRIPTEN__
+        else if (!LibraryStarted()) {
             status = DependencyStatus::UnavailableOther;
             Log::Error("push: the MQTT library cannot start");
         }
-        task->Complete(status);
-    }).detach();
-    return task;
 #endif
+        task->Complete(status);
+    };
+#ifdef __EMSCRIPTEN__
+    // A page has one thread, and its settings file is already in memory: checked at once.
+    check();
+#else
+    std::thread(check).detach();
+#endif
+    return task;
 }
 
 } // namespace rs::push
