@@ -10,11 +10,14 @@
 #include "engine/draw/Camera.h"
 #include "engine/draw/UI.h"
 #include "engine/services/Clipboard.h"
+#include "engine/services/Paths.h"
 #include "engine/sim/Run.h"
+#include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -400,4 +403,36 @@ TEST_F(EditorScreen, ProveFindsOneArrowForLevelOneBuiltByHandAndThreeForACopyOfL
         RunSimulation(replay, opt, InputTimeline::Parse(session.doc.json()["solution"], "proof"));
     EXPECT_EQ(r.result, "pass");
     EXPECT_EQ(r.shots, three.arrows);
+}
+
+TEST_F(EditorScreen, OnlyAProvenLevelIsSharedAndItsCodeBringsBackTheSameLevel) {
+    const rs::testing::TempDir data("ropeshot-editor-share");
+    paths::SetDataDir(data.path());
+    clipboard::Set("");
+    Script s(world);
+    s.Place("goal", {3.0f, -3.2f}).Click("ShareButton");
+    Play(world, s);
+    EXPECT_EQ(clipboard::Get(), "") << "an unproven level is not shared";
+    EXPECT_NE(session.status.find("Not shared"), std::string::npos) << session.status;
+
+    Script prove(world);
+    prove.Click("CopyButton").Click("ProveButton");
+    Play(world, prove);
+    ASSERT_EQ(ProofOf(world).state, ProofResult::State::Found);
+    const std::string proven = session.doc.Serialize();
+    Script share(world);
+    share.Click("ShareButton")
+        .Click("ExportButton")
+        .Click("SaveButton")
+        .Click("NewButton")
+        .Click("ImportButton");
+    Play(world, share);
+    EXPECT_NE(clipboard::Get(), "");
+    EXPECT_EQ(session.doc.Serialize(), proven) << "the code pasted back is the level shared";
+    EXPECT_TRUE(
+        std::filesystem::exists(data.path() / "exports" / (session.savedId.empty() ? "level.json" : "")) ||
+        !std::filesystem::is_empty(data.path() / "exports"));
+    EXPECT_FALSE(std::filesystem::is_empty(data.path() / "levels"))
+        << "Save keeps it among the player's levels";
+    paths::ClearDataDir();
 }
