@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Registry.h"
+#include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/draw/Camera.h"
 #include "engine/draw/UI.h"
@@ -701,6 +702,7 @@ void Editor::Prove() {
     if (!s.prover) s.prover = std::make_unique<Prover>();
     s.prover->Start(s.doc.json());
     s.keptProof = {};
+    s.proofAnnounced = false;
     s.provingVersion = s.version;
     s.proofStored = false;
     s.status = "Looking for a solution";

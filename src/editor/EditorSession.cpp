@@ -1,9 +1,27 @@
 #include "editor/EditorSession.h"
 
+#include "engine/core/Trace.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace rs::editor {
+
+namespace {
+
+/// What the trace says of the level after each change: scripted runs (the page's among them)
+/// follow the editing by it.
+void Announce(const std::string& what, const LevelDocument& doc) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : doc.Serialize())
+        h = (h ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    trace::Emit("edit", {{"what", what}, {"pieces", doc.Count()}, {"level", hex}});
+}
+
+} // namespace
 
 EditorSession& EditorSession::Get() {
     static EditorSession session;
@@ -21,6 +39,7 @@ void EditorSession::Begin(Json level, std::string from) {
     if (prover) prover->Cancel();
     status = "Editing " + source;
     ++version;
+    Announce("begin", doc);
 }
 
 bool EditorSession::Commit(const std::string& what) {
@@ -28,6 +47,7 @@ bool EditorSession::Commit(const std::string& what) {
     TidySelection();
     if (!history.Commit(doc.json(), what)) return false;
     status = what;
+    Announce(what, doc);
     return true;
 }
 
@@ -37,6 +57,7 @@ void EditorSession::Undo() {
     doc = LevelDocument(history.Undo());
     ++version;
     TidySelection();
+    Announce("undo", doc);
 }
 
 void EditorSession::Redo() {
@@ -45,6 +66,7 @@ void EditorSession::Redo() {
     status = "Redid " + history.UndoLabel();
     ++version;
     TidySelection();
+    Announce("redo", doc);
 }
 
 void EditorSession::TidySelection() {

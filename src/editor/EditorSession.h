@@ -46,6 +46,8 @@ struct EditorSession {
     /// whether its result has been written into the level.
     std::uint64_t provingVersion = 0;
     bool proofStored = false;
+    /// The search's end has been told to the trace.
+    bool proofAnnounced = false;
     /// What the search had found when the editor's scene went (test play, the menu): a search
     /// does not outlive the screen that shows it, its finding does.
     ProofResult keptProof;

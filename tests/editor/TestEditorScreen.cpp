@@ -178,9 +178,13 @@ TEST_F(EditorScreen, LevelOneBuiltWithThePaletteAndTheMouseIsPassedInTestPlayAnd
     for (const PrefWrite& w : r.prefWrites)
         EXPECT_EQ(w.key.find("Level"), std::string::npos) << w.key;
 
-    // Back in the editor the level is as it was left; Ctrl+Z all the way gives the empty level,
-    // Ctrl+Shift+Z all the way the built one, byte for byte.
-    OpenEditor();
+    // The passed dialog has the way back too; in the editor the level is as it was left. Ctrl+Z
+    // all the way gives the empty level, Ctrl+Shift+Z all the way the built one, byte for byte.
+    Script back(world);
+    back.Click("BackToEditor").Wait(0.2);
+    Play(world, back);
+    EXPECT_EQ(world.activeSceneName(), kEditorScene);
+    world.Step(1);
     EXPECT_EQ(session.doc.Serialize(), built);
     Script undo(world);
     for (int i = 0; i < 14; ++i)
