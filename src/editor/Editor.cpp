@@ -42,6 +42,8 @@ constexpr float kHandleReach = 0.3f;
 constexpr float kHandleSize = 0.32f;
 /// The player's view of a level: 16:9, ten units high, about the origin.
 constexpr float kViewHalfWidth = 8.89f, kViewHalfHeight = 5.0f;
+/// Milliseconds of each frame the page gives the search for a solution.
+constexpr double kProofSliceMs = 8.0;
 /// How near a link a flight's dot must come to cut it (the hint's own reach).
 constexpr float kCutReach = 0.15f;
 /// A drag shorter than this (world units) is a tap.
@@ -568,7 +570,10 @@ void Editor::PollProof() {
         SetText(ProofText, "The level changed: Prove again");
         return;
     }
-    if (s.prover) s.prover->Poll();
+    // In the page the search shares the frame: half of a 60 Hz frame for it, the editor's own
+    // work taking about a millisecond (bench/BenchEditor.cpp). On the desktop it runs on its own
+    // thread and this only looks at how far it came.
+    if (s.prover) s.prover->Poll(kProofSliceMs);
     const ProofResult& r = s.Proof();
     std::string text = r.summary;
     if (r.state == ProofResult::State::NotFound || r.state == ProofResult::State::Invalid)

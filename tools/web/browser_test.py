@@ -16,6 +16,7 @@ import tempfile
 import time
 
 import cdp
+import editor_checks
 import player_checks
 import png
 import serve
@@ -365,6 +366,7 @@ def main():
     finally:
         browser.close()
     try:
+        editor_checks.run(url, check)
         player_checks.run_all(url, os.path.abspath(args.build), check, shots)
     finally:
         server.shutdown()

@@ -215,8 +215,15 @@ class Browser:
 
     def press_key(self, key, code, key_code, modifiers=0, hold=0.2):
         """Presses a key and lets it go after `hold` seconds, as a hand does (the game sees the
-        press in one frame and the release in a later one). modifiers: 1 Alt, 2 Ctrl, 8 Shift."""
-        held = {"Alt": ("AltLeft", 18, 1)} if modifiers & 1 else {}
+        press in one frame and the release in a later one). modifiers: 1 Alt, 2 Ctrl, 8 Shift,
+        each held down around the key as a hand holds it."""
+        held = {}
+        if modifiers & 1:
+            held["Alt"] = ("AltLeft", 18, 1)
+        if modifiers & 2:
+            held["Control"] = ("ControlLeft", 17, 2)
+        if modifiers & 8:
+            held["Shift"] = ("ShiftLeft", 16, 8)
         for name, (c, k, m) in held.items():
             self.call(
                 "Input.dispatchKeyEvent",
