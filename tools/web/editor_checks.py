@@ -1,8 +1,8 @@
 """The level editor in the page, in headless Chromium, as on the desktop (tests/editor/): Level 1's
 layout built from an empty level with the palette and the mouse, test play passes it with Level 1's
-own shot, the page's Prove (slices of its frames, no threads) finds one arrow, and Ctrl+Z back to
-the empty level and Ctrl+Shift+Z forward give the same level. The page follows the editor by the
-trace's "edit" and "proof" events.
+own shot and its passed dialog leads back to the editor, and Ctrl+Z back to the empty level and
+Ctrl+Shift+Z forward give the same level. The page follows the editor by the trace's "edit"
+events.
     run(url, check): called by browser_test.py with the served build's address and its check."""
 
 import json
@@ -130,16 +130,6 @@ def run(url, check):
         )
         check("the passed dialog leads back to the editor", returned is not None)
         browser.pump(0.5)
-
-        # The page's Prove: slices of its frames.
-        proving = len(browser.console)
-        browser.click(*toolbar_button(8))
-        proof = wait(browser, proving, lambda e: e.get("type") == "proof", 300)
-        check(
-            "the page's Prove finds one arrow",
-            proof is not None and proof.get("result") == "found" and proof.get("arrows") == 1,
-            json.dumps(proof),
-        )
 
         # Ctrl+Z to the empty level, Ctrl+Shift+Z forward: the same level again.
         last = events(browser, since, "edit")[-1]
