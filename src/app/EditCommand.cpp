@@ -30,7 +30,7 @@ bool InsideContent(const std::filesystem::path& file) {
 Command AddEditCommand(CLI::App& app) {
     struct Args {
         rs::PlayOptions play;
-        std::string file, dataDir, size;
+        std::string file, dataDir, size, trace;
     };
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("edit", "Open the window on the level editor");
@@ -39,6 +39,7 @@ Command AddEditCommand(CLI::App& app) {
     cmd->add_option("--quit-after", a->play.quitAfter, "Quit after this many seconds (0: run until closed)")
         ->check(GameSeconds(true));
     cmd->add_option("--size", a->size, "Window size WxH (default: the last one, else 1280x720)");
+    cmd->add_option("--trace", a->trace, "Write the trace as JSON lines to FILE, or - for standard output");
     return {cmd, [a] {
                 auto& session = rs::editor::EditorSession::Get();
                 if (!a->file.empty()) {
@@ -64,6 +65,7 @@ Command AddEditCommand(CLI::App& app) {
                     }
                 }
                 if (!a->dataDir.empty()) a->play.dataDir = a->dataDir;
+                if (!a->trace.empty()) a->play.trace = a->trace;
                 if (!a->size.empty()) {
                     int w = 0, h = 0;
                     if (!ParseSize(a->size, w, h)) {

@@ -38,17 +38,25 @@ TEST(EditorWindow, APiecePlacedWithTheMouseAndACopyUndoneWithTheKeysIsWhatSaveWr
         std::ofstream s(dir / "run.sh");
         s << "D='" << dir.string() << "'\n"
           << "timeout -k 5 60 env SDL_AUDIODRIVER=dummy '" << ROPESHOT_BINARY
-          << "' edit \"$D/mine.json\" --data-dir \"$D\" --size 1280x720 --quit-after 12 &\nG=$!\n"
+          << "' edit \"$D/mine.json\" --data-dir \"$D\" --size 1280x720 --trace \"$D/trace.jsonl\" "
+             "--quit-after 30 &\nG=$!\n"
+          // Waits (30 s at most) until the trace holds N events of a type.
+          << "seen() { n=0; until [ \"$(grep -c \"\\\"type\\\":\\\"$1\\\"\" \"$D/trace.jsonl\" "
+             "2>/dev/null)\" -ge \"$2\" ]"
+          << " || [ $n -ge 300 ]; do sleep 0.1; n=$((n+1)); done; }\n"
           << "W=$(timeout 30 sh -c 'until xdotool search --onlyvisible --name \"^Ropeshot$\"; do sleep 0.1; "
              "done' | head -n 1)\n"
-          << "sleep 1.5\n"
+          << "seen scene_loaded 1; sleep 0.5\n"
           << "xdotool mousemove --window $W 146 603 click 1; sleep 0.3\n"
-          << "xdotool mousemove --window $W 912 543 click 1; sleep 0.3\n"
-          << "xdotool key ctrl+d; sleep 0.3\n"
-          << "xdotool key ctrl+z; sleep 0.3\n"
-          << "xdotool key ctrl+shift+z; sleep 0.3\n"
-          << "xdotool key ctrl+z; sleep 0.3\n"
-          << "xdotool mousemove --window $W 901 36 click 1; sleep 0.5\n"
+          << "xdotool mousemove --window $W 912 543 click 1; seen edit 1\n"
+          << "xdotool key ctrl+d; seen edit 2\n"
+          << "xdotool key ctrl+z; seen edit 3\n"
+          << "xdotool key ctrl+shift+z; seen edit 4\n"
+          << "xdotool key ctrl+z; seen edit 5\n"
+          << "xdotool mousemove --window $W 901 36 click 1\n"
+          << "n=0; until [ -f \"$D/mine.json\" ] || [ $n -ge 300 ]; do sleep 0.1; n=$((n+1)); done; sleep "
+             "0.3\n"
+          << "kill -TERM $G\n"
           << "wait $G\n";
     }
     const int code = rs::testing::Run(
