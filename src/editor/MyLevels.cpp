@@ -67,7 +67,9 @@ void KeepInBrowser([[maybe_unused]] const fs::path& file) {
 
 /// Writes `text` into a temporary file beside `file` and moves it over `file`: a reader sees the
 /// old file or the new one, never half of one, whatever stops the write.
-bool WriteAtomically(const fs::path& file, const std::string& text, std::string* error) {
+} // namespace
+
+bool WriteFileAtomically(const fs::path& file, const std::string& text, std::string* error) {
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     const fs::path temp =
@@ -102,6 +104,8 @@ bool WriteAtomically(const fs::path& file, const std::string& text, std::string*
     return true;
 }
 
+namespace {
+
 std::uint64_t Fnv1a(std::string_view s) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : s) {
@@ -135,7 +139,9 @@ std::string NewId(const std::string& text) {
 
 /// The check a player's level passes under the scene "my/<id>": its stored solution wins with
 /// its best score and saves that score under the level's own keys.
-LevelExpectation ExpectationOf(const std::string& id, int arrows) {
+} // namespace
+
+LevelExpectation MyLevelExpectation(const std::string& id, int arrows) {
     LevelExpectation e;
     e.scene = std::string(kMyLevelScenePrefix) + id;
     e.maxShots = arrows;
@@ -144,6 +150,8 @@ LevelExpectation ExpectationOf(const std::string& id, int arrows) {
     e.prefs[PrefKeys::MyLevelScoreTemp(id)] = e.score;
     return e;
 }
+
+namespace {
 
 /// What was proven already in this run, by the level's canonical text.
 std::mutex& ProofMutex() {
@@ -401,7 +409,7 @@ std::string SaveMyLevel(const Json& level, const std::string& id, std::string* e
         return {};
     }
     const std::string name = id.empty() ? NewId(canonical) : id;
-    if (!WriteAtomically(FileOf(name), level.dump(1) + "\n", error)) return {};
+    if (!WriteFileAtomically(FileOf(name), level.dump(1) + "\n", error)) return {};
     // A level that carries its proof is known to be proven from then on, without playing it
     // again each time the map lists it.
     if (level.contains("solution") && IsProven(level)) prefs::SetInt(ProofKey(name), ProofStamp(canonical));
@@ -456,7 +464,7 @@ bool IsProven(const Json& level) {
                 return world;
             };
             prefs::SetAside progress;
-            proven = CheckLevel(ExpectationOf(id, StarScale(level)), solution, factory).empty();
+            proven = CheckLevel(MyLevelExpectation(id, StarScale(level)), solution, factory).empty();
         } catch (const std::exception&) {
             proven = false;
         }
@@ -477,7 +485,7 @@ std::vector<std::string> ProofFailures(const Json& level) {
             return world;
         };
         prefs::SetAside progress;
-        return CheckLevel(ExpectationOf("proof", StarScale(level)), solution, factory);
+        return CheckLevel(MyLevelExpectation("proof", StarScale(level)), solution, factory);
     } catch (const std::exception& e) {
         return {e.what()};
     }
@@ -515,11 +523,11 @@ bool ExportFile(const Json& level, const fs::path& file, std::string* error) {
         Fail(error, "only a proven level can be shared: prove it first");
         return false;
     }
-    return WriteAtomically(file, level.dump(1) + "\n", error);
+    return WriteFileAtomically(file, level.dump(1) + "\n", error);
 }
 
 std::optional<Json> ReadLevelFile(const fs::path& file, std::string* error) {
-    const std::string display = file.filename().string();
+    const std::string display = file.string();
     std::error_code ec;
     // A folder, a FIFO that would block or a device is no level file.
     if (!fs::is_regular_file(file, ec)) {
@@ -538,7 +546,7 @@ std::optional<Json> ImportFile(const fs::path& file, std::string* error) {
     auto level = ReadLevelFile(file, error);
     if (!level) return std::nullopt;
     if (!IsProven(*level)) {
-        Fail(error, file.filename().string() + ": the level is not proven: its solution does not pass it");
+        Fail(error, file.string() + ": the level is not proven: its solution does not pass it");
         return std::nullopt;
     }
     return level;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -248,7 +249,7 @@ TEST_F(MyLevelsTest, AHostileFileIsRefusedWithItsLineAndChangesNothing) {
         std::string error;
         EXPECT_FALSE(ImportFile(file, &error));
         EXPECT_NE(error.find(h.expect), std::string::npos) << error;
-        EXPECT_EQ(error.rfind("hostile.json: ", 0), 0u) << error;
+        EXPECT_EQ(error.rfind(file.string() + ": ", 0), 0u) << error;
         // The same text as a code is refused too, for the same reason (a code is one line, so
         // it names the object rather than a line).
         if (h.text.size() < kMaxCodeChars / 2) {
@@ -304,6 +305,28 @@ TEST_F(MyLevelsTest, ASaveRefusesWhatTheContentReaderRefusesAndKeepsTheOldFile) 
     EXPECT_NE(error.find("BowRig"), std::string::npos) << error;
     EXPECT_EQ(testing::ReadFile(Levels() / (id + ".json")), file);
     EXPECT_EQ(FilesIn(Levels()).size(), 1u);
+}
+
+TEST(MyLevelScenes, APlayersLevelIsNeverReadAsOneOfTheShippedLevels) {
+    struct Case {
+        const char* scene;
+        std::optional<int> number;
+        bool mine;
+    };
+    for (const Case& c : std::vector<Case>{{"Level7", 7, false},
+                                           {"Level280", 280, false},
+                                           {"LevelMap", std::nullopt, false},
+                                           {"my/ab123", std::nullopt, true},
+                                           {"my/00012", std::nullopt, true},
+                                           {"xxxxx12", std::nullopt, false},
+                                           {"my/", std::nullopt, false}}) {
+        SCOPED_TRACE(c.scene);
+        EXPECT_EQ(LevelNumberFromScene(c.scene), c.number);
+        EXPECT_EQ(IsMyLevelScene(c.scene), c.mine);
+    }
+    // The keys of a player's level never meet the shipped levels' keys.
+    EXPECT_NE(PrefKeys::MyLevelScore("1"), PrefKeys::ScoreLevel(1));
+    EXPECT_EQ(PrefKeys::MyLevelScore("1").rfind("Score_Level", 0), std::string::npos);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace rs {
@@ -163,10 +165,30 @@ SimResult RunSimulation(const SimOptions& options, const InputTimeline& timeline
     return RunSimulation(*world, options, timeline);
 }
 
+namespace {
+struct ExtraScenes {
+    std::mutex mutex;
+    std::map<std::string, Json> scenes;
+};
+ExtraScenes& Extra() {
+    static ExtraScenes extra;
+    return extra;
+}
+} // namespace
+
+void AddContentScene(const std::string& name, const Json& scene) {
+    std::lock_guard lock(Extra().mutex);
+    Extra().scenes[name] = scene;
+}
+
 std::unique_ptr<World> MakeContentWorld() {
     WorldOptions o;
     o.simulation = true;
-    return std::make_unique<World>(o);
+    auto world = std::make_unique<World>(o);
+    std::lock_guard lock(Extra().mutex);
+    for (const auto& [name, scene] : Extra().scenes)
+        world->scenes().AddScene(name, scene);
+    return world;
 }
 
 std::uint64_t HashWorldState(const World& world) {

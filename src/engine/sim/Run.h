@@ -79,7 +79,11 @@ std::uint64_t HashWorldState(const World& world);
 
 /// Makes a fresh simulation World for one run (tests register their scenes in it).
 using WorldFactory = std::function<std::unique_ptr<World>()>;
-/// A World over the content folder.
+/// A World over the content folder, with the scenes AddContentScene gave.
 std::unique_ptr<World> MakeContentWorld();
+/// A scene that every World of MakeContentWorld holds from now on besides the content folder's:
+/// a level file that a tool was given in place of a level name (`ropeshot check FILE`), so that
+/// every run of every check plays it.
+void AddContentScene(const std::string& name, const Json& scene);
 
 } // namespace rs
