@@ -391,6 +391,16 @@ std::vector<MyLevel> ListMyLevels() {
     } catch (const std::exception& e) {
         Log::Error(std::string("the player's levels cannot be listed: ") + e.what());
     }
+    // By title, as a player looks for one; two of one title in the order of their ids.
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const MyLevel& a, const MyLevel& b) {
+        const std::string ta = lower(a.title), tb = lower(b.title);
+        return ta != tb ? ta < tb : a.id < b.id;
+    });
     return out;
 }
 
