@@ -240,7 +240,12 @@ std::uint32_t Crc32(std::string_view bytes) {
 
 /// The level text a code carries; the reason when it carries none.
 std::optional<std::string> DecodeCode(const std::string& pasted, std::string* error) {
-    // A code pasted from a message may come wrapped over lines or with spaces around it.
+    // A code pasted from a message may come wrapped over lines or with spaces around it; what
+    // is far too long to be one is not read at all.
+    if (pasted.size() > 2 * kMaxCodeChars) {
+        Fail(error, "the code is longer than " + std::to_string(kMaxCodeChars) + " characters");
+        return std::nullopt;
+    }
     std::string code;
     for (char c : pasted)
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t') code += c;
@@ -343,8 +348,17 @@ std::string TitleOf(const Json& level) {
     if (level.is_object() && level.contains("meta") && level["meta"].is_object()) {
         const Json& m = level["meta"];
         for (const char* key : {"title", "about"})
-            if (m.contains(key) && m[key].is_string() && !m[key].get<std::string>().empty())
-                return m[key].get<std::string>().substr(0, kMaxTitleBytes);
+            if (m.contains(key) && m[key].is_string() && !m[key].get<std::string>().empty()) {
+                std::string title = m[key].get<std::string>();
+                if (title.size() > kMaxTitleBytes) {
+                    // Cut where a character starts, never inside one.
+                    std::size_t end = kMaxTitleBytes;
+                    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xc0) == 0x80)
+                        --end;
+                    title.resize(end);
+                }
+                return title;
+            }
     }
     return "Untitled level";
 }
@@ -368,10 +382,13 @@ std::vector<MyLevel> ListMyLevels() {
             // Only a name the game could have given is ours; anything else in the folder
             // (a copy, a note) never becomes a path the game writes or deletes.
             if (!ValidId(l.id)) continue;
-            std::string error;
+            // A link that leads out of the folder is not read: the folder holds the player's
+            // levels, not a way to show another file's start in a parse error.
+            std::string error = ContentFileProblem(LevelsDir(), file);
+            if (!error.empty()) error = file.filename().string() + ": " + error;
             std::string text;
             try {
-                text = ReadTextFile(file, file.filename().string());
+                if (error.empty()) text = ReadTextFile(file, file.filename().string());
             } catch (const ContentError& e) {
                 error = e.what();
             }
@@ -435,6 +452,10 @@ std::optional<Json> LoadMyLevel(const std::string& id, std::string* error) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
         Fail(error, "no saved level \"" + id + "\"");
+        return std::nullopt;
+    }
+    if (const std::string problem = ContentFileProblem(LevelsDir(), file); !problem.empty()) {
+        Fail(error, file.filename().string() + ": " + problem);
         return std::nullopt;
     }
     try {

@@ -109,11 +109,23 @@ TEST_F(MyLevelsTest, TheListingShowsADamagedFileAsDamagedAndLeavesForeignFilesAl
     testing::WriteFile(Levels() / "broken.json", "{\"objects\": [\n  {\"template\": \n");
     testing::WriteFile(Levels() / "Copy of level.json", "{}");
     testing::WriteFile(Levels() / "notes.txt", "ideas");
+    // A link to a file outside the folder is listed as what it is, and its target is not read.
+    testing::WriteFile(data / "secret.txt", "the first line of a secret");
+    fs::create_symlink(data / "secret.txt", Levels() / "elsewhere.json");
 
     const auto list = ListMyLevels();
-    ASSERT_EQ(list.size(), 2u);
-    const MyLevel& broken = list[0].id == "broken" ? list[0] : list[1];
+    ASSERT_EQ(list.size(), 3u);
+    auto named = [&](const std::string& id) {
+        for (const MyLevel& l : list)
+            if (l.id == id) return l;
+        return MyLevel{};
+    };
+    const MyLevel broken = named("broken");
     EXPECT_EQ(broken.id, "broken");
+    const MyLevel link = named("elsewhere");
+    EXPECT_FALSE(link.problem.empty());
+    EXPECT_EQ(link.problem.find("secret"), std::string::npos) << link.problem;
+    EXPECT_FALSE(LoadMyLevel("elsewhere"));
     EXPECT_FALSE(broken.problem.empty());
     EXPECT_NE(broken.problem.find("line"), std::string::npos) << broken.problem;
     EXPECT_FALSE(broken.proven);
