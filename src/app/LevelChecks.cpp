@@ -122,62 +122,6 @@ bool OpensChapter(const LevelFacts& level, const std::optional<LevelFacts>& prev
     return level.chapter != previous->chapter;
 }
 
-float SpeedPerPull(World& world) {
-    for (Object* o : world.AllObjects())
-        for (auto& c : o->components()) {
-            if (!c->type() || c->type()->name != "Bow") continue;
-            const Json f = SaveFields(c.get(), c->type()->fields);
-            const float force = f.value("force", 0.0f);
-            float mass = 1.0f;
-            if (f.contains("arrow") && f["arrow"].is_string()) {
-                try {
-                    mass = ArrowMass(world.scenes().GetTemplate(f["arrow"].get<std::string>()));
-                } catch (const ContentError&) {
-                }
-            }
-            return mass > 0 ? force / mass : 0.0f;
-        }
-    return 0.0f;
-}
-
-std::vector<RopeSight> RopesInView(World& world) {
-    std::vector<RopeSight> out;
-    for (Object* o : world.AllObjects()) {
-        if (!o->activeInHierarchy() || o->destroyPending()) continue;
-        Rope* rope = o->GetComponent<Rope>();
-        if (!rope) continue;
-        std::vector<Object*> links;
-        for (Object* c : o->children())
-            if (c->tag == Tags::Link && !c->destroyPending()) links.push_back(c);
-        if (links.empty()) continue; // already cut
-        RopeSight s;
-        s.name = o->name;
-        s.hook = rope->hook ? Vec2(rope->hook->position()) : Vec2(o->position());
-        s.end = rope->boy ? Vec2(rope->boy->object().position()) : Vec2(links.back()->position());
-        s.holdsBoy = rope->boy && rope->boy->object().tag == Tags::Player;
-        // The second link from the top: near the hook, clear of it.
-        s.nearHook = Vec2(links[std::min<std::size_t>(1, links.size() - 1)]->position());
-        out.push_back(s);
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const RopeSight& a, const RopeSight& b) { return a.hook.x < b.hook.x; });
-    return out;
-}
-
-std::optional<Vec2> AimPoint(World& world, Vec2 target, float speed, bool lofted) {
-    Object* bow = world.FindWithTag(Tags::Bow);
-    const float perPull = SpeedPerPull(world);
-    if (!bow || perPull <= 0.0f) return std::nullopt;
-    const Vec2 from(bow->position());
-    const std::vector<Vec2> pulls =
-        AimPulls(from, target, PhysicsWorld::Of(world).gravity(), perPull, {speed / perPull});
-    if (pulls.empty()) return std::nullopt;
-    // AimPulls lists the flat flight first.
-    const Vec2 pull = lofted && pulls.size() > 1 ? pulls[1] : pulls[0];
-    // Whole ten-thousandths, as level files write points.
-    return glm::round((from + pull) * 10000.0f) / 10000.0f;
-}
-
 SimResult PlayLevel(const std::string& scene, const InputTimeline& timeline, double seconds,
                     const WorldFactory& makeWorld) {
     auto world = makeWorld();

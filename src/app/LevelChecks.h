@@ -6,6 +6,7 @@
 // them (each can be run alone with --only) and `ropeshot rate` shares the shot helpers. What a
 // level is and how it is played lives in LevelChecks.cpp; each family of checks has its own file
 // under checks/.
+#include "editor/LevelSight.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
 #include "engine/sim/Run.h"
@@ -31,25 +32,13 @@ constexpr double kFrame = 1.0 / 60.0;
 /// Seconds a run may go on after its last shot before it counts as not passing.
 constexpr double kSettle = 12.0;
 
-/// A small generator whose stream is the same on every platform (std's distributions are not).
-class Draw {
-  public:
-    explicit Draw(std::uint64_t seed) : s_(seed ? seed : 0x9e3779b97f4a7c15ull) {}
-    double Uniform(double lo, double hi) {
-        return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1p-53;
-    }
-    std::size_t Index(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-
-  private:
-    std::uint64_t Next() {
-        // splitmix64
-        std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t s_;
-};
+// The shot helpers and the generator live beside the editor's proof, which rates a level the
+// same way.
+using editor::AimPoint;
+using editor::Draw;
+using editor::RopeSight;
+using editor::RopesInView;
+using editor::SpeedPerPull;
 
 /// The checks `ropeshot check` can run on a level; --only picks a subset.
 enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut, Entry, Thoughtless, Timing };
@@ -82,27 +71,6 @@ std::string Fmt(double v);
 /// Whether level `n` opens its chapter: meta.opener, or a chapter number that differs from the
 /// level before's; level 1 always does.
 bool OpensChapter(const LevelFacts& level, const std::optional<LevelFacts>& previous);
-
-/// The launch speed per world unit of pull in the loaded scene: the bow's "force" over the mass
-/// of the rigid body on its arrow template. 0 when the scene has no such bow.
-float SpeedPerPull(World& world);
-
-/// One rope as a player sees it when the level starts: its hook and the end of its chain.
-struct RopeSight {
-    std::string name;
-    Vec2 hook{0, 0};
-    Vec2 end{0, 0};
-    /// A point on the chain just below the hook, where a thoughtless player aims.
-    Vec2 nearHook{0, 0};
-    /// What hangs on it is the boy (not a saw).
-    bool holdsBoy = false;
-};
-/// The ropes of the scene as it stands in `world`, left to right by hook.
-std::vector<RopeSight> RopesInView(World& world);
-
-/// The pointer's release point that sends an arrow from the bow through `target` at `speed`
-/// world units a second (flat or lofted), or nullopt when it is out of reach.
-std::optional<Vec2> AimPoint(World& world, Vec2 target, float speed, bool lofted);
 
 /// A run of the level from a fresh world and store, ending at its outcome or `seconds` after
 /// the start. An unusable timeline counts as a run that did not pass.

@@ -9,6 +9,8 @@
 #include "app/CommandSupport.h"
 #include "app/LevelChecks.h"
 
+#include "editor/Rating.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/sim/Run.h"
@@ -42,93 +44,10 @@ struct RateOptions {
     std::string worker;
 };
 
-/// Release times drawn or swept for an arrow: this long after the previous one (or the start).
-constexpr double kEarliest = 0.25, kLatestRandom = 6.0, kLatestSweep = 8.0;
-constexpr int kSweepFrames = 3;
+using editor::RateRun;
 
-double OnFrame(double t) {
-    return std::round(t / kFrame) * kFrame;
-}
-
-struct Run {
-    int arrow = 0; // 0-based
-    bool sweep = false;
-    double release = 0.0; // after the previous arrow
-    InputTimeline timeline;
-};
-
-/// The solution with shot `k` released at `release` (absolute) towards `point`, and every event
-/// after it moved by as much as that shot moved.
-InputTimeline WithShot(const InputTimeline& base, std::size_t k, double release, Vec2 point) {
-    InputTimeline tl = base;
-    SimEvent& e = tl.events[k];
-    const double shift = release - (e.t + e.hold);
-    for (std::size_t i = k; i < tl.events.size(); ++i)
-        tl.events[i].t += shift;
-    e.point = point;
-    if (e.t < 0.0) {
-        e.hold = std::max(0.0f, e.hold + static_cast<float>(e.t));
-        e.t = 0.0;
-    }
-    return tl;
-}
-
-std::vector<Run> Plan(const LevelFacts& level, std::uint64_t seed, int samples) {
-    std::vector<Run> runs;
-    InputTimeline base;
-    if (level.solution) base = *level.solution;
-    std::vector<std::size_t> shots;
-    for (std::size_t i = 0; i < base.events.size(); ++i)
-        if (base.events[i].kind == SimEvent::Kind::Shot) shots.push_back(i);
-    if (shots.empty()) {
-        // No solution to follow: a one-arrow draw against the level as it starts.
-        SimEvent e;
-        e.kind = SimEvent::Kind::Shot;
-        base.events.push_back(e);
-        shots.push_back(0);
-    }
-    for (std::size_t k = 0; k < shots.size(); ++k) {
-        const SimEvent& shot = base.events[shots[k]];
-        const double previous = k == 0 ? 0.0 : base.events[shots[k - 1]].t + base.events[shots[k - 1]].hold;
-        // The ropes where the player sees them just before this arrow.
-        InputTimeline before;
-        before.events.assign(base.events.begin(),
-                             base.events.begin() + static_cast<std::ptrdiff_t>(shots[k]));
-        auto world = MakeContentWorld();
-        SimOptions o;
-        o.scene = level.scene;
-        o.seconds = previous + kEarliest;
-        o.positionInterval = 0.0;
-        try {
-            RunSimulation(*world, o, before);
-        } catch (const SimError&) {
-        }
-        const std::vector<RopeSight> ropes = RopesInView(*world);
-        Draw draw(seed * 0x100000001b3ull + static_cast<std::uint64_t>(level.number) * 131 + k);
-        for (int s = 0; s < samples; ++s) {
-            const double release = OnFrame(draw.Uniform(kEarliest, kLatestRandom));
-            Vec2 point = shot.point;
-            if (!ropes.empty()) {
-                const RopeSight& r = ropes[draw.Index(ropes.size())];
-                const Vec2 target = r.hook + (r.end - r.hook) * static_cast<float>(draw.Uniform(0.05, 0.95));
-                const float speed = static_cast<float>(draw.Uniform(11.0, 22.0));
-                const bool lofted = draw.Uniform(0.0, 1.0) < 0.5;
-                if (auto p = AimPoint(*world, target, speed, lofted)) point = *p;
-            }
-            runs.push_back(
-                {static_cast<int>(k), false, release, WithShot(base, shots[k], previous + release, point)});
-        }
-        if (!level.solution) continue;
-        for (int f = static_cast<int>(std::round(kEarliest / kFrame)); f * kFrame <= kLatestSweep + 1e-9;
-             f += kSweepFrames)
-            runs.push_back({static_cast<int>(k), true, f * kFrame,
-                            WithShot(base, shots[k], previous + f * kFrame, shot.point)});
-    }
-    return runs;
-}
-
-bool Passes(const LevelFacts& level, const Run& run) {
-    const SimResult r = PlayLevel(level.scene, run.timeline, run.timeline.EndTime() + kSettle);
+bool Passes(const LevelFacts& level, const RateRun& run) {
+    const SimResult r = PlayLevel(level.scene, run.timeline, editor::RateRunSeconds(run));
     return r.result == "pass" && r.score >= level.bestScore;
 }
 
@@ -169,8 +88,9 @@ int RunRate(const RateOptions& a) {
             }
             level = ReadLevelFacts(a.level);
         }
-        const std::vector<Run> runs = Plan(level, a.seed, a.samples);
-        std::vector<int> passed(runs.size(), -1);
+        const std::vector<RateRun> runs =
+            editor::RatePlan(level.scene, level.solution, level.number, a.seed, a.samples);
+        std::vector<bool> passed(runs.size(), false);
 
         if (!a.worker.empty()) {
             int worker = 0, workers = 1;
@@ -207,38 +127,22 @@ int RunRate(const RateOptions& a) {
                 passed[i] = Passes(level, runs[i]);
         }
 
-        const int arrows = runs.empty() ? 0 : runs.back().arrow + 1;
+        const editor::Rating rating = editor::RateFrom(runs, passed, a.samples);
         Json out = {{"level", a.level}, {"seed", a.seed}, {"samples", a.samples}};
         if (!a.file.empty()) out = {{"file", a.file}, {"seed", a.seed}, {"samples", a.samples}};
         Json perArrow = Json::array();
-        double share = 1.0;
         std::ostringstream human;
         human << (a.file.empty() ? level.scene : a.file) << ":";
-        for (int k = 0; k < arrows; ++k) {
-            int drawn = 0, hits = 0;
+        for (std::size_t k = 0; k < rating.arrows.size(); ++k) {
+            const editor::ArrowRating& r = rating.arrows[k];
             Json windows = Json::array();
-            std::optional<double> open;
-            double last = 0.0;
-            for (std::size_t i = 0; i < runs.size(); ++i) {
-                if (runs[i].arrow != k) continue;
-                if (!runs[i].sweep) {
-                    ++drawn;
-                    hits += passed[i];
-                    continue;
-                }
-                if (passed[i] && !open) open = runs[i].release;
-                if (!passed[i] && open) {
-                    windows.push_back({Round(*open, 0.01), Round(last, 0.01)});
-                    open.reset();
-                }
-                last = runs[i].release;
-            }
-            if (open) windows.push_back({Round(*open, 0.01), Round(last, 0.01)});
-            const double s = drawn ? static_cast<double>(hits) / drawn : 0.0;
-            share *= s;
-            perArrow.push_back(
-                {{"arrow", k + 1}, {"share", Round(s, 0.0001)}, {"passed", hits}, {"windows", windows}});
-            human << " arrow " << k + 1 << " " << Pct(s) << " of " << drawn << " pass";
+            for (auto& [from, to] : r.windows)
+                windows.push_back({Round(from, 0.01), Round(to, 0.01)});
+            perArrow.push_back({{"arrow", k + 1},
+                                {"share", Round(r.share, 0.0001)},
+                                {"passed", r.passed},
+                                {"windows", windows}});
+            human << " arrow " << k + 1 << " " << Pct(r.share) << " of " << r.drawn << " pass";
             if (level.solution) {
                 human << ", windows";
                 if (windows.empty()) human << " none";
@@ -247,11 +151,10 @@ int RunRate(const RateOptions& a) {
             }
             human << ";";
         }
-        // Hardest is a share of zero: it counts as half a pass in all the draws.
-        const double floor = 0.5 / std::pow(std::max(1, a.samples), std::max(1, arrows));
         out["arrows"] = perArrow;
-        out["share"] = Round(share, 1e-6);
-        out["difficulty"] = Round(-std::log10(std::max(share, floor)), 0.001);
+        out["share"] = Round(rating.share, 1e-6);
+        out["difficulty"] = Round(rating.difficulty, 0.001);
+        const double share = rating.share;
         std::cout << out.dump() << '\n';
         human << " level " << Pct(share) << " (difficulty " << out["difficulty"].get<double>() << ")";
         std::cout << human.str() << '\n';

@@ -28,7 +28,8 @@ template <class T> class TypeBuilder;
 class Bow : public Behaviour {
   public:
     /// The bow of the running level; set when the bow is created. Empty once it is gone.
-    inline static Ref<Bow> Instance;
+    /// One a thread: a level proven in the background plays on its own.
+    inline static thread_local Ref<Bow> Instance;
 
     /// Multiplier from the pull (world units between the launch point and the pointer) to the
     /// launch impulse (kg * units / s).

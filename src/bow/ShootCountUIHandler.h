@@ -16,7 +16,8 @@ template <class T> class TypeBuilder;
 class ShootCountUIHandler : public Behaviour {
   public:
     /// The counter of the running level; set when it is created. Empty once it is gone.
-    inline static Ref<ShootCountUIHandler> Instance;
+    /// One a thread: a level proven in the background plays on its own.
+    inline static thread_local Ref<ShootCountUIHandler> Instance;
 
     static void Describe(TypeBuilder<ShootCountUIHandler>& t);
     void OnCreate() override;

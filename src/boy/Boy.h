@@ -33,7 +33,8 @@ class Boy : public RopeSetter {
     int JumpingMoveSpeed = 10;
 
     /// The level's boy; set when he is created, read by bears, gunmen and moving boards.
-    inline static Ref<Boy> Instance;
+    /// One a thread: a level proven in the background plays on its own.
+    inline static thread_local Ref<Boy> Instance;
 
     /// Where he stands; written only by his own contact handlers.
     CurrentPostion PlayerPosition = CurrentPostion::Top;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -494,7 +495,8 @@ bool IsProven(const Json& level) {
                 world->scenes().AddScene(std::string(kMyLevelScenePrefix) + id, level);
                 return world;
             };
-            prefs::SetAside progress;
+            std::unique_ptr<PreferenceStore> store;
+            prefs::PrivateStoreScope progress(store);
             proven = CheckLevel(MyLevelExpectation(id, StarScale(level)), solution, factory).empty();
         } catch (const std::exception&) {
             proven = false;
@@ -515,7 +517,8 @@ std::vector<std::string> ProofFailures(const Json& level) {
             world->scenes().AddScene(std::string(kMyLevelScenePrefix) + "proof", level);
             return world;
         };
-        prefs::SetAside progress;
+        std::unique_ptr<PreferenceStore> store;
+        prefs::PrivateStoreScope progress(store);
         return CheckLevel(MyLevelExpectation("proof", StarScale(level)), solution, factory);
     } catch (const std::exception& e) {
         return {e.what()};

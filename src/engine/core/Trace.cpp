@@ -7,11 +7,14 @@
 namespace rs::trace {
 
 namespace {
+// Each thread has its own sinks: a trace belongs to the frames played on one thread, and a
+// world played in the background on another (the editor's proof) neither races with the
+// game's sinks nor writes into its trace.
 std::map<int, Sink>& Sinks() {
-    static std::map<int, Sink> sinks;
+    thread_local std::map<int, Sink> sinks;
     return sinks;
 }
-int gNextId = 1;
+thread_local int gNextId = 1;
 } // namespace
 
 bool Enabled() {

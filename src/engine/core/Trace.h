@@ -1,7 +1,8 @@
 #pragma once
 // The simulation trace: JSON events ("shot", "rope_cut", "outcome", ...) that behaviours and
 // the engine emit as things happen. Sinks (the `ropeshot sim` trace file, tests) receive each
-// event with the game time and frame added. With no sink an event costs one check.
+// event with the game time and frame added. With no sink an event costs one check. Sinks belong
+// to the thread that adds them and see only the events emitted on it.
 #include <nlohmann/json.hpp>
 
 #include <functional>

@@ -67,6 +67,12 @@ World::~World() {
 World* World::Current() {
     return gCurrent;
 }
+
+World::KeepCurrent::KeepCurrent() : saved_(gCurrent) {}
+
+World::KeepCurrent::~KeepCurrent() {
+    gCurrent = saved_;
+}
 World& World::Get() {
     if (!gCurrent) {
         Log::Error("engine: no world is running");

@@ -108,6 +108,19 @@ class World {
     /// The world that game code is running in.
     static World* Current();
     static World& Get();
+    /// Keeps the current world as it was when made: work that makes and plays worlds of its own
+    /// between another world's frames on the same thread (the editor's proof in the page) leaves
+    /// that world current.
+    class KeepCurrent {
+      public:
+        KeepCurrent();
+        ~KeepCurrent();
+        KeepCurrent(const KeepCurrent&) = delete;
+        KeepCurrent& operator=(const KeepCurrent&) = delete;
+
+      private:
+        World* saved_;
+    };
 
     const WorldOptions& options() const { return options_; }
     WorldOptions& mutableOptions() { return options_; }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace rs {
 
@@ -153,7 +154,10 @@ std::filesystem::path ControllerContentDir() {
 }
 
 std::shared_ptr<const AnimationController> LoadController(const std::string& path) {
+    // Worlds may play on several threads at once (the editor proves a level in the background).
+    static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<const AnimationController>> cache;
+    const std::lock_guard lock(mutex);
     if (auto it = cache.find(path); it != cache.end()) return it->second;
     auto ctrl = std::make_shared<AnimationController>();
     const std::string display = "content/" + path + ".json";

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace rs {
 
@@ -33,9 +34,12 @@ std::map<const World*, std::weak_ptr<UISystem>>& Systems() {
     static std::map<const World*, std::weak_ptr<UISystem>> systems;
     return systems;
 }
+// Worlds may play on several threads at once (the editor proves a level in the background).
+std::mutex systemsMutex;
 } // namespace
 
 std::shared_ptr<UISystem> SystemOf(const World& w) {
+    const std::lock_guard lock(systemsMutex);
     auto it = Systems().find(&w);
     return it == Systems().end() ? nullptr : it->second.lock();
 }
@@ -479,7 +483,10 @@ namespace ui {
 void Install(World& world) {
     if (SystemOf(world)) return;
     auto sys = std::make_shared<UISystem>();
-    Systems()[&world] = sys;
+    {
+        const std::lock_guard lock(systemsMutex);
+        Systems()[&world] = sys;
+    }
     auto prevPointer = world.hooks.uiPointer;
     world.hooks.uiPointer = [sys, prevPointer](World& w) {
         const bool took = sys->OnPointer(w);

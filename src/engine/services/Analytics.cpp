@@ -135,7 +135,17 @@ nlohmann::ordered_json ToJson(std::string_view name, const std::vector<Analytics
     return line;
 }
 
+thread_local bool tOffRecord = false;
+
 } // namespace
+
+Analytics::OffRecord::OffRecord() : previous_(tOffRecord) {
+    tOffRecord = true;
+}
+
+Analytics::OffRecord::~OffRecord() {
+    tOffRecord = previous_;
+}
 
 void Analytics::LogEvent(std::string_view name, std::vector<AnalyticsParam> params) {
     Writer& w = W();
@@ -151,6 +161,7 @@ void Analytics::LogEvent(std::string_view name, std::vector<AnalyticsParam> para
             observer(name, params);
         }
     }
+    if (tOffRecord) return;
     // Invalid UTF-8 in a name is replaced rather than thrown out of a button handler.
     std::string line = ToJson(name, params, Log::UtcTimestamp())
                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -34,6 +34,19 @@ class Analytics {
     using Observer = std::function<void(std::string_view name, const std::vector<AnalyticsParam>&)>;
     static int AddObserver(Observer);
     static void RemoveObserver(int);
+
+    /// Play out of the player's sight (the editor proving a level): while one lives, events
+    /// logged on its thread reach the observers and are never written.
+    class OffRecord {
+      public:
+        OffRecord();
+        ~OffRecord();
+        OffRecord(const OffRecord&) = delete;
+        OffRecord& operator=(const OffRecord&) = delete;
+
+      private:
+        bool previous_;
+    };
 };
 
 } // namespace rs

@@ -468,7 +468,14 @@ Global& G() {
     return global;
 }
 
+// This thread's own store while a PrivateStoreScope lives on it.
+thread_local std::unique_ptr<PreferenceStore>* tPrivate = nullptr;
+
 PreferenceStore& CurrentLocked(Global& g) {
+    if (tPrivate) {
+        if (!*tPrivate) *tPrivate = PreferenceStore::InMemory();
+        return **tPrivate;
+    }
     if (!g.store) {
         g.store = std::make_unique<PreferenceStore>(paths::DataDir() / "progress.sqlite");
     }
@@ -483,31 +490,19 @@ void Open(std::filesystem::path file) {
     }
     auto store = std::make_unique<PreferenceStore>(std::move(file));
     std::lock_guard lock(G().mutex);
-    G().store = std::move(store);
+    (tPrivate ? *tPrivate : G().store) = std::move(store);
 }
 
 void OpenInMemory() {
     auto store = PreferenceStore::InMemory();
     std::lock_guard lock(G().mutex);
-    G().store = std::move(store);
+    (tPrivate ? *tPrivate : G().store) = std::move(store);
 }
 
 void Close() {
     std::unique_ptr<PreferenceStore> old;
     std::lock_guard lock(G().mutex);
-    old = std::move(G().store);
-}
-
-SetAside::SetAside() {
-    std::lock_guard lock(G().mutex);
-    kept_ = std::move(G().store);
-}
-
-SetAside::~SetAside() {
-    std::unique_ptr<PreferenceStore> used;
-    std::lock_guard lock(G().mutex);
-    used = std::move(G().store);
-    G().store = std::move(kept_);
+    old = std::move(tPrivate ? *tPrivate : G().store);
 }
 
 PreferenceStore* Current() {
@@ -544,6 +539,14 @@ int AddWriteObserver(WriteObserver observer) {
 void RemoveWriteObserver(int id) {
     std::lock_guard lock(G().mutex);
     G().observers.erase(id);
+}
+
+PrivateStoreScope::PrivateStoreScope(std::unique_ptr<PreferenceStore>& store) : previous_(tPrivate) {
+    tPrivate = &store;
+}
+
+PrivateStoreScope::~PrivateStoreScope() {
+    tPrivate = previous_;
 }
 
 } // namespace prefs

@@ -73,24 +73,25 @@ void SetInt(std::string_view key, int value);
 /// The current store, opening the default file if none is open.
 PreferenceStore* Current();
 
-/// Sets the run's store aside while something plays levels in stores of its own (a level check
-/// opens a fresh memory-only store for each run), and puts it back when it goes: proving a
-/// player's level in the game leaves the player's progress as it was.
-class SetAside {
-  public:
-    SetAside();
-    ~SetAside();
-    SetAside(const SetAside&) = delete;
-    SetAside& operator=(const SetAside&) = delete;
-
-  private:
-    std::unique_ptr<PreferenceStore> kept_;
-};
-
 /// Called after every prefs::SetInt, on the writing thread (the simulation trace records them).
 using WriteObserver = std::function<void(std::string_view key, int value)>;
 int AddWriteObserver(WriteObserver);
 void RemoveWriteObserver(int);
+
+/// Background play that must leave the player's progress alone (the editor proving a level
+/// plays it hundreds of times): while one of these lives, every call above made on its thread
+/// (Open and OpenInMemory included) goes to `store`, a memory-only one when empty; other threads
+/// keep the game's store. The store outlives the scope, so play done in slices goes on with it.
+class PrivateStoreScope {
+  public:
+    explicit PrivateStoreScope(std::unique_ptr<PreferenceStore>& store);
+    ~PrivateStoreScope();
+    PrivateStoreScope(const PrivateStoreScope&) = delete;
+    PrivateStoreScope& operator=(const PrivateStoreScope&) = delete;
+
+  private:
+    std::unique_ptr<PreferenceStore>* previous_;
+};
 } // namespace prefs
 
 } // namespace rs

@@ -33,13 +33,13 @@ std::optional<int> SimResult::LastWrite(const std::string& key) const {
 
 namespace {
 
-/// Observers of the engine's services for the length of one run; removed however the run ends.
+/// Observers of the engine's services while a run plays; removed however it stops.
 /// Services may call from other threads (the push client logs from its own): only calls on the
 /// running thread are traced, as the trace belongs to this run's frames.
 class RunObservers {
   public:
-    RunObservers(SimResult& result, std::ostream* out)
-        : result_(result), out_(out), thread_(std::this_thread::get_id()) {
+    RunObservers(SimResult& result, std::optional<double>& outcomeTime, std::ostream* out)
+        : result_(result), outcomeTime_(outcomeTime), out_(out), thread_(std::this_thread::get_id()) {
         traceId_ = trace::AddSink([this](const Json& e) { OnEvent(e); });
         prefsId_ = prefs::AddWriteObserver([this](std::string_view key, int value) {
             if (std::this_thread::get_id() != thread_) return;
@@ -70,8 +70,6 @@ class RunObservers {
     RunObservers(const RunObservers&) = delete;
     RunObservers& operator=(const RunObservers&) = delete;
 
-    std::optional<double> outcomeTime;
-
   private:
     void OnEvent(const Json& e) {
         if (std::this_thread::get_id() != thread_) return;
@@ -83,14 +81,15 @@ class RunObservers {
             result_.score = e.value("score", 0);
             // The world's own clock, not the event's "t": that is rounded for the trace, and a
             // run's stop compared with it could come a frame late or not, by the start's offset.
-            if (!outcomeTime)
-                outcomeTime = World::Current() ? World::Current()->timeExact() : e.value("t", 0.0);
+            if (!outcomeTime_)
+                outcomeTime_ = World::Current() ? World::Current()->timeExact() : e.value("t", 0.0);
         }
         result_.events.push_back(e);
         if (out_) (*out_) << e.dump() << '\n';
     }
 
     SimResult& result_;
+    std::optional<double>& outcomeTime_;
     std::ostream* out_;
     std::thread::id thread_;
     int traceId_ = 0, prefsId_ = 0, analyticsId_ = 0, logId_ = 0;
@@ -99,65 +98,82 @@ class RunObservers {
 
 } // namespace
 
-SimResult RunSimulation(World& world, const SimOptions& options, const InputTimeline& timeline) {
-    SimResult result;
+SimulationRun::SimulationRun(World& world, const SimOptions& options, const InputTimeline& timeline)
+    : world_(world), options_(options), timeline_(timeline) {
     // Observers first: what opening the store says (a damaged file set aside, a directory that
     // cannot be made) belongs in the trace like everything after it.
-    RunObservers obs(result, options.traceOut);
-    switch (options.prefs) {
+    RunObservers obs(result_, outcomeTime_, options_.traceOut);
+    switch (options_.prefs) {
     case SimOptions::Prefs::InMemory:
         prefs::OpenInMemory();
         break;
     case SimOptions::Prefs::DataDir:
-        paths::SetDataDir(options.dataDir);
-        prefs::Open(options.dataDir / "progress.sqlite");
+        paths::SetDataDir(options_.dataDir);
+        prefs::Open(options_.dataDir / "progress.sqlite");
         break;
     case SimOptions::Prefs::Keep:
         break;
     }
 
-    for (auto& w : timeline.warnings)
+    for (auto& w : timeline_.warnings)
         trace::Emit("log", {{"level", "error"}, {"line", w}});
-    if (!options.scene.empty()) world.LoadSceneNow(options.scene);
+    if (!options_.scene.empty()) world_.LoadSceneNow(options_.scene);
 
-    TimelinePlayer player(timeline);
+    player_ = std::make_unique<TimelinePlayer>(timeline_);
     // Timeline times count from the start of this run, which need not be the world's start. They
     // are frames played, paused or not: game time stands still in a pause, and the timeline must
     // still reach the key that ends it.
-    const double start = world.uiTimeExact();
-    const std::int64_t startFrame = world.frameCount();
-    const double dt = world.options().fixedFrameTime;
-    double nextPosition = start + options.positionInterval;
-    while (world.uiTimeExact() - start + kSimTimeEpsilon < options.seconds) {
-        const double frameTime = world.uiTimeExact() + dt - start;
-        InputFrame in = player.Next(world, frameTime);
-        world.Frame(in);
+    start_ = world_.uiTimeExact();
+    startFrame_ = world_.frameCount();
+    nextPosition_ = start_ + options_.positionInterval;
+}
 
-        if (options.positionInterval > 0 && world.uiTimeExact() + kSimTimeEpsilon >= nextPosition) {
-            nextPosition += options.positionInterval;
-            if (Object* boy = world.FindWithTag("Player")) {
+SimulationRun::~SimulationRun() = default;
+
+bool SimulationRun::Advance(Clock::time_point until) {
+    if (done_) return true;
+    RunObservers obs(result_, outcomeTime_, options_.traceOut);
+    const double dt = world_.options().fixedFrameTime;
+    bool over = false;
+    while (!over) {
+        if (world_.uiTimeExact() - start_ + kSimTimeEpsilon >= options_.seconds) break;
+        const double frameTime = world_.uiTimeExact() + dt - start_;
+        InputFrame in = player_->Next(world_, frameTime);
+        world_.Frame(in);
+
+        if (options_.positionInterval > 0 && world_.uiTimeExact() + kSimTimeEpsilon >= nextPosition_) {
+            nextPosition_ += options_.positionInterval;
+            if (Object* boy = world_.FindWithTag("Player")) {
                 const Vec3 p = boy->position();
                 trace::Emit("boy_position", {{"x", std::round(p.x * 1000.0) / 1000.0},
                                              {"y", std::round(p.y * 1000.0) / 1000.0}});
             }
         }
-        if (world.quitRequested()) {
-            result.quit = true;
+        if (world_.quitRequested()) {
+            result_.quit = true;
             trace::Emit("quit");
             break;
         }
-        if (options.stopAfterOutcome && obs.outcomeTime &&
-            world.timeExact() + kSimTimeEpsilon >= *obs.outcomeTime + *options.stopAfterOutcome)
+        if (options_.stopAfterOutcome && outcomeTime_ &&
+            world_.timeExact() + kSimTimeEpsilon >= *outcomeTime_ + *options_.stopAfterOutcome)
             break;
+        if (until != Clock::time_point::max() && Clock::now() >= until) return false;
     }
-    result.frames = world.frameCount() - startFrame;
-    result.time = world.uiTimeExact() - start;
-    trace::Emit("end", {{"frames", result.frames},
-                        {"t", std::round(result.time * 10000.0) / 10000.0},
-                        {"result", result.result},
-                        {"score", result.score},
-                        {"shots", result.shots}});
-    return result;
+    done_ = true;
+    result_.frames = world_.frameCount() - startFrame_;
+    result_.time = world_.uiTimeExact() - start_;
+    trace::Emit("end", {{"frames", result_.frames},
+                        {"t", std::round(result_.time * 10000.0) / 10000.0},
+                        {"result", result_.result},
+                        {"score", result_.score},
+                        {"shots", result_.shots}});
+    return true;
+}
+
+SimResult RunSimulation(World& world, const SimOptions& options, const InputTimeline& timeline) {
+    SimulationRun run(world, options, timeline);
+    run.Advance();
+    return run.Result();
 }
 
 SimResult RunSimulation(const SimOptions& options, const InputTimeline& timeline) {

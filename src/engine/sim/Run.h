@@ -5,6 +5,7 @@
 #include "engine/core/Registry.h"
 #include "engine/sim/Timeline.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -70,6 +71,35 @@ struct SimResult {
 /// Runs `timeline` in `world` (which must be in simulation mode) and returns what happened.
 /// Throws ContentError for a scene that cannot be loaded and SimError for an unusable event.
 SimResult RunSimulation(World& world, const SimOptions& options, const InputTimeline& timeline = {});
+
+/// The same run played a few frames at a time, for work that must share its thread with a game
+/// (the page has no threads): the run observes the services only while it plays, so whatever
+/// the thread does between two calls stays out of its result.
+class SimulationRun {
+  public:
+    using Clock = std::chrono::steady_clock;
+    /// Opens the store and loads the scene (the run's first steps); throws as RunSimulation does.
+    SimulationRun(World& world, const SimOptions& options, const InputTimeline& timeline = {});
+    ~SimulationRun();
+    SimulationRun(const SimulationRun&) = delete;
+    SimulationRun& operator=(const SimulationRun&) = delete;
+    /// Plays frames until the run is over or `until` has passed (one frame at least); true once
+    /// it is over.
+    bool Advance(Clock::time_point until = Clock::time_point::max());
+    bool Done() const { return done_; }
+    const SimResult& Result() const { return result_; }
+
+  private:
+    World& world_;
+    SimOptions options_;
+    InputTimeline timeline_;
+    std::unique_ptr<TimelinePlayer> player_;
+    SimResult result_;
+    std::optional<double> outcomeTime_;
+    double start_ = 0.0, nextPosition_ = 0.0;
+    std::int64_t startFrame_ = 0;
+    bool done_ = false;
+};
 /// The same in a fresh World over the content folder.
 SimResult RunSimulation(const SimOptions& options, const InputTimeline& timeline = {});
 

@@ -109,73 +109,155 @@ bool Better(const SimResult& a, const SimResult& b) {
 } // namespace
 
 SolveOutcome Solve(const SolveSpec& spec, const WorldFactory& makeWorld) {
-    SolveOutcome best;
-    auto progress = spec.progress ? spec.progress : RopeCuts;
-    std::vector<ShotPlan> prefix;
-    double prefixStart = 0.0;
+    Solver solver(spec, makeWorld);
+    solver.Advance();
+    return solver.Outcome();
+}
 
-    auto run = [&](const std::vector<ShotPlan>& plan) {
-        auto world = makeWorld();
+Solver::Solver(SolveSpec spec, WorldFactory makeWorld)
+    : spec_(std::move(spec)), makeWorld_(std::move(makeWorld)),
+      progress_(spec_.progress ? spec_.progress : RopeCuts) {
+    if (spec_.maxShots <= 0) done_ = true;
+}
+
+Solver::~Solver() {
+    // The runs go before their worlds.
+    run_.reset();
+    setupRun_.reset();
+}
+
+double Solver::Searched() const {
+    if (done_) return 1.0;
+    const std::size_t count = spec_.releaseTimes.size() * pulls_.size();
+    const double inDepth = count ? static_cast<double>(next_) / static_cast<double>(count) : 0.0;
+    return std::clamp((depth_ + inDepth) / std::max(1, spec_.maxShots), 0.0, 1.0);
+}
+
+void Solver::BeginDepth() {
+    // The pulls worth trying depend on the scene after the shots so far.
+    setupWorld_ = makeWorld_();
+    SimOptions o;
+    o.scene = spec_.scene;
+    o.seconds = prefix_.empty() ? 1.0 / 60.0 : prefixStart_;
+    o.positionInterval = 0.0;
+    setupRun_ = std::make_unique<SimulationRun>(*setupWorld_, o, TimelineOf(prefix_));
+    next_ = 0;
+    pulls_.clear();
+    bestPassing_.reset();
+    bestProgress_.reset();
+    bestProgressValue_ = -1.0;
+}
+
+bool Solver::StartCandidate() {
+    const std::size_t count = spec_.releaseTimes.size() * pulls_.size();
+    while (next_ < count) {
+        const std::size_t mine = next_++;
+        if (depth_ == 0 && spec_.workers > 1 &&
+            static_cast<int>(mine % static_cast<std::size_t>(spec_.workers)) != spec_.worker)
+            continue;
+        if (spec_.maxCandidates > 0 && best_.candidatesTried >= spec_.maxCandidates) {
+            next_ = count;
+            return false;
+        }
+        plan_ = prefix_;
+        plan_.push_back(ShotPlan{prefixStart_ + spec_.releaseTimes[mine / pulls_.size()],
+                                 pulls_[mine % pulls_.size()], spec_.hold});
+        world_ = makeWorld_();
         SimOptions o;
-        o.scene = spec.scene;
-        o.seconds = plan.back().t + spec.settleSeconds;
+        o.scene = spec_.scene;
+        o.seconds = plan_.back().t + spec_.settleSeconds;
         o.stopAfterOutcome = 0.0;
         o.positionInterval = 0.0;
         try {
-            return RunSimulation(*world, o, TimelineOf(plan));
+            run_ = std::make_unique<SimulationRun>(*world_, o, TimelineOf(plan_));
         } catch (const SimError&) {
-            return SimResult{};
+            // A candidate the timeline cannot play counts as a run where nothing happened.
+            FinishCandidate(SimResult{});
+            continue;
         }
-    };
-
-    for (int depth = 0; depth < spec.maxShots; ++depth) {
-        // The pulls worth trying depend on the scene after the shots so far.
-        std::vector<Vec2> pulls;
-        {
-            auto world = makeWorld();
-            SimOptions o;
-            o.scene = spec.scene;
-            o.seconds = prefix.empty() ? 1.0 / 60.0 : prefixStart;
-            o.positionInterval = 0.0;
-            RunSimulation(*world, o, TimelineOf(prefix));
-            pulls = CandidatePoints(*world, spec);
-        }
-        std::optional<std::pair<std::vector<ShotPlan>, SimResult>> bestPassing, bestProgress;
-        double bestProgressValue = -1.0;
-        int index = 0;
-        for (double rt : spec.releaseTimes)
-            for (Vec2 pull : pulls) {
-                const int mine = index++;
-                if (depth == 0 && spec.workers > 1 && mine % spec.workers != spec.worker) continue;
-                if (spec.maxCandidates > 0 && best.candidatesTried >= spec.maxCandidates) break;
-                std::vector<ShotPlan> plan = prefix;
-                plan.push_back(ShotPlan{prefixStart + rt, pull, spec.hold});
-                SimResult r = run(plan);
-                ++best.candidatesTried;
-                if (spec.onCandidate) spec.onCandidate(plan, r);
-                if (r.result == "pass") {
-                    if (!bestPassing || Better(r, bestPassing->second)) bestPassing.emplace(plan, r);
-                } else if (r.result == "none") {
-                    const double p = progress(r);
-                    if (p > bestProgressValue) {
-                        bestProgressValue = p;
-                        bestProgress.emplace(plan, r);
-                    }
-                }
-            }
-        if (bestPassing) {
-            best.found = true;
-            best.shots = bestPassing->first;
-            best.result = bestPassing->second;
-            return best;
-        }
-        if (!bestProgress) break;
-        prefix = bestProgress->first;
-        prefixStart = prefix.back().t;
-        best.shots = prefix;
-        best.result = bestProgress->second;
+        return true;
     }
-    return best;
+    return false;
+}
+
+void Solver::FinishCandidate(const SimResult& r) {
+    run_.reset();
+    world_.reset();
+    ++best_.candidatesTried;
+    if (spec_.onCandidate) spec_.onCandidate(plan_, r);
+    if (r.result == "pass") {
+        if (!bestPassing_ || Better(r, bestPassing_->second)) bestPassing_.emplace(plan_, r);
+        if (spec_.firstPass) next_ = spec_.releaseTimes.size() * pulls_.size();
+    } else if (r.result == "none") {
+        const double p = progress_(r);
+        if (p > bestProgressValue_) {
+            bestProgressValue_ = p;
+            bestProgress_.emplace(plan_, r);
+        }
+    }
+    if (r.result != "pass") {
+        const double p = progress_(r);
+        if (p > bestTryProgress_) {
+            bestTryProgress_ = p;
+            bestTry_ = r;
+            bestTryShots_ = plan_;
+        }
+    }
+}
+
+void Solver::FinishDepth() {
+    if (bestPassing_) {
+        best_.found = true;
+        best_.shots = bestPassing_->first;
+        best_.result = bestPassing_->second;
+        done_ = true;
+        return;
+    }
+    if (!bestProgress_ || depth_ + 1 >= spec_.maxShots) {
+        if (bestProgress_) {
+            best_.shots = bestProgress_->first;
+            best_.result = bestProgress_->second;
+        }
+        done_ = true;
+        return;
+    }
+    prefix_ = bestProgress_->first;
+    prefixStart_ = prefix_.back().t;
+    best_.shots = prefix_;
+    best_.result = bestProgress_->second;
+    ++depth_;
+}
+
+bool Solver::Advance(Clock::time_point until) {
+    while (!done_) {
+        if (!setupRun_ && pulls_.empty() && !run_) BeginDepth();
+        if (setupRun_) {
+            if (!setupRun_->Advance(until)) return false;
+            pulls_ = CandidatePoints(*setupWorld_, spec_);
+            setupRun_.reset();
+            setupWorld_.reset();
+            if (pulls_.empty()) {
+                FinishDepth();
+                continue;
+            }
+        }
+        if (!run_ && !StartCandidate()) {
+            FinishDepth();
+            pulls_.clear();
+            continue;
+        }
+        bool over = false;
+        try {
+            over = run_->Advance(until);
+        } catch (const SimError&) {
+            FinishCandidate(SimResult{});
+            continue;
+        }
+        if (!over) return false;
+        FinishCandidate(SimResult(run_->Result()));
+        if (Clock::now() >= until) return done_;
+    }
+    return true;
 }
 
 } // namespace rs

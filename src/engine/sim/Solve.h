@@ -53,6 +53,8 @@ struct SolveSpec {
     int workers = 1;
     /// Candidate runs at most (0: no limit).
     int maxCandidates = 0;
+    /// Stops at the first passing candidate instead of the best of its number of shots.
+    bool firstPass = false;
 };
 
 struct SolveOutcome {
@@ -69,5 +71,56 @@ std::vector<Vec2> CandidatePoints(World& world, const SolveSpec& spec);
 /// Each candidate runs in a fresh World from `makeWorld`, with a fresh memory-only store.
 /// Parallel workers (spec.worker of spec.workers) share out the first shot's candidates.
 SolveOutcome Solve(const SolveSpec& spec, const WorldFactory& makeWorld = MakeContentWorld);
+
+/// The same search, done a piece at a time: each Advance plays frames of the candidate runs
+/// until the search is over or the time given has passed, so that a game sharing the thread
+/// keeps its frame.
+class Solver {
+  public:
+    using Clock = SimulationRun::Clock;
+    explicit Solver(SolveSpec spec, WorldFactory makeWorld = MakeContentWorld);
+    ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+    /// Works on the search until it is over or `until` has passed; true once it is over.
+    bool Advance(Clock::time_point until = Clock::time_point::max());
+    bool Done() const { return done_; }
+    /// What was found; before the end, the best prefix so far.
+    const SolveOutcome& Outcome() const { return best_; }
+    /// 0..1: the share of the search behind it (every shot counts alike, whatever it finds).
+    double Searched() const;
+    /// The most promising run that did not pass, lost ones included, by the spec's progress
+    /// (nothing when none ran), and its shots: how far the search came.
+    const std::optional<SimResult>& BestTry() const { return bestTry_; }
+    const std::vector<ShotPlan>& BestTryShots() const { return bestTryShots_; }
+
+  private:
+    void BeginDepth();
+    bool StartCandidate();
+    void FinishCandidate(const SimResult& result);
+    void FinishDepth();
+
+    SolveSpec spec_;
+    WorldFactory makeWorld_;
+    std::function<double(const SimResult&)> progress_;
+    SolveOutcome best_;
+    std::vector<ShotPlan> prefix_;
+    double prefixStart_ = 0.0;
+    int depth_ = 0;
+    bool done_ = false;
+    // The scene after the shots so far, being played to where the next shot's pulls are chosen.
+    std::unique_ptr<World> setupWorld_;
+    std::unique_ptr<SimulationRun> setupRun_;
+    std::vector<Vec2> pulls_;
+    std::size_t next_ = 0; // the next candidate of this depth: release time * pulls + pull
+    std::unique_ptr<World> world_;
+    std::unique_ptr<SimulationRun> run_;
+    std::vector<ShotPlan> plan_;
+    std::optional<std::pair<std::vector<ShotPlan>, SimResult>> bestPassing_, bestProgress_;
+    double bestProgressValue_ = -1.0;
+    std::optional<SimResult> bestTry_;
+    std::vector<ShotPlan> bestTryShots_;
+    double bestTryProgress_ = -1.0;
+};
 
 } // namespace rs
