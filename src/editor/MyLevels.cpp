@@ -320,9 +320,15 @@ std::optional<std::string> LevelProblem(const Json& level, const std::string& di
                 return display + ": " + LineOf(text, "meta") + "meta.title: expected a line of at most " +
                        std::to_string(kMaxTitleBytes) + " bytes";
         }
-        if (level.contains("solution"))
-            (void)InputTimeline::Parse(level["solution"],
-                                       display + ": " + LineOf(text, "solution") + "solution");
+        if (level.contains("solution")) {
+            const std::string where = display + ": " + LineOf(text, "solution") + "solution";
+            const InputTimeline solution = InputTimeline::Parse(level["solution"], where);
+            if (solution.events.size() > kMaxSolutionEvents)
+                return where + ": more than " + std::to_string(kMaxSolutionEvents) + " events";
+            if (solution.EndTime() > kMaxSolutionSeconds)
+                return where + ": ends after " + ShortNumber(solution.EndTime()) +
+                       " s; a solution ends within " + ShortNumber(kMaxSolutionSeconds) + " s";
+        }
         auto world = MakeContentWorld();
         const std::string scene = std::string(kMyLevelScenePrefix) + kCheckId;
         world->scenes().AddScene(scene, level);

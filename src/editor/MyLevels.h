@@ -30,6 +30,10 @@ struct MyLevel {
 
 /// The longest share code read, in characters: far more than a level of the scene budget takes.
 inline constexpr std::size_t kMaxCodeChars = 1u << 20;
+/// A player's level's solution: at most this many events, over at most this many seconds. Proving
+/// a level plays its solution once, so a code cannot make the game play for an hour.
+inline constexpr std::size_t kMaxSolutionEvents = 200;
+inline constexpr double kMaxSolutionSeconds = 120.0;
 /// The longest title a level may carry, in bytes.
 inline constexpr std::size_t kMaxTitleBytes = 200;
 

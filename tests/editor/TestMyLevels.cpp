@@ -208,6 +208,13 @@ std::string ManyObjects(int n) {
     return j.dump(1);
 }
 
+std::string TooManyEvents() {
+    Json events = Json::array();
+    for (int i = 0; i < 300; ++i)
+        events.push_back({{"t", 0.1 * i}, {"key", "Escape"}});
+    return Json{{"objects", Json::array()}, {"solution", {{"events", events}}}}.dump(1);
+}
+
 TEST_F(MyLevelsTest, AHostileFileIsRefusedWithItsLineAndChangesNothing) {
     // The line of the object WithObject adds.
     const std::string marked = WithObject("{\"mark\": 1}");
@@ -249,6 +256,10 @@ TEST_F(MyLevelsTest, AHostileFileIsRefusedWithItsLineAndChangesNothing) {
         {"a star scale past three", R"({"meta": {"arrows": 9}, "objects": []})", "meta.arrows"},
         {"a solution that is no timeline", "{\n\"objects\": [],\n\"solution\": {\"events\": 7}\n}",
          "line 3: solution"},
+        {"a solution that plays for an hour",
+         "{\n\"objects\": [],\n\"solution\": {\"events\": [{\"t\": 3500, \"shot\": [0, 0]}]}\n}",
+         "line 3: solution: ends after"},
+        {"a solution of too many events", TooManyEvents(), "more than 200 events"},
         {"a file past the size limit", std::string((16u << 20) + 10, ' '), "larger than 16 MiB"},
     };
     const std::string before = SaveMyLevel(LevelOne());
