@@ -112,9 +112,13 @@ SolveSpec LevelSolveSpec(World& started, const std::string& scene, int maxShots)
 
 std::vector<LayoutProblem> LayoutProblems(const Json& level) {
     std::vector<LayoutProblem> out;
-    OwnState own;
+    // One world a thread for every call, which keeps the templates it has read: an edit reloads
+    // the level, not the game's files.
+    thread_local OwnState own;
     OutOfSight scope(own);
-    auto world = FactoryFor(level)();
+    thread_local std::unique_ptr<World> world;
+    if (!world) world = MakeContentWorld();
+    world->scenes().AddScene(kProofScene, level);
     try {
         world->LoadSceneNow(kProofScene);
     } catch (const ContentError& e) {
