@@ -329,7 +329,12 @@ std::optional<std::string> LevelProblem(const Json& level, const std::string& di
                 return where + ": ends after " + ShortNumber(solution.EndTime()) +
                        " s; a solution ends within " + ShortNumber(kMaxSolutionSeconds) + " s";
         }
-        auto world = MakeContentWorld();
+        // One world a thread checks every level, so the templates it has read stay read: the
+        // map's page checks each saved level as it lists them. The world the game runs stays
+        // the current one.
+        World::KeepCurrent keep;
+        thread_local std::unique_ptr<World> world;
+        if (!world) world = MakeContentWorld();
         const std::string scene = std::string(kMyLevelScenePrefix) + kCheckId;
         world->scenes().AddScene(scene, level);
         world->CheckScene(*world->scenes().Scene(scene));
