@@ -6,6 +6,7 @@
 #include "app/Command.h"
 #include "app/CommandSupport.h"
 #include "app/LevelChecks.h"
+#include "editor/MyLevels.h"
 
 #include "engine/core/Content.h"
 #include "engine/core/ContentDir.h"
@@ -294,17 +295,80 @@ int RunCheck(int level, int jobs, bool noContent, const CheckOptions& options) {
     return failed == 0 ? 0 : 1;
 }
 
+/// `ropeshot check FILE`: a player's level file, read through the content reader's limits, then
+/// the level checks that stand on the level alone (every one but the distance to the shipped
+/// levels and the ways into it from the map and the level before, which a player's level does
+/// not have).
+int RunCheckFile(const std::string& arg, const CheckOptions& options) {
+    rs::Log::SetQuiet(true);
+    ScratchDataDir scratch;
+    std::string error;
+    const auto f = UseLevelFile(arg, &error);
+    if (!f) {
+        std::cout << error << "\n0 passed, 1 failed\n";
+        return 1;
+    }
+    std::vector<std::string> failures;
+    levels::LevelFacts facts;
+    try {
+        facts = levels::LevelFactsOf(0, f->level, f->display);
+        if (!options.solution.empty()) facts.solution = rs::InputTimeline::Load(options.solution);
+    } catch (const rs::ContentError& e) {
+        std::cout << f->display << ": " << e.what() << "\n0 passed, 1 failed\n";
+        return 1;
+    }
+    facts.scene = f->scene;
+    facts.arrows = f->arrows;
+    facts.bestScore = 300;
+    levels::Rows rows;
+    auto run = [&](Check c, const std::function<std::vector<std::string>()>& check) {
+        if (!options.only.count(c)) return;
+        try {
+            for (const std::string& line : check())
+                failures.push_back(f->Named(line));
+        } catch (const std::exception& e) {
+            failures.push_back(f->display + ": " + levels::CheckName(c) + ": " + e.what());
+        }
+    };
+    const auto expectation = rs::editor::MyLevelExpectation(f->id, f->arrows);
+    run(Check::Solution, [&] { return rs::CheckLevel(expectation, facts.solution); });
+    run(Check::Filler, [&] { return levels::CheckFiller(facts); });
+    run(Check::Robust, [&] { return levels::CheckRobust(facts, rs::MakeContentWorld, options.hand); });
+    run(Check::Layout, [&] { return levels::CheckLayout(facts); });
+    run(Check::Shortcut, [&] { return levels::CheckShortcut(facts); });
+    run(Check::Timing, [&] { return levels::CheckTiming(facts); });
+    run(Check::Thoughtless, [&] {
+        return levels::CheckThoughtless(facts, false, options.samples, options.seed, rs::MakeContentWorld,
+                                        &rows);
+    });
+    for (const std::string& line : failures)
+        std::cout << line << '\n';
+    for (auto& r : rows)
+        if (r.size() >= 4 && r[0] == "share")
+            std::cout << f->display << ": thoughtless: " << r[3] << " of " << r[2] << " tries pass\n";
+    std::cout << (failures.empty() ? "1 passed, 0 failed\n" : "0 passed, 1 failed\n");
+    if (!std::cout.flush()) {
+        std::cerr << "ropeshot check: cannot write the results: " << OutputProblem(errno) << '\n';
+        return 2;
+    }
+    return failures.empty() ? 0 : 1;
+}
+
 } // namespace
 
 Command AddCheckCommand(CLI::App& app) {
     struct Args {
         int level = 0, jobs = 1;
+        std::string file;
         bool noContent = false, design = false, numbers = false;
         std::vector<std::string> only;
         CheckOptions options;
     };
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("check", "Check all content and every level's solution");
+    cmd->add_option("file", a->file,
+                    "A level file (a player's own) to check in place of the content's levels: its limits, "
+                    "its solution, and with --design the checks that stand on the level alone");
     cmd->add_option("--level", a->level, "Only this level")->check(WholeNumber(1, 100000));
     cmd->add_option("--jobs", a->jobs, "Levels checked at once")->check(WholeNumber(1, 256));
     cmd->add_flag("--no-content", a->noContent, "Skip the content check")->group("");
@@ -338,8 +402,12 @@ Command AddCheckCommand(CLI::App& app) {
                     std::cout << levels::GameNumbers().dump() << '\n';
                     return 0;
                 }
-                if (!a->options.solution.empty() && a->level == 0) {
-                    std::cerr << "ropeshot check: --solution needs --level\n";
+                if (!a->file.empty() && a->level != 0) {
+                    std::cerr << "ropeshot check: give a level file or --level, not both\n";
+                    return 2;
+                }
+                if (!a->options.solution.empty() && a->level == 0 && a->file.empty()) {
+                    std::cerr << "ropeshot check: --solution needs --level or a level file\n";
                     return 2;
                 }
                 CheckSet only;
@@ -356,6 +424,7 @@ Command AddCheckCommand(CLI::App& app) {
                     only = {Check::Solution, Check::Filler,   Check::Robust, Check::Layout,
                             Check::Distance, Check::Shortcut, Check::Entry};
                 a->options.only = only;
+                if (!a->file.empty()) return RunCheckFile(a->file, a->options);
                 return RunCheck(a->level, a->jobs, a->noContent, a->options);
             }};
 }

@@ -1,5 +1,8 @@
 #include "app/CommandSupport.h"
 
+#include "editor/MyLevels.h"
+#include "rules/Names.h"
+
 #include "engine/core/Content.h"
 #include "engine/core/ContentDir.h"
 #include "engine/core/Limits.h"
@@ -248,6 +251,33 @@ rs::LevelExpectation ExpectationFor(int n) {
     e.prefs[rs::PrefKeys::LevelOpen(n + 1)] = 1;
     e.prefs[rs::PrefKeys::CurrentLevel] = n;
     return e;
+}
+
+std::string LevelFileArg::Named(const std::string& line) const {
+    if (line.compare(0, scene.size(), scene) == 0) return display + line.substr(scene.size());
+    return line;
+}
+
+bool IsLevelFileArg(const std::string& arg) {
+    std::error_code ec;
+    return (arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".json") == 0) || fs::is_regular_file(arg, ec);
+}
+
+std::optional<LevelFileArg> UseLevelFile(const std::string& arg, std::string* error) {
+    LevelFileArg f;
+    f.file = arg;
+    f.display = arg;
+    auto level = rs::editor::ReadLevelFile(f.file, error);
+    if (!level) return std::nullopt;
+    // The scene is named after the file when its name could be a saved level's, so that what the
+    // tool prints and what the level saves read alike; any other name plays as "my/file".
+    const std::string stem = f.file.stem().string();
+    f.id = rs::editor::ValidId(stem) ? stem : "file";
+    f.scene = std::string(rs::kMyLevelScenePrefix) + f.id;
+    f.level = std::move(*level);
+    f.arrows = rs::editor::StarScale(f.level);
+    rs::AddContentScene(f.scene, f.level);
+    return f;
 }
 
 } // namespace app

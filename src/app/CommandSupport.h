@@ -77,4 +77,25 @@ std::optional<std::string> LevelLoadProblem(int n);
 /// What passing level `n` with its best score saves in a fresh store.
 rs::LevelExpectation ExpectationFor(int n);
 
+/// A player's level file given to a tool in place of a level: read through the content reader's
+/// limits (its size, depth, every field, the scene budget) and played as the scene "my/<name>"
+/// in every world the tool makes from then on.
+struct LevelFileArg {
+    fs::path file;
+    /// The file as the caller named it: what the tool's lines start with.
+    std::string display;
+    std::string id;
+    std::string scene;
+    rs::Json level;
+    /// The arrows its best score allows (meta "arrows").
+    int arrows = 1;
+    /// `line` of a check about the scene, told about the file ("my/x: ..." as "file.json: ...").
+    std::string Named(const std::string& line) const;
+};
+/// True when `arg` names a level file rather than a scene: it ends in ".json" or is a file.
+bool IsLevelFileArg(const std::string& arg);
+/// Reads the level file `arg` and adds its scene to every world; nullopt with the reason (the
+/// file and its line) in `error`.
+std::optional<LevelFileArg> UseLevelFile(const std::string& arg, std::string* error);
+
 } // namespace app

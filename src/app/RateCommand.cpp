@@ -34,6 +34,8 @@ namespace {
 
 struct RateOptions {
     int level = 0;
+    /// A player's level file, in place of `level`.
+    std::string file;
     int jobs = 1;
     std::uint64_t seed = 1;
     /// Random draws per arrow.
@@ -65,11 +67,27 @@ int RunRate(const RateOptions& a) {
     Log::SetQuiet(true);
     ScratchDataDir scratch;
     try {
-        if (const auto problem = LevelLoadProblem(a.level)) {
-            std::cerr << "ropeshot rate: " << *problem << '\n';
-            return 2;
+        LevelFacts level;
+        std::vector<std::string> workerArgs = {"rate", "--level", std::to_string(a.level)};
+        if (!a.file.empty()) {
+            std::string error;
+            const auto f = UseLevelFile(a.file, &error);
+            if (!f) {
+                std::cerr << "ropeshot rate: " << error << '\n';
+                return 2;
+            }
+            level = LevelFactsOf(0, f->level, f->display);
+            level.scene = f->scene;
+            level.arrows = f->arrows;
+            level.bestScore = 300;
+            workerArgs = {"rate", a.file};
+        } else {
+            if (const auto problem = LevelLoadProblem(a.level)) {
+                std::cerr << "ropeshot rate: " << *problem << '\n';
+                return 2;
+            }
+            level = ReadLevelFacts(a.level);
         }
-        const LevelFacts level = ReadLevelFacts(a.level);
         const std::vector<RateRun> runs =
             editor::RatePlan(level.scene, level.solution, level.number, a.seed, a.samples);
         std::vector<bool> passed(runs.size(), false);
@@ -88,9 +106,9 @@ int RunRate(const RateOptions& a) {
             return 0;
         }
         if (a.jobs > 1) {
-            const auto results = RunWorkers({"rate", "--level", std::to_string(a.level), "--seed",
-                                             std::to_string(a.seed), "--samples", std::to_string(a.samples)},
-                                            a.jobs);
+            workerArgs.insert(workerArgs.end(),
+                              {"--seed", std::to_string(a.seed), "--samples", std::to_string(a.samples)});
+            const auto results = RunWorkers(workerArgs, a.jobs);
             std::vector<std::string> bits(results.size());
             for (std::size_t i = 0; i < results.size(); ++i)
                 for (auto& line : Lines(results[i].output))
@@ -111,9 +129,10 @@ int RunRate(const RateOptions& a) {
 
         const editor::Rating rating = editor::RateFrom(runs, passed, a.samples);
         Json out = {{"level", a.level}, {"seed", a.seed}, {"samples", a.samples}};
+        if (!a.file.empty()) out = {{"file", a.file}, {"seed", a.seed}, {"samples", a.samples}};
         Json perArrow = Json::array();
         std::ostringstream human;
-        human << level.scene << ":";
+        human << (a.file.empty() ? level.scene : a.file) << ":";
         for (std::size_t k = 0; k < rating.arrows.size(); ++k) {
             const editor::ArrowRating& r = rating.arrows[k];
             Json windows = Json::array();
@@ -155,13 +174,20 @@ namespace app {
 Command AddRateCommand(CLI::App& app) {
     auto a = std::make_shared<levels::RateOptions>();
     auto* cmd = app.add_subcommand("rate", "Measure how hard a level is with random shots through the game");
-    cmd->add_option("--level", a->level, "Level to rate")->required()->check(WholeNumber(1, 100000));
+    cmd->add_option("file", a->file, "A level file (a player's own) to rate in place of --level");
+    cmd->add_option("--level", a->level, "Level to rate")->check(WholeNumber(1, 100000));
     cmd->add_option("--jobs", a->jobs, "Processes")->check(WholeNumber(1, 256));
     cmd->add_option("--seed", a->seed, "Seed of the random shots (default 1)");
     cmd->add_option("--samples", a->samples, "Random shots per arrow (default 200)")
         ->check(WholeNumber(1, 100000));
     cmd->add_option("--worker", a->worker, "I/J: one worker's share of the runs")->group("");
-    return {cmd, [a] { return levels::RunRate(*a); }};
+    return {cmd, [a] {
+                if ((a->level == 0) == a->file.empty()) {
+                    std::cerr << "ropeshot rate: give --level N or a level file\n";
+                    return 2;
+                }
+                return levels::RunRate(*a);
+            }};
 }
 
 } // namespace app

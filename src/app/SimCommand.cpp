@@ -56,6 +56,17 @@ int RunSim(const SimArgs& a) {
 
         rs::SimOptions o;
         o.scene = a.scene;
+        if (IsLevelFileArg(a.scene)) {
+            // A player's level file: read through the content reader's limits, then run as its
+            // own scene.
+            std::string error;
+            const auto f = UseLevelFile(a.scene, &error);
+            if (!f) {
+                std::cerr << "ropeshot sim: " << error << '\n';
+                return 2;
+            }
+            o.scene = f->scene;
+        }
         o.seconds = a.seconds > 0 ? a.seconds : std::max(10.0, tl.EndTime() + 5.0);
         std::optional<ScratchDataDir> scratch;
         if (!a.dataDir.empty()) {
@@ -96,7 +107,9 @@ int RunSim(const SimArgs& a) {
 Command AddSimCommand(CLI::App& app) {
     auto a = std::make_shared<SimArgs>();
     auto* cmd = app.add_subcommand("sim", "Run a scene without a window and print how it ended");
-    cmd->add_option("--scene", a->scene, "Scene to run")->required()->check(SceneName());
+    cmd->add_option("--scene", a->scene, "Scene to run, or a level file (a player's own, FILE.json)")
+        ->required()
+        ->check(SceneName());
     cmd->add_option("--input", a->input, "Input timeline (JSON)")->check(CLI::ExistingFile);
     cmd->add_option("--seconds", a->seconds, "Seconds of game time (default: 10, or 5 past the last input)")
         ->check(GameSeconds(false));

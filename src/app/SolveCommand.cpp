@@ -3,6 +3,7 @@
 #include "app/Command.h"
 #include "app/CommandSupport.h"
 #include "app/LevelChecks.h"
+#include "editor/MyLevels.h"
 
 #include "editor/Proof.h"
 
@@ -32,14 +33,13 @@
 namespace app {
 namespace {
 
-rs::SolveSpec SpecFor(int n) {
-    const std::string scene = "Level" + std::to_string(n);
+rs::SolveSpec SpecFor(const std::string& scene, int maxShots) {
     auto world = rs::MakeContentWorld();
     rs::SimOptions o;
     o.scene = scene;
     o.seconds = 1.0 / 60.0;
     rs::RunSimulation(*world, o);
-    return rs::editor::LevelSolveSpec(*world, scene, rs::ScoreCalculator::BestScoreArrows(n));
+    return rs::editor::LevelSolveSpec(*world, scene, maxShots);
 }
 
 /// A point as written into files: the float's value to the ten-thousandth of a unit it was made with.
@@ -55,15 +55,54 @@ rs::Json OutcomeJson(const rs::SolveOutcome& s) {
         {"found", s.found}, {"score", s.result.score}, {"shots", shots}, {"candidates", s.candidatesTried}};
 }
 
-int RunSolve(int level, int jobs, bool write, const std::string& worker) {
+/// The level a search is for: a shipped level by its number, or a player's level file.
+struct Target {
+    int level = 0;
+    std::optional<LevelFileArg> file;
+    std::string Name() const { return file ? file->display : "Level" + std::to_string(level); }
+    /// How a worker process is told the same level.
+    std::vector<std::string> Args() const {
+        if (file) return {"solve", file->display};
+        return {"solve", "--level", std::to_string(level)};
+    }
+};
+
+/// The solution written into a level file's text, its own key order kept.
+std::optional<std::string> WithSolution(const std::string& text, const rs::SolveOutcome& best) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, false, true);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    nlohmann::ordered_json events = nlohmann::ordered_json::array();
+    for (auto& shot : best.shots)
+        events.push_back(
+            {{"t", shot.t}, {"shot", {Wu(shot.point.x), Wu(shot.point.y)}}, {"hold", shot.hold}});
+    j["solution"] = {{"events", events}};
+    return j.dump(2) + "\n";
+}
+
+int RunSolve(int levelNumber, const std::string& fileArg, int jobs, bool write, const std::string& worker) {
     rs::Log::SetQuiet(true);
     ScratchDataDir scratch;
     try {
-        if (const auto problem = LevelLoadProblem(level)) {
-            std::cerr << "ropeshot solve: " << *problem << '\n';
-            return 2;
+        Target target;
+        target.level = levelNumber;
+        rs::SolveSpec spec;
+        if (!fileArg.empty()) {
+            std::string error;
+            target.file = UseLevelFile(fileArg, &error);
+            if (!target.file) {
+                std::cerr << "ropeshot solve: " << error << '\n';
+                return 2;
+            }
+            spec = SpecFor(target.file->scene, target.file->arrows);
+        } else {
+            if (const auto problem = LevelLoadProblem(levelNumber)) {
+                std::cerr << "ropeshot solve: " << *problem << '\n';
+                return 2;
+            }
+            spec = SpecFor("Level" + std::to_string(levelNumber),
+                           rs::ScoreCalculator::BestScoreArrows(levelNumber));
         }
-        rs::SolveSpec spec = SpecFor(level);
+        const int level = levelNumber;
         rs::SolveOutcome best;
         if (!worker.empty()) {
             // A worker process: its share of the first shot's candidates, one JSON line back.
@@ -75,7 +114,7 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
             return 0;
         }
         if (jobs > 1) {
-            const auto results = RunWorkers({"solve", "--level", std::to_string(level)}, jobs);
+            const auto results = RunWorkers(target.Args(), jobs);
             std::vector<rs::SolveOutcome> outs(results.size());
             for (std::size_t i = 0; i < results.size(); ++i) {
                 for (auto& line : Lines(results[i].output)) {
@@ -107,15 +146,25 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
         if (best.found && static_cast<int>(best.shots.size()) < spec.maxShots)
             // The search tries fewer arrows first: a pass with fewer than the level's scale
             // expects means the layout has a way round what it was meant to ask of the player.
-            std::cout << "Level" << level << ": unintended shortcut: passes with " << best.shots.size()
+            std::cout << target.Name() << ": unintended shortcut: passes with " << best.shots.size()
                       << (best.shots.size() == 1 ? " arrow" : " arrows") << " where its scale expects "
                       << spec.maxShots << '\n';
         if (!best.found) {
-            std::cerr << "ropeshot solve: no passing shots found for Level" << level << " ("
+            std::cerr << "ropeshot solve: no passing shots found for " << target.Name() << " ("
                       << best.candidatesTried << " candidates)\n";
             return 1;
         }
-        if (write) {
+        if (write && target.file) {
+            // A player's file: written whole through a temporary file beside it.
+            std::string error;
+            const auto text = WithSolution(rs::ReadTextFile(target.file->file, target.file->display), best);
+            if (!text || !rs::editor::WriteFileAtomically(target.file->file, *text, &error)) {
+                std::cerr << "ropeshot solve: cannot write " << target.file->display
+                          << (error.empty() ? "" : ": ") << error << '\n';
+                return 2;
+            }
+            std::cout << "wrote the solution into " << target.file->display << '\n';
+        } else if (write) {
             const fs::path file = LevelFile(level);
             // Keep the level file's own key order.
             nlohmann::ordered_json j = nlohmann::ordered_json::parse(
@@ -169,15 +218,22 @@ Command AddSolveCommand(CLI::App& app) {
     struct Args {
         int level = 0, jobs = 1;
         bool write = false;
-        std::string worker;
+        std::string worker, file;
     };
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("solve", "Search for shots that pass a level");
-    cmd->add_option("--level", a->level, "Level to solve")->required()->check(WholeNumber(1, 100000));
+    cmd->add_option("file", a->file, "A level file (a player's own) to solve in place of --level");
+    cmd->add_option("--level", a->level, "Level to solve")->check(WholeNumber(1, 100000));
     cmd->add_option("--jobs", a->jobs, "Search processes")->check(WholeNumber(1, 256));
     cmd->add_flag("--write", a->write, "Write the solution into the level file");
     cmd->add_option("--worker", a->worker, "I/J: one worker's share of the search")->group("");
-    return {cmd, [a] { return RunSolve(a->level, a->jobs, a->write, a->worker); }};
+    return {cmd, [a] {
+                if ((a->level == 0) == a->file.empty()) {
+                    std::cerr << "ropeshot solve: give --level N or a level file\n";
+                    return 2;
+                }
+                return RunSolve(a->level, a->file, a->jobs, a->write, a->worker);
+            }};
 }
 
 } // namespace app

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -67,7 +68,9 @@ void KeepInBrowser([[maybe_unused]] const fs::path& file) {
 
 /// Writes `text` into a temporary file beside `file` and moves it over `file`: a reader sees the
 /// old file or the new one, never half of one, whatever stops the write.
-bool WriteAtomically(const fs::path& file, const std::string& text, std::string* error) {
+} // namespace
+
+bool WriteFileAtomically(const fs::path& file, const std::string& text, std::string* error) {
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     const fs::path temp =
@@ -102,6 +105,8 @@ bool WriteAtomically(const fs::path& file, const std::string& text, std::string*
     return true;
 }
 
+namespace {
+
 std::uint64_t Fnv1a(std::string_view s) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : s) {
@@ -135,7 +140,9 @@ std::string NewId(const std::string& text) {
 
 /// The check a player's level passes under the scene "my/<id>": its stored solution wins with
 /// its best score and saves that score under the level's own keys.
-LevelExpectation ExpectationOf(const std::string& id, int arrows) {
+} // namespace
+
+LevelExpectation MyLevelExpectation(const std::string& id, int arrows) {
     LevelExpectation e;
     e.scene = std::string(kMyLevelScenePrefix) + id;
     e.maxShots = arrows;
@@ -144,6 +151,8 @@ LevelExpectation ExpectationOf(const std::string& id, int arrows) {
     e.prefs[PrefKeys::MyLevelScoreTemp(id)] = e.score;
     return e;
 }
+
+namespace {
 
 /// What was proven already in this run, by the level's canonical text.
 std::mutex& ProofMutex() {
@@ -232,7 +241,12 @@ std::uint32_t Crc32(std::string_view bytes) {
 
 /// The level text a code carries; the reason when it carries none.
 std::optional<std::string> DecodeCode(const std::string& pasted, std::string* error) {
-    // A code pasted from a message may come wrapped over lines or with spaces around it.
+    // A code pasted from a message may come wrapped over lines or with spaces around it; what
+    // is far too long to be one is not read at all.
+    if (pasted.size() > 2 * kMaxCodeChars) {
+        Fail(error, "the code is longer than " + std::to_string(kMaxCodeChars) + " characters");
+        return std::nullopt;
+    }
     std::string code;
     for (char c : pasted)
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t') code += c;
@@ -306,10 +320,21 @@ std::optional<std::string> LevelProblem(const Json& level, const std::string& di
                 return display + ": " + LineOf(text, "meta") + "meta.title: expected a line of at most " +
                        std::to_string(kMaxTitleBytes) + " bytes";
         }
-        if (level.contains("solution"))
-            (void)InputTimeline::Parse(level["solution"],
-                                       display + ": " + LineOf(text, "solution") + "solution");
-        auto world = MakeContentWorld();
+        if (level.contains("solution")) {
+            const std::string where = display + ": " + LineOf(text, "solution") + "solution";
+            const InputTimeline solution = InputTimeline::Parse(level["solution"], where);
+            if (solution.events.size() > kMaxSolutionEvents)
+                return where + ": more than " + std::to_string(kMaxSolutionEvents) + " events";
+            if (solution.EndTime() > kMaxSolutionSeconds)
+                return where + ": ends after " + ShortNumber(solution.EndTime()) +
+                       " s; a solution ends within " + ShortNumber(kMaxSolutionSeconds) + " s";
+        }
+        // One world a thread checks every level, so the templates it has read stay read: the
+        // map's page checks each saved level as it lists them. The world the game runs stays
+        // the current one.
+        World::KeepCurrent keep;
+        thread_local std::unique_ptr<World> world;
+        if (!world) world = MakeContentWorld();
         const std::string scene = std::string(kMyLevelScenePrefix) + kCheckId;
         world->scenes().AddScene(scene, level);
         world->CheckScene(*world->scenes().Scene(scene));
@@ -335,8 +360,17 @@ std::string TitleOf(const Json& level) {
     if (level.is_object() && level.contains("meta") && level["meta"].is_object()) {
         const Json& m = level["meta"];
         for (const char* key : {"title", "about"})
-            if (m.contains(key) && m[key].is_string() && !m[key].get<std::string>().empty())
-                return m[key].get<std::string>().substr(0, kMaxTitleBytes);
+            if (m.contains(key) && m[key].is_string() && !m[key].get<std::string>().empty()) {
+                std::string title = m[key].get<std::string>();
+                if (title.size() > kMaxTitleBytes) {
+                    // Cut where a character starts, never inside one.
+                    std::size_t end = kMaxTitleBytes;
+                    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xc0) == 0x80)
+                        --end;
+                    title.resize(end);
+                }
+                return title;
+            }
     }
     return "Untitled level";
 }
@@ -360,10 +394,13 @@ std::vector<MyLevel> ListMyLevels() {
             // Only a name the game could have given is ours; anything else in the folder
             // (a copy, a note) never becomes a path the game writes or deletes.
             if (!ValidId(l.id)) continue;
-            std::string error;
+            // A link that leads out of the folder is not read: the folder holds the player's
+            // levels, not a way to show another file's start in a parse error.
+            std::string error = ContentFileProblem(LevelsDir(), file);
+            if (!error.empty()) error = file.filename().string() + ": " + error;
             std::string text;
             try {
-                text = ReadTextFile(file, file.filename().string());
+                if (error.empty()) text = ReadTextFile(file, file.filename().string());
             } catch (const ContentError& e) {
                 error = e.what();
             }
@@ -383,6 +420,16 @@ std::vector<MyLevel> ListMyLevels() {
     } catch (const std::exception& e) {
         Log::Error(std::string("the player's levels cannot be listed: ") + e.what());
     }
+    // By title, as a player looks for one; two of one title in the order of their ids.
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const MyLevel& a, const MyLevel& b) {
+        const std::string ta = lower(a.title), tb = lower(b.title);
+        return ta != tb ? ta < tb : a.id < b.id;
+    });
     return out;
 }
 
@@ -401,7 +448,7 @@ std::string SaveMyLevel(const Json& level, const std::string& id, std::string* e
         return {};
     }
     const std::string name = id.empty() ? NewId(canonical) : id;
-    if (!WriteAtomically(FileOf(name), level.dump(1) + "\n", error)) return {};
+    if (!WriteFileAtomically(FileOf(name), level.dump(1) + "\n", error)) return {};
     // A level that carries its proof is known to be proven from then on, without playing it
     // again each time the map lists it.
     if (level.contains("solution") && IsProven(level)) prefs::SetInt(ProofKey(name), ProofStamp(canonical));
@@ -417,6 +464,10 @@ std::optional<Json> LoadMyLevel(const std::string& id, std::string* error) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
         Fail(error, "no saved level \"" + id + "\"");
+        return std::nullopt;
+    }
+    if (const std::string problem = ContentFileProblem(LevelsDir(), file); !problem.empty()) {
+        Fail(error, file.filename().string() + ": " + problem);
         return std::nullopt;
     }
     try {
@@ -455,8 +506,9 @@ bool IsProven(const Json& level) {
                 world->scenes().AddScene(std::string(kMyLevelScenePrefix) + id, level);
                 return world;
             };
-            prefs::SetAside progress;
-            proven = CheckLevel(ExpectationOf(id, StarScale(level)), solution, factory).empty();
+            std::unique_ptr<PreferenceStore> store;
+            prefs::PrivateStoreScope progress(store);
+            proven = CheckLevel(MyLevelExpectation(id, StarScale(level)), solution, factory).empty();
         } catch (const std::exception&) {
             proven = false;
         }
@@ -476,8 +528,9 @@ std::vector<std::string> ProofFailures(const Json& level) {
             world->scenes().AddScene(std::string(kMyLevelScenePrefix) + "proof", level);
             return world;
         };
-        prefs::SetAside progress;
-        return CheckLevel(ExpectationOf("proof", StarScale(level)), solution, factory);
+        std::unique_ptr<PreferenceStore> store;
+        prefs::PrivateStoreScope progress(store);
+        return CheckLevel(MyLevelExpectation("proof", StarScale(level)), solution, factory);
     } catch (const std::exception& e) {
         return {e.what()};
     }
@@ -515,11 +568,11 @@ bool ExportFile(const Json& level, const fs::path& file, std::string* error) {
         Fail(error, "only a proven level can be shared: prove it first");
         return false;
     }
-    return WriteAtomically(file, level.dump(1) + "\n", error);
+    return WriteFileAtomically(file, level.dump(1) + "\n", error);
 }
 
 std::optional<Json> ReadLevelFile(const fs::path& file, std::string* error) {
-    const std::string display = file.filename().string();
+    const std::string display = file.string();
     std::error_code ec;
     // A folder, a FIFO that would block or a device is no level file.
     if (!fs::is_regular_file(file, ec)) {
@@ -538,7 +591,7 @@ std::optional<Json> ImportFile(const fs::path& file, std::string* error) {
     auto level = ReadLevelFile(file, error);
     if (!level) return std::nullopt;
     if (!IsProven(*level)) {
-        Fail(error, file.filename().string() + ": the level is not proven: its solution does not pass it");
+        Fail(error, file.string() + ": the level is not proven: its solution does not pass it");
         return std::nullopt;
     }
     return level;

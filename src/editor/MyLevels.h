@@ -4,6 +4,7 @@
 // format of the shipped level files; whatever comes in from outside passes the content reader's
 // limits before anything is written.
 #include "engine/core/Registry.h"
+#include "engine/sim/Check.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -29,6 +30,10 @@ struct MyLevel {
 
 /// The longest share code read, in characters: far more than a level of the scene budget takes.
 inline constexpr std::size_t kMaxCodeChars = 1u << 20;
+/// A player's level's solution: at most this many events, over at most this many seconds. Proving
+/// a level plays its solution once, so a code cannot make the game play for an hour.
+inline constexpr std::size_t kMaxSolutionEvents = 200;
+inline constexpr double kMaxSolutionSeconds = 120.0;
 /// The longest title a level may carry, in bytes.
 inline constexpr std::size_t kMaxTitleBytes = 200;
 
@@ -69,6 +74,13 @@ std::optional<std::string> LevelProblem(const Json& level, const std::string& di
 std::string CodeOf(const Json& level);
 /// What the level check says against the stored solution; empty when the level is proven.
 std::vector<std::string> ProofFailures(const Json& level);
+/// What the level check asks of a player's level played as the scene "my/<id>": its solution
+/// wins with the best score of its scale in at most `arrows` arrows and saves that score under
+/// the level's own keys.
+LevelExpectation MyLevelExpectation(const std::string& id, int arrows);
+/// Writes `text` as the whole of `file` through a temporary file beside it and a rename.
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text,
+                         std::string* error = nullptr);
 /// The arrows the level's best score allows (meta "arrows", 1 to 3; 1 when absent).
 int StarScale(const Json& level);
 /// The level's title (meta "title", else "about"), or "Untitled level".

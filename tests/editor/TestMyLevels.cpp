@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -108,11 +109,23 @@ TEST_F(MyLevelsTest, TheListingShowsADamagedFileAsDamagedAndLeavesForeignFilesAl
     testing::WriteFile(Levels() / "broken.json", "{\"objects\": [\n  {\"template\": \n");
     testing::WriteFile(Levels() / "Copy of level.json", "{}");
     testing::WriteFile(Levels() / "notes.txt", "ideas");
+    // A link to a file outside the folder is listed as what it is, and its target is not read.
+    testing::WriteFile(data / "secret.txt", "the first line of a secret");
+    fs::create_symlink(data / "secret.txt", Levels() / "elsewhere.json");
 
     const auto list = ListMyLevels();
-    ASSERT_EQ(list.size(), 2u);
-    const MyLevel& broken = list[0].id == "broken" ? list[0] : list[1];
+    ASSERT_EQ(list.size(), 3u);
+    auto named = [&](const std::string& id) {
+        for (const MyLevel& l : list)
+            if (l.id == id) return l;
+        return MyLevel{};
+    };
+    const MyLevel broken = named("broken");
     EXPECT_EQ(broken.id, "broken");
+    const MyLevel link = named("elsewhere");
+    EXPECT_FALSE(link.problem.empty());
+    EXPECT_EQ(link.problem.find("secret"), std::string::npos) << link.problem;
+    EXPECT_FALSE(LoadMyLevel("elsewhere"));
     EXPECT_FALSE(broken.problem.empty());
     EXPECT_NE(broken.problem.find("line"), std::string::npos) << broken.problem;
     EXPECT_FALSE(broken.proven);
@@ -195,6 +208,13 @@ std::string ManyObjects(int n) {
     return j.dump(1);
 }
 
+std::string TooManyEvents() {
+    Json events = Json::array();
+    for (int i = 0; i < 300; ++i)
+        events.push_back({{"t", 0.1 * i}, {"key", "Escape"}});
+    return Json{{"objects", Json::array()}, {"solution", {{"events", events}}}}.dump(1);
+}
+
 TEST_F(MyLevelsTest, AHostileFileIsRefusedWithItsLineAndChangesNothing) {
     // The line of the object WithObject adds.
     const std::string marked = WithObject("{\"mark\": 1}");
@@ -236,6 +256,10 @@ TEST_F(MyLevelsTest, AHostileFileIsRefusedWithItsLineAndChangesNothing) {
         {"a star scale past three", R"({"meta": {"arrows": 9}, "objects": []})", "meta.arrows"},
         {"a solution that is no timeline", "{\n\"objects\": [],\n\"solution\": {\"events\": 7}\n}",
          "line 3: solution"},
+        {"a solution that plays for an hour",
+         "{\n\"objects\": [],\n\"solution\": {\"events\": [{\"t\": 3500, \"shot\": [0, 0]}]}\n}",
+         "line 3: solution: ends after"},
+        {"a solution of too many events", TooManyEvents(), "more than 200 events"},
         {"a file past the size limit", std::string((16u << 20) + 10, ' '), "larger than 16 MiB"},
     };
     const std::string before = SaveMyLevel(LevelOne());
@@ -248,7 +272,7 @@ TEST_F(MyLevelsTest, AHostileFileIsRefusedWithItsLineAndChangesNothing) {
         std::string error;
         EXPECT_FALSE(ImportFile(file, &error));
         EXPECT_NE(error.find(h.expect), std::string::npos) << error;
-        EXPECT_EQ(error.rfind("hostile.json: ", 0), 0u) << error;
+        EXPECT_EQ(error.rfind(file.string() + ": ", 0), 0u) << error;
         // The same text as a code is refused too, for the same reason (a code is one line, so
         // it names the object rather than a line).
         if (h.text.size() < kMaxCodeChars / 2) {
@@ -304,6 +328,28 @@ TEST_F(MyLevelsTest, ASaveRefusesWhatTheContentReaderRefusesAndKeepsTheOldFile) 
     EXPECT_NE(error.find("BowRig"), std::string::npos) << error;
     EXPECT_EQ(testing::ReadFile(Levels() / (id + ".json")), file);
     EXPECT_EQ(FilesIn(Levels()).size(), 1u);
+}
+
+TEST(MyLevelScenes, APlayersLevelIsNeverReadAsOneOfTheShippedLevels) {
+    struct Case {
+        const char* scene;
+        std::optional<int> number;
+        bool mine;
+    };
+    for (const Case& c : std::vector<Case>{{"Level7", 7, false},
+                                           {"Level280", 280, false},
+                                           {"LevelMap", std::nullopt, false},
+                                           {"my/ab123", std::nullopt, true},
+                                           {"my/00012", std::nullopt, true},
+                                           {"xxxxx12", std::nullopt, false},
+                                           {"my/", std::nullopt, false}}) {
+        SCOPED_TRACE(c.scene);
+        EXPECT_EQ(LevelNumberFromScene(c.scene), c.number);
+        EXPECT_EQ(IsMyLevelScene(c.scene), c.mine);
+    }
+    // The keys of a player's level never meet the shipped levels' keys.
+    EXPECT_NE(PrefKeys::MyLevelScore("1"), PrefKeys::ScoreLevel(1));
+    EXPECT_EQ(PrefKeys::MyLevelScore("1").rfind("Score_Level", 0), std::string::npos);
 }
 
 } // namespace

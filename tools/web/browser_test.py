@@ -1,6 +1,7 @@
 """The browser build as a player meets it, in headless Chromium over loopback:
 the main menu is drawn, a drag on the bow passes Level 1, and the progress is still there after a
-reload and after the browser is closed and opened again; then the players of player_checks.py
+reload and after the browser is closed and opened again; a player's own level is kept, listed on
+the map's "My levels" page, and played from there; then the players of player_checks.py
 (a phone, two tabs, a hidden tab, an upright phone, a missing file, cleared site data, the game
 installed as an app and played offline, a site's push messages shown as notifications).
     browser_test.py BUILD_WEB_DIR [--shots DIR]
@@ -149,6 +150,57 @@ def open_page(browser, url):
     )
     browser.navigate(url)
     return since
+
+
+def my_levels(browser, url, check, shots):
+    """A player's level in the page: a file of the level format in the saved data's levels/
+    folder (put there as the editor's Save puts it) is still there after a reload, is listed on
+    the level map's "My levels" page with its title, plays from there and passes, saving its
+    score under its own keys and none of the shipped levels'."""
+    folder = os.path.dirname(SAVED) + "/levels"
+    level_file = os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "levels", "Level1.json"
+    )
+    with open(level_file) as f:
+        level = json.load(f)
+    level["meta"]["title"] = "Saved in the page"
+    since = open_page(browser, url + "index.html?trace&scene=LevelMap")
+    wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "LevelMap", 60)
+    browser.evaluate(
+        "(function () { try { FS.mkdir('%s'); } catch (e) {} FS.writeFile('%s/abc123.json', %s);"
+        " Module.ropeshotSaveNow('%s/abc123.json'); })()"
+        % (folder, folder, json.dumps(json.dumps(level)), folder)
+    )
+    browser.pump(1.0)
+    since = open_page(browser, url + "index.html?trace&scene=LevelMap")
+    wait_event(browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "LevelMap", 60)
+    kept = browser.evaluate(f"FS.readdir('{folder}')") or []
+    check("a saved level is still in the saved data after a reload", "abc123.json" in kept, json.dumps(kept))
+    browser.pump(1.0)
+    browser.click(WIDTH - 120, 57)  # the "My levels" tab, top right
+    browser.pump(1.0)
+    browser.screenshot(os.path.join(shots, "my_levels.png"))
+    since = len(browser.console)
+    browser.click(226, 180)  # the first level's button on the page
+    loaded = wait_event(
+        browser, since, lambda e: e.get("type") == "scene_loaded" and e.get("scene") == "my/abc123", 20
+    )
+    if not check("the level's button on the My levels page plays it", loaded is not None):
+        return
+    browser.pump(1.0)
+    browser.drag(to_page(-7.0, -3.0), to_page(*level["solution"]["events"][0]["shot"]), steps=15)
+    outcome = wait_event(browser, since, lambda e: e.get("type") == "outcome", 20)
+    check(
+        "the player's level passes with its own solution",
+        outcome is not None and outcome.get("result") == "passed" and outcome.get("score") == 300,
+        json.dumps(outcome),
+    )
+    saved = wait_saved(browser, lambda p: p.get("MyLevelScore_abc123", 0) > 0, 10)
+    check(
+        "its score is saved under its own keys and no shipped level's",
+        saved.get("MyLevelScore_abc123") == 300 and not any(k.startswith("Score_Level") for k in saved),
+        json.dumps(saved),
+    )
 
 
 def main():
@@ -363,6 +415,7 @@ def main():
             and saved_progress(browser) == {},
             json.dumps(stored["files"]),
         )
+        my_levels(browser, url, check, shots)
     finally:
         browser.close()
     try:

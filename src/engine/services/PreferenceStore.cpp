@@ -505,21 +505,6 @@ void Close() {
     old = std::move(tPrivate ? *tPrivate : G().store);
 }
 
-SetAside::SetAside() {
-    std::lock_guard lock(G().mutex);
-    kept_ = std::move(G().store);
-    keptObservers_ = std::move(G().observers);
-    G().observers.clear();
-}
-
-SetAside::~SetAside() {
-    std::unique_ptr<PreferenceStore> used;
-    std::lock_guard lock(G().mutex);
-    used = std::move(G().store);
-    G().store = std::move(kept_);
-    G().observers = std::move(keptObservers_);
-}
-
 PreferenceStore* Current() {
     std::lock_guard lock(G().mutex);
     return &CurrentLocked(G());

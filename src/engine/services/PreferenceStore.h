@@ -73,23 +73,6 @@ void SetInt(std::string_view key, int value);
 /// The current store, opening the default file if none is open.
 PreferenceStore* Current();
 
-/// Sets the run's store aside while something plays levels in stores of its own (a level check
-/// opens a fresh memory-only store for each run), and puts it back when it goes: proving a
-/// player's level in the game leaves the player's progress as it was.
-class SetAside {
-  public:
-    SetAside();
-    ~SetAside();
-    SetAside(const SetAside&) = delete;
-    SetAside& operator=(const SetAside&) = delete;
-
-  private:
-    std::unique_ptr<PreferenceStore> kept_;
-    /// The write observers, set aside too: writes to a store nobody keeps are nobody's news (a
-    /// scripted run watching the game's writes must not count a check's).
-    std::map<int, std::function<void(std::string_view, int)>> keptObservers_;
-};
-
 /// Called after every prefs::SetInt, on the writing thread (the simulation trace records them).
 using WriteObserver = std::function<void(std::string_view key, int value)>;
 int AddWriteObserver(WriteObserver);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace rs {
@@ -132,12 +134,16 @@ bool SimulationRun::Advance(Clock::time_point until) {
     if (done_) return true;
     RunObservers obs(result_, outcomeTime_, options_.traceOut);
     const double dt = world_.options().fixedFrameTime;
-    bool over = false;
-    while (!over) {
+    const bool timed = until != Clock::time_point::max();
+    for (bool first = true;; first = false) {
         if (world_.uiTimeExact() - start_ + kSimTimeEpsilon >= options_.seconds) break;
+        // One frame at least; after it, none that would end past `until` by the last one's cost.
+        const auto before = timed ? Clock::now() : Clock::time_point{};
+        if (timed && !first && before + frameCost_ > until) return false;
         const double frameTime = world_.uiTimeExact() + dt - start_;
         InputFrame in = player_->Next(world_, frameTime);
         world_.Frame(in);
+        if (timed) frameCost_ = Clock::now() - before;
 
         if (options_.positionInterval > 0 && world_.uiTimeExact() + kSimTimeEpsilon >= nextPosition_) {
             nextPosition_ += options_.positionInterval;
@@ -155,7 +161,7 @@ bool SimulationRun::Advance(Clock::time_point until) {
         if (options_.stopAfterOutcome && outcomeTime_ &&
             world_.timeExact() + kSimTimeEpsilon >= *outcomeTime_ + *options_.stopAfterOutcome)
             break;
-        if (until != Clock::time_point::max() && Clock::now() >= until) return false;
+        if (timed && Clock::now() >= until) return false;
     }
     done_ = true;
     result_.frames = world_.frameCount() - startFrame_;
@@ -179,10 +185,30 @@ SimResult RunSimulation(const SimOptions& options, const InputTimeline& timeline
     return RunSimulation(*world, options, timeline);
 }
 
+namespace {
+struct ExtraScenes {
+    std::mutex mutex;
+    std::map<std::string, Json> scenes;
+};
+ExtraScenes& Extra() {
+    static ExtraScenes extra;
+    return extra;
+}
+} // namespace
+
+void AddContentScene(const std::string& name, const Json& scene) {
+    std::lock_guard lock(Extra().mutex);
+    Extra().scenes[name] = scene;
+}
+
 std::unique_ptr<World> MakeContentWorld() {
     WorldOptions o;
     o.simulation = true;
-    return std::make_unique<World>(o);
+    auto world = std::make_unique<World>(o);
+    std::lock_guard lock(Extra().mutex);
+    for (const auto& [name, scene] : Extra().scenes)
+        world->scenes().AddScene(name, scene);
+    return world;
 }
 
 std::uint64_t HashWorldState(const World& world) {

@@ -369,21 +369,22 @@ TEST(PreferencesTest, FirstUseOpensTheDefaultFileAndObserversSeeEachWrite) {
 } // namespace
 } // namespace rs
 
-TEST(PreferenceSetAside, WritesWhileTheStoreIsSetAsideReachNeitherItNorThoseWatchingIt) {
+TEST(PreferencePrivateStore, WritesToAPrivateStoreReachNeitherTheGamesStoreNorThoseWatchingIt) {
     rs::prefs::OpenInMemory();
     std::vector<std::string> seen;
     const int watcher =
         rs::prefs::AddWriteObserver([&](std::string_view key, int) { seen.emplace_back(key); });
     rs::prefs::SetInt("Before", 1);
     {
-        rs::prefs::SetAside aside;
-        // What plays in the store set aside in its place (a level check) watches its own writes.
-        std::vector<std::string> own;
+        // What plays in the private store (a check of a player's level) watches its own writes.
+        std::unique_ptr<rs::PreferenceStore> own;
+        const rs::prefs::PrivateStoreScope scope(own);
+        std::vector<std::string> mine;
         const int inner =
-            rs::prefs::AddWriteObserver([&](std::string_view key, int) { own.emplace_back(key); });
+            rs::prefs::AddWriteObserver([&](std::string_view key, int) { mine.emplace_back(key); });
         rs::prefs::SetInt("Checked", 300);
         rs::prefs::RemoveWriteObserver(inner);
-        EXPECT_EQ(own, std::vector<std::string>{"Checked"});
+        EXPECT_EQ(mine, std::vector<std::string>{"Checked"});
     }
     rs::prefs::SetInt("After", 2);
     rs::prefs::RemoveWriteObserver(watcher);

@@ -1,0 +1,55 @@
+// What the player waits for around their own levels: reading a pasted share code (decoding, every
+// content limit and the proof of a level not proven before in the run) and opening the map's
+// page of saved levels (each file read and checked), for a folder of 1 and of 50 levels.
+//
+//   build/ropeshot_bench --benchmark_filter=MyLevels
+#include "editor/MyLevels.h"
+
+#include "support/TempDir.h"
+
+#include "engine/core/ContentDir.h"
+#include "engine/core/Log.h"
+#include "engine/services/PreferenceStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace rs {
+namespace {
+
+Json LevelOne(int n) {
+    Json j = Json::parse(testing::ReadFile(ContentDir() / "levels" / "Level1.json"));
+    j["meta"]["title"] = "Level copy " + std::to_string(n);
+    return j;
+}
+
+void BM_MyLevels_ImportCode(benchmark::State& state) {
+    Log::SetQuiet(true);
+    prefs::OpenInMemory();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A title of its own each time: the proof is not taken from what this run proved before.
+        const std::string code = editor::CodeOf(LevelOne(++n));
+        state.ResumeTiming();
+        std::string error;
+        if (!editor::ImportCode(code, &error)) throw std::runtime_error(error);
+    }
+}
+BENCHMARK(BM_MyLevels_ImportCode)->Unit(benchmark::kMillisecond);
+
+void BM_MyLevels_ListTheFolder(benchmark::State& state) {
+    Log::SetQuiet(true);
+    testing::ScopedDataDir data;
+    prefs::OpenInMemory();
+    for (int i = 0; i < state.range(0); ++i)
+        if (editor::SaveMyLevel(LevelOne(i)).empty()) throw std::runtime_error("cannot save");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(editor::ListMyLevels());
+}
+BENCHMARK(BM_MyLevels_ListTheFolder)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace rs
