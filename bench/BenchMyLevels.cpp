@@ -36,13 +36,15 @@ void BM_MyLevels_ImportCode(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         // A title of its own each time: the proof is not taken from what this run proved before.
-        const std::string code = editor::CodeOf(LevelOne(++n));
+        // Argument 1 reads a code of the first version (the text unpacked), 2 one of today's.
+        const Json level = LevelOne(++n);
+        const std::string code = state.range(0) == 1 ? editor::PlainCodeOf(level) : editor::CodeOf(level);
         state.ResumeTiming();
         std::string error;
         if (!editor::ImportCode(code, &error)) throw std::runtime_error(error);
     }
 }
-BENCHMARK(BM_MyLevels_ImportCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyLevels_ImportCode)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 Json Shipped(int n) {
     return Json::parse(testing::ReadFile(ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json")));
