@@ -1,9 +1,13 @@
 // What the player waits for around their own levels: reading a pasted share code (decoding, every
-// content limit and the proof of a level not proven before in the run) and opening the map's
-// page of saved levels (each file read and checked), for a folder of 1 and of 50 levels.
+// content limit and the proof of a level not proven before in the run), unpacking a code's text
+// alone and packing it (with the code's length in characters, packed and as the first version
+// wrote it, as counters), and opening the map's page of saved levels (each file read and
+// checked), for a folder of 1 and of 50 levels.
 //
 //   build/ropeshot_bench --benchmark_filter=MyLevels
 #include "editor/MyLevels.h"
+
+#include "editor/CodePack.h"
 
 #include "support/TempDir.h"
 
@@ -32,13 +36,43 @@ void BM_MyLevels_ImportCode(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         // A title of its own each time: the proof is not taken from what this run proved before.
-        const std::string code = editor::CodeOf(LevelOne(++n));
+        // Argument 1 reads a code of the first version (the text unpacked), 2 one of today's.
+        const Json level = LevelOne(++n);
+        const std::string code = state.range(0) == 1 ? editor::PlainCodeOf(level) : editor::CodeOf(level);
         state.ResumeTiming();
         std::string error;
         if (!editor::ImportCode(code, &error)) throw std::runtime_error(error);
     }
 }
-BENCHMARK(BM_MyLevels_ImportCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyLevels_ImportCode)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+Json Shipped(int n) {
+    return Json::parse(testing::ReadFile(ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json")));
+}
+
+void CodeLengths(benchmark::State& state, const Json& level) {
+    state.counters["code_chars"] = static_cast<double>(editor::CodeOf(level).size());
+    state.counters["plain_code_chars"] = static_cast<double>(editor::PlainCodeOf(level).size());
+}
+
+void BM_MyLevels_UnpackCode(benchmark::State& state) {
+    const Json level = Shipped(static_cast<int>(state.range(0)));
+    const std::string text = level.dump();
+    const std::string packed = editor::PackCode(text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(editor::UnpackCode(packed, text.size()));
+    CodeLengths(state, level);
+}
+BENCHMARK(BM_MyLevels_UnpackCode)->Arg(1)->Arg(90)->Arg(241)->Unit(benchmark::kMicrosecond);
+
+void BM_MyLevels_PackCode(benchmark::State& state) {
+    const Json level = Shipped(static_cast<int>(state.range(0)));
+    const std::string text = level.dump();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(editor::PackCode(text));
+    CodeLengths(state, level);
+}
+BENCHMARK(BM_MyLevels_PackCode)->Arg(1)->Arg(90)->Arg(241)->Unit(benchmark::kMicrosecond);
 
 void BM_MyLevels_ListTheFolder(benchmark::State& state) {
     Log::SetQuiet(true);

@@ -1,5 +1,6 @@
 #include "editor/MyLevels.h"
 
+#include "editor/CodePack.h"
 #include "editor/LevelText.h"
 #include "engine/core/Content.h"
 #include "engine/core/Limits.h"
@@ -37,8 +38,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// A share code starts with this, names its format's version, and ends in ":" and the checksum.
-constexpr std::string_view kCodePrefix = "RS1:";
+/// A share code starts with its format's version and ends in ":" and the checksum of what sits
+/// between. The first version carries the level's text as it is; the second packs it first (a
+/// third of the length or less), and is what the game writes.
+constexpr std::string_view kPlainPrefix = "RS1:";
+constexpr std::string_view kCodePrefix = "RS2:";
 /// The scene name a level is checked under before it has an id of its own.
 constexpr const char* kCheckId = "import";
 
@@ -258,11 +262,14 @@ std::optional<std::string> DecodeCode(const std::string& pasted, std::string* er
         Fail(error, "the code is longer than " + std::to_string(kMaxCodeChars) + " characters");
         return std::nullopt;
     }
-    if (code.compare(0, kCodePrefix.size(), kCodePrefix) != 0) {
+    const bool packed = code.compare(0, kCodePrefix.size(), kCodePrefix) == 0;
+    if (!packed && code.compare(0, kPlainPrefix.size(), kPlainPrefix) != 0) {
         Fail(error,
              "this is not a level code (a level code starts with \"" + std::string(kCodePrefix) + "\")");
         return std::nullopt;
     }
+    // Both prefixes are as long, so the body starts at the same place in either version.
+    static_assert(kPlainPrefix.size() == kCodePrefix.size());
     const std::size_t end = code.rfind(':');
     const std::string_view body(code.data() + kCodePrefix.size(),
                                 end >= kCodePrefix.size() ? end - kCodePrefix.size() : 0);
@@ -276,7 +283,13 @@ std::optional<std::string> DecodeCode(const std::string& pasted, std::string* er
         Fail(error, "the code does not match its checksum: part of it is missing or mistyped");
         return std::nullopt;
     }
-    return bytes;
+    if (!packed) return bytes;
+    // The checksum matched, so these are the bytes that were written; they still come from
+    // outside, and unpack to no more than the content reader reads of a file.
+    std::string why;
+    auto text = UnpackCode(*bytes, limits::kMaxFileBytes, &why);
+    if (!text) Fail(error, "the code cannot be unpacked: " + why);
+    return text;
 }
 
 } // namespace
@@ -547,8 +560,16 @@ std::optional<std::string> ShareCode(const Json& level, std::string* error) {
 std::string CodeOf(const Json& level) {
     // The level's canonical text (keys sorted, no white space): the same level always gives the
     // same code.
+    return CodeOfPacked(PackCode(level.dump()));
+}
+
+std::string CodeOfPacked(std::string_view packed) {
+    return std::string(kCodePrefix) + Base64Url(packed) + ":" + Hex(Crc32(packed), 8);
+}
+
+std::string PlainCodeOf(const Json& level) {
     const std::string canonical = level.dump();
-    return std::string(kCodePrefix) + Base64Url(canonical) + ":" + Hex(Crc32(canonical), 8);
+    return std::string(kPlainPrefix) + Base64Url(canonical) + ":" + Hex(Crc32(canonical), 8);
 }
 
 std::optional<Json> ImportCode(const std::string& code, std::string* error) {

@@ -72,6 +72,11 @@ std::optional<std::string> LevelProblem(const Json& level, const std::string& di
                                         const std::string& text = {});
 /// The share code of any level, proven or not: what ShareCode gives once the level is proven.
 std::string CodeOf(const Json& level);
+/// A share code of the current version around packed bytes as they are (see CodePack.h), with a
+/// checksum that matches them: what a code of bytes no packer wrote looks like to the importer.
+std::string CodeOfPacked(std::string_view packed);
+/// The share code of the first version, the level's text unpacked, which every copy still reads.
+std::string PlainCodeOf(const Json& level);
 /// What the level check says against the stored solution; empty when the level is proven.
 std::vector<std::string> ProofFailures(const Json& level);
 /// What the level check asks of a player's level played as the scene "my/<id>": its solution

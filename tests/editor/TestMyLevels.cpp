@@ -2,6 +2,8 @@
 // it, proof before sharing, and the imports a hostile file or code must not get past.
 #include "editor/MyLevels.h"
 
+#include "editor/CodePack.h"
+
 #include "support/TempDir.h"
 
 #include "engine/core/ContentDir.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -145,10 +148,14 @@ TEST_F(MyLevelsTest, OnlyAProvenLevelIsSharedAndItsCodeGivesTheSameLevelBack) {
     std::string error;
     const auto code = ShareCode(level, &error);
     ASSERT_TRUE(code) << error;
-    EXPECT_EQ(code->rfind("RS1:", 0), 0u);
-    // Short enough to paste: the level's canonical text, not its pretty file.
-    EXPECT_LT(code->size(), level.dump(1).size() * 4 / 3 + 20);
+    EXPECT_EQ(code->rfind("RS2:", 0), 0u);
+    // Short enough to paste: packed, well under half of the level's canonical text.
+    EXPECT_LT(code->size(), level.dump().size() / 2);
     auto back = ImportCode(*code, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, level);
+    // A code of the first version, the level's text unpacked, still reads in this copy.
+    back = ImportCode(PlainCodeOf(level), &error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(*back, level);
     // Pasted over several lines with spaces around it, it still reads.
@@ -289,6 +296,50 @@ TEST_F(MyLevelsTest, AHostileFileIsRefusedWithItsLineAndChangesNothing) {
     EXPECT_TRUE(LoadMyLevel(before));
 }
 
+std::string Bytes(std::initializer_list<int> bytes) {
+    std::string out;
+    for (int b : bytes)
+        out += static_cast<char>(b);
+    return out;
+}
+
+/// A byte, then seventeen copies of a mebibyte each of the byte before: 17 MiB from 86 bytes.
+std::string Bomb() {
+    // A copy of 2 + 15 + (2^20 - 17) bytes at distance 1, after one literal in the first token.
+    const std::size_t more = (std::size_t{1} << 20) - 17;
+    const std::string copy =
+        Bytes({static_cast<int>((more & 0x7f) | 0x80), static_cast<int>(((more >> 7) & 0x7f) | 0x80),
+               static_cast<int>(more >> 14), 0x01});
+    std::string out = Bytes({0x1f, 'a'}) + copy;
+    for (int i = 1; i < 17; ++i)
+        out += Bytes({0x0f}) + copy;
+    return out;
+}
+
+TEST(CodePack, EveryShippedLevelAndOddTextsComeBackAsTheyWere) {
+    std::vector<std::string> texts = {"", "a", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                      std::string(5000, '\0'), "{\"name\":\"Rope\"}\xff\x80\x7f"};
+    std::string noise;
+    for (int i = 0; i < 3000; ++i)
+        noise += static_cast<char>((i * 7919 + i / 13) & 0xff);
+    texts.push_back(noise);
+    for (int n = 1; n <= 280; ++n)
+        texts.push_back(
+            Json::parse(testing::ReadFile(ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json")))
+                .dump());
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        std::string error;
+        const auto back = UnpackCode(PackCode(text), text.size(), &error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(*back, text);
+        // One byte less room than the text needs is refused, not cut.
+        if (!text.empty()) {
+            EXPECT_FALSE(UnpackCode(PackCode(text), text.size() - 1));
+        }
+    }
+}
+
 TEST_F(MyLevelsTest, AHostileCodeIsRefusedWithWhatIsWrong) {
     const std::string good = CodeOf(LevelOne());
     std::string mistyped = good;
@@ -308,6 +359,26 @@ TEST_F(MyLevelsTest, AHostileCodeIsRefusedWithWhatIsWrong) {
         {"a valid code of a hostile level", CodeOf(badObject), "object 7: Sneaky"},
         {"a valid code of an unproven level", CodeOf(unproven), "not proven"},
         {"a valid code of no JSON", "RS1:bm90IGpzb24:" + std::string("00000000"), "checksum"},
+        {"a first-version code cut short", PlainCodeOf(LevelOne()).substr(0, 300), "cut short"},
+        // Packed bytes no packer writes, behind a checksum that matches them.
+        {"packed: nothing at all", CodeOfPacked(""), "holds nothing"},
+        {"packed: a copy from before the start", CodeOfPacked(Bytes({0x01, 0x80, 0x80, 0x40})),
+         "before its start"},
+        {"packed: a copy of distance 0", CodeOfPacked(Bytes({0x11, 'a', 0x00})), "before its start"},
+        {"packed: a copy past the limit", CodeOfPacked(Bytes({0x1f, 'a', 0xff, 0xff, 0xff, 0x7f, 0x01})),
+         "more than 16777216 bytes"},
+        {"packed: literals past the limit", CodeOfPacked(Bytes({0xf0, 0xff, 0xff, 0xff, 0x7f})),
+         "more than 16777216 bytes"},
+        {"packed: a length too long to be one", CodeOfPacked(Bytes({0x0f, 0x80, 0x80, 0x80, 0x80, 0x01})),
+         "too long"},
+        {"packed: cut inside a length", CodeOfPacked(Bytes({0xf0, 0x85})), "cut short inside a token"},
+        {"packed: cut before a distance", CodeOfPacked(Bytes({0x12, 'a'})), "cut short inside a token"},
+        {"packed: cut inside its literals", CodeOfPacked(Bytes({0x50, 'a', 'b'})),
+         "cut short inside its text"},
+        {"packed: a token copying nothing before the end", CodeOfPacked(Bytes({0x10, 'a', 0x10, 'b'})),
+         "copies nothing"},
+        {"packed: a bomb of runs past the limit", CodeOfPacked(Bomb()), "more than 16777216 bytes"},
+        {"packed: valid bytes of no JSON", CodeOfPacked(PackCode("not json")), "the code: "},
     };
     for (const Hostile& h : table) {
         SCOPED_TRACE(h.what);
