@@ -52,9 +52,22 @@ class Draw {
 };
 
 /// The checks `ropeshot check` can run on a level; --only picks a subset.
-enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut, Entry, Thoughtless, Timing };
+/// Thoughtful is the thoughtless check held as a rule: on the levels whose file says a
+/// thoughtless player fails them (meta.thoughtful), and on no other.
+enum class Check {
+    Solution,
+    Filler,
+    Robust,
+    Layout,
+    Distance,
+    Shortcut,
+    Entry,
+    Thoughtless,
+    Timing,
+    Thoughtful
+};
 /// "solution", "filler", "robust", "layout", "distance", "shortcut", "entry", "thoughtless",
-/// "timing"; nullopt for other names.
+/// "timing", "thoughtful"; nullopt for other names.
 std::optional<Check> CheckFromName(const std::string& name);
 const char* CheckName(Check c);
 
@@ -66,6 +79,8 @@ struct LevelFacts {
     int bestScore = 300;
     int chapter = 0; // meta.chapter, 0 when the file has none
     bool opener = false;
+    /// meta.thoughtful: a thoughtless player was measured to fail it, and must go on failing.
+    bool thoughtful = false;
     std::string hint; // meta.hint
     std::optional<InputTimeline> solution;
 };
@@ -172,18 +187,23 @@ std::vector<std::string> CheckLayout(const LevelFacts& level,
 
 /// One arrow against a two- or three-arrow level: aimed at five points along every rope at
 /// launch speeds 11 to 22 units a second, flat and lofted, and through every two ropes at once,
-/// released at 0.5 s, and where something in the level moves also at 1.7 and 2.9 s. No single
-/// arrow may pass it. `rows` gets one row per single arrow that passes ("pass", its release time
-/// and pull point) and the count of flights that cut another rope before they free the boy
+/// released at 0.5 s, and where something in the level moves also at 1.7 and 2.9 s; each with
+/// the taps on sticks of the stored solution, as long after the arrow as the solution has them
+/// after its last shot (taps cost no arrow). No single arrow may pass it, and no enemy may die
+/// in the first 20 s left alone (one arrow for the boy after that would do). `rows` gets one
+/// row per single arrow that passes ("pass", its release time and pull point), "dies-alone"
+/// (who, when), and the count of flights that cut another rope before they free the boy
 /// ("double-cut", the count, the aims, the ropes).
 std::vector<std::string> CheckShortcut(const LevelFacts& level,
                                        const WorldFactory& makeWorld = MakeContentWorld,
                                        Rows* rows = nullptr);
 
 /// The one-arrow scan of CheckShortcut with the release swept: in a level where something moves
-/// (a patrol, a carrier, a board), up to three aims of each way of cutting ropes that frees the
-/// boy are released at every 0.2 s from 0.3 to 6.3 s. A single arrow that passes only at such a
-/// moment is a failure here; `rows` also gets "timed-pass" rows and "swept" (tries, passes).
+/// (a patrol, a carrier, a board), three aims of each way of cutting ropes that frees the boy
+/// (the one whose cuts lie closest together in time, the middle one and the one whose cuts lie
+/// furthest apart) are released at every 0.2 s from 0.3 to 6.3 s. A single arrow that passes
+/// only at such a moment is a failure here; `rows` also gets "timed-pass" rows and "swept"
+/// (tries, passes).
 std::vector<std::string> CheckTiming(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld, Rows* rows = nullptr);
 
