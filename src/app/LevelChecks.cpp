@@ -115,6 +115,11 @@ LevelFacts LevelFactsOf(int n, const Json& j, const std::string& display) {
                 throw ContentError(display + ": meta.thoughtful: expected true or false");
             f.thoughtful = m["thoughtful"].get<bool>();
         }
+        if (m.contains("about")) {
+            if (!m["about"].is_string())
+                throw ContentError(display + ": meta.about: expected a line of text");
+            f.about = m["about"].get<std::string>();
+        }
         if (m.contains("hint")) {
             if (!m["hint"].is_string()) throw ContentError(display + ": meta.hint: expected a line of text");
             f.hint = m["hint"].get<std::string>();

@@ -81,7 +81,8 @@ struct LevelFacts {
     bool opener = false;
     /// meta.thoughtful: a thoughtless player was measured to fail it, and must go on failing.
     bool thoughtful = false;
-    std::string hint; // meta.hint
+    std::string hint;  // meta.hint
+    std::string about; // meta.about, the passed dialog's line
     std::optional<InputTimeline> solution;
 };
 /// Reads content/levels/Level<n>.json. Throws ContentError naming the file.
@@ -178,12 +179,20 @@ std::vector<std::string> CheckRobust(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld, Hand hand = {},
                                      Rows* rows = nullptr);
 
-/// Layout faults seen in the running level: the boy starting inside a surface, and a piece
-/// that must be seen or shot (hook, boy, saw, board, carrier, stick, enemy, spring, goal) more
-/// than a quarter hidden (outside the camera's view or under the caption, counter or buttons)
-/// at any moment of the first 8 s left alone.
+/// Layout faults seen in the running level: the boy starting inside a surface, a piece that
+/// must be seen or shot (hook, boy, saw, board, carrier, stick, enemy, spring, goal) more than a
+/// quarter hidden (outside the camera's view or under the caption, counter or buttons) at any
+/// moment of the first 8 s left alone, and an about line that the passed dialog sets smaller
+/// than `kAboutLeastPixels` on a 1280x720 screen.
 std::vector<std::string> CheckLayout(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld);
+
+/// The pixel size the passed dialog sets the about line `about` in on a screen of that size:
+/// its plate's text size, or smaller where the line is too long for the plate (as the renderer
+/// fits it, with the game's font). 0 for no line.
+int AboutLinePixels(const std::string& about, int screenWidth = 1280, int screenHeight = 720);
+/// The smallest about line that reads well on a 1280x720 screen.
+inline constexpr int kAboutLeastPixels = 14;
 
 /// One arrow against a two- or three-arrow level: aimed at five points along every rope at
 /// launch speeds 11 to 22 units a second, flat and lofted, and through every two ropes at once,

@@ -233,6 +233,37 @@ TEST(LevelChecks, LayoutFaultsAPlayerWouldMeet) {
     }
 }
 
+TEST(LevelChecks, ThePassedDialogsAboutLineMustStayReadable) {
+    struct Case {
+        const char* what;
+        std::string about;
+        bool fails;
+    };
+    const std::string longest = "two ropes in a V: one arrow just above his head cuts both; he lands on a "
+                                "right-to-left ledge and walks back left; leave the saw over his way alone: "
+                                "cut, it lands in his path";
+    const std::vector<Case> cases = {
+        {"a short line keeps the plate's size", "cut the rope; he walks on to the goal", false},
+        {"a line of three lessons still reads",
+         "two ropes in a V: one arrow just above his head cuts both; "
+         "he walks back left along a ledge; leave the saw over his path alone",
+         false},
+        {"a line as long as the longest of the old set shrinks too far", longest, true},
+        {"a line of three hundred letters", std::string(300, 'm'), true},
+    };
+    for (const Case& c : cases) {
+        LevelFacts f = Facts();
+        f.about = c.about;
+        const int px = AboutLinePixels(c.about);
+        EXPECT_EQ(px < kAboutLeastPixels, c.fails) << c.what << ": " << px << " px";
+        const auto failures = CheckLayout(f, WorldWith(FixtureLevel()));
+        ASSERT_EQ(failures.size(), c.fails ? 1u : 0u) << c.what;
+        if (c.fails) {
+            EXPECT_EQ(failures[0].rfind("Level1: layout: the about line is set at ", 0), 0u) << failures[0];
+        }
+    }
+}
+
 TEST(LevelChecks, OneArrowMustNotDoWhatTheScaleAsksTwoFor) {
     const Json spikesUnderHim = {{{"template", "templates/spikes"},
                                   {"name", "Spikes"},

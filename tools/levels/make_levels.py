@@ -582,7 +582,7 @@ def idea_board_vee(L, r):
     twist_vee(L, r, mid, top, 1)
     L.plan[-1]["after"] = [0.5, 8.0]
     L.notes.append(
-        "two ropes in a V over a moving board: one arrow through both as the board passes under him"
+        "a V over a moving board: one arrow through both as it passes under him"
     )
     return mid
 
@@ -965,11 +965,11 @@ LANDINGS = {
 }
 WHERE = {
     "ground": "he walks on to the goal",
-    "ledge": "he lands on the ledge and walks to its end",
-    "rtl": "he lands on a right-to-left ledge and walks back left",
+    "ledge": "he lands on the ledge",
+    "rtl": "he walks back left along a ledge",
     "spring": "the spring throws him onto the ledge",
     "stairs": "he walks down three steps to the goal",
-    "springback": "the spring throws him onto a right-to-left ledge that walks him back",
+    "springback": "a spring throws him back onto a ledge going left",
 }
 
 
@@ -1144,7 +1144,7 @@ def gate_and(base):
         sx = goal["position"][0] - 1.3
         stick(L, sx, top + 1.5, 90)
         L.taps.append({"at": [round(sx, 3), round(top + 2.3, 3)], "after": 0.5})
-        L.notes.append("and a stick bars the way to the goal: tap it away")
+        L.notes.append("tap away the stick before the goal")
         return hx
 
     idea.__name__ = base.__name__ + "_gate"
@@ -1176,7 +1176,7 @@ def decoy_and(base):
         else:
             L.unfit = True
         L.saw(dx, top, links)
-        L.notes.append("leave the saw over his way alone: cut, it lands in his path")
+        L.notes.append("leave the saw over his path alone")
         return hx
 
     idea.__name__ = base.__name__ + "_decoy"
@@ -1767,12 +1767,14 @@ def build(n, earlier=None):
 
 def layout_key(doc, placed=True):
     """A hash of the level without its solution (and, unless `placed`, without the comment
-    that names its place and the mark that it is held to the thoughtless rule)."""
+    that names its place, its about line and the mark that it is held to the thoughtless
+    rule)."""
     d = dict(doc)
     d.pop("solution", None)
     if not placed:
         d.pop("comment", None)
-        d["meta"] = {k: v for k, v in d.get("meta", {}).items() if k != "thoughtful"}
+        # Nor the words of its about line: a solution belongs to the layout, not to them.
+        d["meta"] = {k: v for k, v in d.get("meta", {}).items() if k not in ("thoughtful", "about")}
     return hashlib.sha256(json.dumps(d, sort_keys=True).encode()).hexdigest()
 
 

@@ -1,4 +1,5 @@
-// Layout: what the player must see is in view and the boy does not start inside a surface.
+// Layout: what the player must see is in view, the boy does not start inside a surface, and the
+// passed dialog's about line can be read (checks/AboutLine.cpp).
 #include "app/LevelChecks.h"
 
 #include "engine/core/Object.h"
@@ -151,6 +152,11 @@ std::vector<std::string> CheckLayout(const LevelFacts& level, const WorldFactory
     auto world = makeWorld();
     prefs::OpenInMemory();
     world->LoadSceneNow(level.scene);
+
+    if (const int px = AboutLinePixels(level.about); px > 0 && px < kAboutLeastPixels)
+        failures.push_back(level.scene + ": layout: the about line is set at " + std::to_string(px) +
+                           " px on a 1280x720 screen (at least " + std::to_string(kAboutLeastPixels) +
+                           "): \"" + level.about + "\"");
 
     // Before the first step: where the file puts him, against every solid thing in the scene.
     if (Object* boy = world->FindWithTag(Tags::Player)) {
