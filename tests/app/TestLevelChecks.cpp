@@ -209,7 +209,11 @@ TEST(LevelChecks, LayoutFaultsAPlayerWouldMeet) {
         const char* what;
         Vec2 boy, hook;
         const char* failure; // start of the one failure line, or null for none
+        Json extra = Json::array();
     };
+    // A target ring, there to be shot at, under the pause button at the top left.
+    const Json ringUnderPause = {
+        {{"template", "templates/circle"}, {"name", "Circle"}, {"position", {-5.45, 4.25}}}};
     // A boy standing on the ground has his origin 1.24 above its top (y = -4).
     constexpr float kNoRope = 1000.0f;
     const std::vector<Case> cases = {
@@ -221,9 +225,14 @@ TEST(LevelChecks, LayoutFaultsAPlayerWouldMeet) {
          "Level1: layout: the boy starts 0.1 inside"},
         {"the hook under the caption", {0.0f, 2.654f}, {0.0f, 4.2f}, "Level1: layout: Rope's hook is "},
         {"the boy off the right edge", {9.6f, -2.76f}, {0, kNoRope}, "Level1: layout: Boy is "},
+        {"a target ring under the pause button",
+         {-1.1f, 1.854f},
+         {-1.1f, 3.4f},
+         "Level1: layout: Circle is ",
+         ringUnderPause},
     };
     for (const Case& c : cases) {
-        const auto failures = CheckLayout(Facts(), WorldWith(FixtureLevel(Json::array(), c.boy, c.hook)));
+        const auto failures = CheckLayout(Facts(), WorldWith(FixtureLevel(c.extra, c.boy, c.hook)));
         if (!c.failure) {
             EXPECT_TRUE(failures.empty()) << c.what << ": " << (failures.empty() ? "" : failures[0]);
             continue;

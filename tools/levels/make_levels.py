@@ -581,9 +581,7 @@ def idea_board_vee(L, r):
     mid, top = board_layout(L, r)
     twist_vee(L, r, mid, top, 1)
     L.plan[-1]["after"] = [0.5, 8.0]
-    L.notes.append(
-        "a V over a moving board: one arrow through both as it passes under him"
-    )
+    L.notes.append("a V over a moving board: one arrow through both as it passes under him")
     return mid
 
 

@@ -9,6 +9,7 @@
 #include "engine/draw/UI.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/services/PreferenceStore.h"
+#include "engine/sim/Timeline.h"
 #include "hazards/MovingPlayer.h"
 #include "rope/Rope.h"
 #include "rules/Names.h"
@@ -110,9 +111,9 @@ std::vector<PieceToSee> PiecesToSee(World& world) {
     return out;
 }
 
-/// Share of `box` (world units) that the player cannot see: outside the camera's view or under
-/// one of `shades`; `by` names what hides most of it.
-float HiddenShare(const Box& box, const std::vector<Shade>& shades, std::string& by) {
+/// Share of `box` (world units) that the player cannot see: outside the camera's view (when
+/// `edges` count) or under one of `shades`; `by` names what hides most of it.
+float HiddenShare(const Box& box, const std::vector<Shade>& shades, std::string& by, bool edges = true) {
     const Camera::Mapping m = Camera::CurrentMapping();
     constexpr int kSteps = 8;
     int hidden = 0;
@@ -123,9 +124,9 @@ float HiddenShare(const Box& box, const std::vector<Shade>& shades, std::string&
                          box.y + (box.w - box.y) * (j + 0.5f) / kSteps);
             const Vec2 s(m.WorldToScreen(Vec3(w, 0)));
             std::string what;
-            if (!Inside(s, m.rect))
-                what = "the edge of the view";
-            else
+            if (!Inside(s, m.rect)) {
+                if (edges) what = "the edge of the view";
+            } else
                 for (auto& sh : shades)
                     if (Inside(s, sh.rect)) {
                         what = sh.name;
@@ -185,25 +186,52 @@ std::vector<std::string> CheckLayout(const LevelFacts& level, const WorldFactory
             failures.push_back(level.scene + ": layout: the boy starts " + Fmt(deepest) + " inside " + into);
     }
 
-    InputFrame idle;
+    // Every half second, what the player must see against the level's UI (and, with `edges`,
+    // the edge of the view), for `frames` frames of input from `next`; `during` says when.
     std::map<std::string, std::string> reported;
-    for (int frame = 1; frame <= 480; ++frame) {
-        world->Frame(idle);
-        if (frame != 1 && frame % 15 != 0) continue;
-        const auto shades = ScreenShades(*world);
-        for (const PieceToSee& piece : PiecesToSee(*world)) {
-            if (reported.count(piece.name)) continue;
-            const auto box = SpriteBounds(*piece.object);
-            if (!box) continue;
-            std::string by;
-            const float share = HiddenShare(*box, shades, by);
-            if (share > 0.25f) {
-                reported[piece.name] = by;
-                failures.push_back(level.scene + ": layout: " + piece.name + " is " +
-                                   std::to_string(static_cast<int>(std::round(share * 100))) +
-                                   "% hidden by " + by + " at " + Fmt((frame - 1) * kFrame) + " s");
+    auto watch = [&](World& w, int frames, const std::function<InputFrame(int)>& next, bool edges, float most,
+                     const std::string& during) {
+        for (int frame = 1; frame <= frames; ++frame) {
+            w.Frame(next(frame));
+            if (frame != 1 && frame % 15 != 0) continue;
+            const auto shades = ScreenShades(w);
+            std::vector<PieceToSee> pieces = PiecesToSee(w);
+            // Target rings are there to be shot at, so they stay clear of the buttons too.
+            for (Object* o : w.AllObjects())
+                if (o->activeInHierarchy() && !o->destroyPending() && o->tag == Tags::Circle)
+                    pieces.push_back({o, o->name});
+            for (const PieceToSee& piece : pieces) {
+                // A tapped stick slides away out of the level, over whatever is in its way.
+                if (reported.count(piece.name) || (!edges && piece.object->tag == Tags::Stick)) continue;
+                const auto box = SpriteBounds(*piece.object);
+                if (!box) continue;
+                std::string by;
+                const float share = HiddenShare(*box, shades, by, edges);
+                if (share > most) {
+                    reported[piece.name] = by;
+                    failures.push_back(level.scene + ": layout: " + piece.name + " is " +
+                                       std::to_string(static_cast<int>(std::round(share * 100))) +
+                                       "% hidden by " + by + " at " + Fmt((frame - 1) * kFrame) + " s" +
+                                       during);
+                }
             }
         }
+    };
+    watch(
+        *world, 480, [](int) { return InputFrame{}; }, true, 0.25f, "");
+    // And while its solution plays: a saw struck by an arrow, or anything set moving, must not
+    // go more than a quarter under the caption, the counter or the buttons (leaving the view as
+    // it falls is fine).
+    if (level.solution) {
+        auto played = makeWorld();
+        prefs::OpenInMemory();
+        played->LoadSceneNow(level.scene);
+        TimelinePlayer player(*level.solution);
+        const double dt = played->options().fixedFrameTime;
+        const int frames = static_cast<int>(std::ceil((level.solution->EndTime() + 3.0) / dt));
+        watch(
+            *played, frames, [&](int frame) { return player.Next(*played, frame * dt); }, false, 0.25f,
+            " while its solution plays");
     }
     return failures;
 }
