@@ -182,7 +182,9 @@ std::vector<std::string> CheckRobust(const LevelFacts& level,
 /// Layout faults seen in the running level: the boy starting inside a surface, a piece that
 /// must be seen or shot (hook, boy, saw, board, carrier, stick, enemy, spring, goal) more than a
 /// quarter hidden (outside the camera's view or under the caption, counter or buttons) at any
-/// moment of the first 8 s left alone, and an about line that the passed dialog sets smaller
+/// moment of the first 8 s left alone (or a piece or target ring more than a quarter under the
+/// caption, counter or buttons while the stored solution plays), a saw that starts pressed into
+/// something solid (leaning on a stick), and an about line that the passed dialog sets smaller
 /// than `kAboutLeastPixels` on a 1280x720 screen.
 std::vector<std::string> CheckLayout(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld);

@@ -211,6 +211,16 @@ TEST(LevelChecks, LayoutFaultsAPlayerWouldMeet) {
         const char* failure; // start of the one failure line, or null for none
         Json extra = Json::array();
     };
+    // A saw hanging into a stick: it starts leaning on it.
+    const Json sawOnStick = {
+        {{"template", "templates/saw"}, {"id", "Saw"}, {"name", "Saw"}, {"position", {3.0, -0.623}}},
+        {{"template", "templates/rope"},
+         {"name", "SawRope"},
+         {"id", "SawRope"},
+         {"position", {3.0, 0.0}},
+         {"components", {{{"type", "Rope"}, {"boy", "@Saw"}, {"links", 3}, {"RopeDistance", 0.9231}}}}},
+        {{"template", "templates/stick"}, {"name", "Stick"}, {"position", {3.0, -1.2}}},
+        {{"name", "StickManager"}, {"components", {{{"type", "StickManager"}}}}}};
     // A target ring, there to be shot at, under the pause button at the top left.
     const Json ringUnderPause = {
         {{"template", "templates/circle"}, {"name", "Circle"}, {"position", {-5.45, 4.25}}}};
@@ -230,6 +240,11 @@ TEST(LevelChecks, LayoutFaultsAPlayerWouldMeet) {
          {-1.1f, 3.4f},
          "Level1: layout: Circle is ",
          ringUnderPause},
+        {"a saw leaning on a stick",
+         {-1.1f, 1.854f},
+         {-1.1f, 3.4f},
+         "Level1: layout: Saw starts leaning on Stick",
+         sawOnStick},
     };
     for (const Case& c : cases) {
         const auto failures = CheckLayout(Facts(), WorldWith(FixtureLevel(c.extra, c.boy, c.hook)));

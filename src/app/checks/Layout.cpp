@@ -186,6 +186,36 @@ std::vector<std::string> CheckLayout(const LevelFacts& level, const WorldFactory
             failures.push_back(level.scene + ": layout: the boy starts " + Fmt(deepest) + " inside " + into);
     }
 
+    // After the first frame (ropes built, pieces hanging): no saw starts pressed against
+    // something solid that is not its own rope, as a saw leaning on a stick would be.
+    if (auto started = StartedLevel(level.scene, makeWorld))
+        for (Object* saw : started->AllObjects()) {
+            if (!saw->activeInHierarchy() || saw->tag != Tags::Saw) continue;
+            std::vector<Collider2D*> mine;
+            saw->GetComponentsInChildren(mine);
+            float deepest = 0.0f;
+            std::string on;
+            for (Object* o : started->AllObjects()) {
+                if (!o->activeInHierarchy() || o == saw || o->IsDescendantOf(saw) || o->tag == Tags::Link)
+                    continue;
+                for (auto& c : o->components()) {
+                    auto* other = dynamic_cast<Collider2D*>(c.get());
+                    if (!other || other->isTrigger || !other->enabledInWorld()) continue;
+                    for (Collider2D* m : mine) {
+                        if (m->isTrigger || !m->enabledInWorld()) continue;
+                        const float d = PhysicsWorld::Of(*started).Penetration(*m, *other);
+                        if (d > deepest) {
+                            deepest = d;
+                            on = o->name;
+                        }
+                    }
+                }
+            }
+            if (deepest > 0.005f)
+                failures.push_back(level.scene + ": layout: " + saw->name + " starts leaning on " + on +
+                                   " (" + Fmt(deepest) + " into it)");
+        }
+
     // Every half second, what the player must see against the level's UI (and, with `edges`,
     // the edge of the view), for `frames` frames of input from `next`; `during` says when.
     std::map<std::string, std::string> reported;
