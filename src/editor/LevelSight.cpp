@@ -101,7 +101,9 @@ std::vector<PieceToSee> PiecesToSee(World& world) {
     std::vector<PieceToSee> out;
     for (Object* o : world.AllObjects()) {
         if (!o->activeInHierarchy() || o->destroyPending()) continue;
-        if (std::find(tags.begin(), tags.end(), o->tag) != tags.end() || o->GetComponent<MovingPlayer>())
+        // Target rings are there to be shot at, so they stay clear of the buttons too.
+        if (std::find(tags.begin(), tags.end(), o->tag) != tags.end() || o->tag == Tags::Circle ||
+            o->GetComponent<MovingPlayer>())
             out.push_back({o, o->name, o});
         if (Rope* r = o->GetComponent<Rope>())
             if (Object* hook = r->hook.get()) out.push_back({hook, o->name + "'s hook", o});
@@ -109,9 +111,9 @@ std::vector<PieceToSee> PiecesToSee(World& world) {
     return out;
 }
 
-/// Share of `box` (world units) that the player cannot see: outside the camera's view or under
-/// one of `shades`; `by` names what hides most of it.
-float HiddenShare(const Box& box, const std::vector<Shade>& shades, std::string& by) {
+/// Share of `box` (world units) that the player cannot see: outside the camera's view (when
+/// `edges` count) or under one of `shades`; `by` names what hides most of it.
+float HiddenShare(const Box& box, const std::vector<Shade>& shades, std::string& by, bool edges) {
     const Camera::Mapping m = Camera::CurrentMapping();
     constexpr int kSteps = 8;
     int hidden = 0;
@@ -122,9 +124,9 @@ float HiddenShare(const Box& box, const std::vector<Shade>& shades, std::string&
                          box.y + (box.w - box.y) * (j + 0.5f) / kSteps);
             const Vec2 s(m.WorldToScreen(Vec3(w, 0)));
             std::string what;
-            if (!Inside(s, m.rect))
-                what = "the edge of the view";
-            else
+            if (!Inside(s, m.rect)) {
+                if (edges) what = "the edge of the view";
+            } else
                 for (auto& sh : shades)
                     if (Inside(s, sh.rect)) {
                         what = sh.name;
@@ -202,15 +204,13 @@ std::optional<Vec2> AimPoint(World& world, Vec2 target, float speed, bool lofted
     return glm::round((from + pull) * 10000.0f) / 10000.0f;
 }
 
-std::optional<BoyOverlap> BoyInsideSurface(World& world) {
-    // Where the file puts him, against every solid thing in the scene.
-    Object* boy = world.FindWithTag(Tags::Player);
-    if (!boy) return std::nullopt;
+std::optional<BoyOverlap> DeepestOverlap(World& world, Object& piece, bool ropesCount) {
     std::vector<Collider2D*> mine;
-    boy->GetComponentsInChildren(mine);
+    piece.GetComponentsInChildren(mine);
     BoyOverlap deepest;
     for (Object* o : world.AllObjects()) {
-        if (!o->activeInHierarchy() || o == boy || o->IsDescendantOf(boy)) continue;
+        if (!o->activeInHierarchy() || o == &piece || o->IsDescendantOf(&piece)) continue;
+        if (!ropesCount && o->tag == Tags::Link) continue;
         for (auto& c : o->components()) {
             auto* other = dynamic_cast<Collider2D*>(c.get());
             if (!other || other->isTrigger || !other->enabledInWorld()) continue;
@@ -224,20 +224,29 @@ std::optional<BoyOverlap> BoyInsideSurface(World& world) {
             }
         }
     }
-    // A boy standing on a surface touches it; float rounding of the file's numbers is all the
+    // A piece resting on a surface touches it; float rounding of the file's numbers is all the
     // overlap a sound layout has.
     if (deepest.depth > 0.005f) return deepest;
     return std::nullopt;
 }
 
-std::vector<HiddenPiece> HiddenPieces(World& world) {
+std::optional<BoyOverlap> BoyInsideSurface(World& world) {
+    // Where the file puts him, against every solid thing in the scene.
+    Object* boy = world.FindWithTag(Tags::Player);
+    if (!boy) return std::nullopt;
+    return DeepestOverlap(world, *boy, true);
+}
+
+std::vector<HiddenPiece> HiddenPieces(World& world, bool edges) {
     std::vector<HiddenPiece> out;
     const auto shades = ScreenShades(world);
     for (const PieceToSee& piece : PiecesToSee(world)) {
+        // A tapped stick slides away out of the level, over whatever is in its way.
+        if (!edges && piece.object->tag == Tags::Stick) continue;
         const auto box = SpriteBounds(*piece.object);
         if (!box) continue;
         std::string by;
-        const float share = HiddenShare(*box, shades, by);
+        const float share = HiddenShare(*box, shades, by, edges);
         if (share <= 0.25f) continue;
         const Object* top = piece.piece;
         while (top->parent())

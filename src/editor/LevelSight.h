@@ -11,7 +11,8 @@
 
 namespace rs {
 class World;
-}
+class Object;
+} // namespace rs
 
 namespace rs::editor {
 
@@ -64,16 +65,21 @@ struct BoyOverlap {
     std::string into;
 };
 std::optional<BoyOverlap> BoyInsideSurface(World& world);
+/// The same for any piece: the deepest solid thing it stands in (a rope's links only when
+/// `ropesCount`, since a saw hangs on its own).
+std::optional<BoyOverlap> DeepestOverlap(World& world, Object& piece, bool ropesCount);
 
 /// A piece a player must see or shoot (hook, boy, saw, board, carrier, stick, enemy, spring,
 /// goal) that is more than a quarter hidden right now: outside the camera's view or under the
-/// caption, counter or buttons. A hook is named by its rope ("rope1's hook").
+/// caption, counter or buttons. A hook is named by its rope ("rope1's hook"). Without `edges`
+/// only the UI counts (pieces falling out of the view as a solution plays are fine) and sticks,
+/// which slide away over whatever is in their way once tapped, are left out.
 struct HiddenPiece {
     std::string name;
     std::string piece;  // the level's piece it is part of (a hook's rope)
     float share = 0.0f; // of its picture
     std::string by;     // "the edge of the view", or the name of the UI in the way
 };
-std::vector<HiddenPiece> HiddenPieces(World& world);
+std::vector<HiddenPiece> HiddenPieces(World& world, bool edges = true);
 
 } // namespace rs::editor

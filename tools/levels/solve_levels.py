@@ -309,7 +309,8 @@ def solve(ropeshot, level, doc):
             continue
         full = centred(full, passes)
         tried += 20
-        if robust(full):
+        # Nothing it sets moving may cross the level's caption, counter or buttons.
+        if robust(full) and candidate_passes(ropeshot, level, full, "layout"):
             return {"events": full}, tried
         if tried > budget:
             break
@@ -347,6 +348,24 @@ def robust_failures(ropeshot, level, events):
     variants = [r[2:] for r in rows if len(r) >= 9 and r[2] == "variant"]
     failed = [(int(v[2]), int(v[3]), float(v[4]), float(v[5]), v[6]) for v in variants if v[1] == "fail"]
     return failed, len(variants)
+
+
+def candidate_passes(ropeshot, level, events, which):
+    """Whether `ropeshot check`'s check `which` passes level `level` with `events` in place of
+    its stored solution."""
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
+        json.dump({"events": events}, f)
+        path = f.name
+    try:
+        out = subprocess.run(
+            [ropeshot, "check", "--level", str(level), "--no-content", "--only", which, "--solution", path],
+            capture_output=True,
+            text=True,
+            timeout=900,
+        )
+    finally:
+        os.unlink(path)
+    return out.returncode == 0
 
 
 def aim_centred(ropeshot, level, events, passes, step=0.06, rounds=3):
@@ -416,10 +435,12 @@ def centred(events, passes, stride=2, reach=36):
     return events
 
 
-def level_check(ropeshot, n, which):
-    """Whether `ropeshot check` passes level n's check `which` (filler, robust, ...)."""
+def level_check(ropeshot, n, which, hand=None):
+    """Whether `ropeshot check` passes level n's check `which` (filler, robust, ...), with the
+    robust check's hand `hand` (default: the one asked for)."""
     out = subprocess.run(
-        [ropeshot, "check", "--level", str(n), "--only", which, "--no-content"] + HAND,
+        [ropeshot, "check", "--level", str(n), "--only", which, "--no-content"]
+        + (HAND if hand is None else hand),
         capture_output=True,
         text=True,
         timeout=900,
@@ -453,11 +474,15 @@ def solve_one(ropeshot, n, doc, path, shortcuts_ok):
     doc["solution"] = sol
     with open(path, "w") as f:
         f.write(make_levels.dump(doc))
-    # The verdict that counts is the level check's own, with the nudges it tries.
-    if not level_check(ropeshot, n, "robust"):
+    # The verdict that counts is the level check's own, with the nudges it tries: with a wider
+    # hand asked for, CI's own hand as well (a pull 0.1 off can fail where 0.15 passes).
+    if not level_check(ropeshot, n, "robust") or HAND and not level_check(ropeshot, n, "robust", []):
         return n, "FRAGILE", tried
     if not shortcuts_ok and doc["meta"]["arrows"] > 1 and not level_check(ropeshot, n, "shortcut"):
         return n, "SHORTCUT", tried
+    # A level held to the thoughtless rule keeps to it in a new layout too.
+    if doc["meta"].get("thoughtful") and not level_check(ropeshot, n, "thoughtful"):
+        return n, "THOUGHTLESS", tried
     return n, "solved", tried
 
 
