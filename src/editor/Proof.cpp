@@ -417,9 +417,10 @@ void Prover::Start(const Json& level) {
         return;
     }
     impl_->worker = std::thread([impl = impl_.get(), job = std::move(job)]() mutable {
-        // Slices of a few milliseconds, so that a cancel is seen at once.
+        // Slices of a couple of milliseconds: a cancel (and a Start, which cancels) waits for
+        // the end of one at most.
         for (;;) {
-            const bool over = job->Advance(Clock::now() + std::chrono::milliseconds(10));
+            const bool over = job->Advance(Clock::now() + std::chrono::milliseconds(2));
             {
                 const std::lock_guard lock(impl->mutex);
                 impl->latest = job->Result();

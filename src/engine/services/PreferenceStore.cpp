@@ -459,7 +459,8 @@ namespace {
 struct Global {
     std::mutex mutex;
     std::unique_ptr<PreferenceStore> store;
-    std::map<int, WriteObserver> observers;
+    /// Each observer with the store it watches: the game's (null) or a thread's private one.
+    std::map<int, std::pair<WriteObserver, const void*>> observers;
     int nextObserverId = 1;
 };
 
@@ -520,8 +521,10 @@ void SetInt(std::string_view key, int value) {
     {
         std::lock_guard lock(G().mutex);
         CurrentLocked(G()).SetInt(key, value);
-        for (const auto& [id, observer] : G().observers) {
-            observers.push_back(observer);
+        // Those watching the store written to hear of it: a private store's writes are not the
+        // game's news (a scripted run of the game must not count a background check's).
+        for (const auto& [id, entry] : G().observers) {
+            if (entry.second == tPrivate) observers.push_back(entry.first);
         }
     }
     for (const auto& observer : observers) {
@@ -532,7 +535,7 @@ void SetInt(std::string_view key, int value) {
 int AddWriteObserver(WriteObserver observer) {
     std::lock_guard lock(G().mutex);
     const int id = G().nextObserverId++;
-    G().observers.emplace(id, std::move(observer));
+    G().observers.emplace(id, std::make_pair(std::move(observer), static_cast<const void*>(tPrivate)));
     return id;
 }
 

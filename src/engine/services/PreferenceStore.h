@@ -73,7 +73,9 @@ void SetInt(std::string_view key, int value);
 /// The current store, opening the default file if none is open.
 PreferenceStore* Current();
 
-/// Called after every prefs::SetInt, on the writing thread (the simulation trace records them).
+/// Called after every prefs::SetInt to the store that was current where it was added (the game's,
+/// or the private one of a PrivateStoreScope), on the writing thread (the simulation trace records
+/// them).
 using WriteObserver = std::function<void(std::string_view key, int value)>;
 int AddWriteObserver(WriteObserver);
 void RemoveWriteObserver(int);
