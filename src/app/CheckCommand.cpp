@@ -1,7 +1,8 @@
 // `ropeshot check`: every scene and template decoded, then every level: idle it must not pass,
 // its recorded solution must pass it with the best score and save the right progress, and it
 // must play the same however it is entered; with --design also the level checks of
-// LevelChecks.h that ask whether it is a puzzle (filler, robust, layout, distance, shortcut).
+// LevelChecks.h that ask whether it is a puzzle (filler, robust, layout, distance, shortcut,
+// timing, and the thoughtless player on the levels marked as past him).
 // --only names the checks to run.
 #include "app/Command.h"
 #include "app/CommandSupport.h"
@@ -112,6 +113,10 @@ LevelOutcome CheckOneLevel(int n, const CheckOptions& o) {
     });
     run(Check::Thoughtless, [&](levels::Rows* rows) {
         return levels::CheckThoughtless(facts, opens, o.samples, o.seed, rs::MakeContentWorld, rows);
+    });
+    run(Check::Thoughtful, [&](levels::Rows* rows) {
+        if (!facts.thoughtful) return std::vector<std::string>();
+        return levels::CheckThoughtless(facts, false, o.samples, o.seed, rs::MakeContentWorld, rows);
     });
     run(Check::Entry, [&](levels::Rows*) { return levels::CheckEntry(facts, previous); });
     return out;
@@ -309,11 +314,12 @@ Command AddCheckCommand(CLI::App& app) {
     cmd->add_option("--jobs", a->jobs, "Levels checked at once")->check(WholeNumber(1, 256));
     cmd->add_flag("--no-content", a->noContent, "Skip the content check")->group("");
     cmd->add_flag("--design", a->design,
-                  "Also the design checks: filler, robust, layout, distance and shortcut");
+                  "Also the design checks: filler, robust, layout, distance, shortcut, timing and "
+                  "thoughtful");
     cmd->add_option("--only", a->only,
                     "Only these level checks: solution, filler, robust, layout, distance, shortcut, entry, "
-                    "thoughtless, timing (default: solution and entry, and with --design all but "
-                    "thoughtless and timing)")
+                    "thoughtless, timing, thoughtful (default: solution and entry, and with --design "
+                    "all but thoughtless)")
         ->delimiter(',');
     cmd->add_flag("--tsv", a->options.tsv,
                   "Rows of tab-separated fields: level, check, then \"fail\" and the failure, or a measure");
@@ -353,8 +359,8 @@ Command AddCheckCommand(CLI::App& app) {
                 }
                 if (only.empty()) only = {Check::Solution, Check::Entry};
                 if (a->design && a->only.empty())
-                    only = {Check::Solution, Check::Filler,   Check::Robust, Check::Layout,
-                            Check::Distance, Check::Shortcut, Check::Entry};
+                    only = {Check::Solution, Check::Filler, Check::Robust, Check::Layout,    Check::Distance,
+                            Check::Shortcut, Check::Timing, Check::Entry,  Check::Thoughtful};
                 a->options.only = only;
                 return RunCheck(a->level, a->jobs, a->noContent, a->options);
             }};

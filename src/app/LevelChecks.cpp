@@ -56,7 +56,7 @@ bool PassesBest(const LevelFacts& level, const SimResult& r) {
 
 std::optional<Check> CheckFromName(const std::string& name) {
     for (Check c : {Check::Solution, Check::Filler, Check::Robust, Check::Layout, Check::Distance,
-                    Check::Shortcut, Check::Entry, Check::Thoughtless, Check::Timing})
+                    Check::Shortcut, Check::Entry, Check::Thoughtless, Check::Timing, Check::Thoughtful})
         if (name == CheckName(c)) return c;
     return std::nullopt;
 }
@@ -81,6 +81,8 @@ const char* CheckName(Check c) {
         return "thoughtless";
     case Check::Timing:
         return "timing";
+    case Check::Thoughtful:
+        return "thoughtful";
     }
     return "?";
 }
@@ -107,6 +109,16 @@ LevelFacts LevelFactsOf(int n, const Json& j, const std::string& display) {
             if (!m["opener"].is_boolean())
                 throw ContentError(display + ": meta.opener: expected true or false");
             f.opener = m["opener"].get<bool>();
+        }
+        if (m.contains("thoughtful")) {
+            if (!m["thoughtful"].is_boolean())
+                throw ContentError(display + ": meta.thoughtful: expected true or false");
+            f.thoughtful = m["thoughtful"].get<bool>();
+        }
+        if (m.contains("about")) {
+            if (!m["about"].is_string())
+                throw ContentError(display + ": meta.about: expected a line of text");
+            f.about = m["about"].get<std::string>();
         }
         if (m.contains("hint")) {
             if (!m["hint"].is_string()) throw ContentError(display + ": meta.hint: expected a line of text");

@@ -41,9 +41,22 @@ using editor::RopesInView;
 using editor::SpeedPerPull;
 
 /// The checks `ropeshot check` can run on a level; --only picks a subset.
-enum class Check { Solution, Filler, Robust, Layout, Distance, Shortcut, Entry, Thoughtless, Timing };
+/// Thoughtful is the thoughtless check held as a rule: on the levels whose file says a
+/// thoughtless player fails them (meta.thoughtful), and on no other.
+enum class Check {
+    Solution,
+    Filler,
+    Robust,
+    Layout,
+    Distance,
+    Shortcut,
+    Entry,
+    Thoughtless,
+    Timing,
+    Thoughtful
+};
 /// "solution", "filler", "robust", "layout", "distance", "shortcut", "entry", "thoughtless",
-/// "timing"; nullopt for other names.
+/// "timing", "thoughtful"; nullopt for other names.
 std::optional<Check> CheckFromName(const std::string& name);
 const char* CheckName(Check c);
 
@@ -55,7 +68,10 @@ struct LevelFacts {
     int bestScore = 300;
     int chapter = 0; // meta.chapter, 0 when the file has none
     bool opener = false;
-    std::string hint; // meta.hint
+    /// meta.thoughtful: a thoughtless player was measured to fail it, and must go on failing.
+    bool thoughtful = false;
+    std::string hint;  // meta.hint
+    std::string about; // meta.about, the passed dialog's line
     std::optional<InputTimeline> solution;
 };
 /// Reads content/levels/Level<n>.json. Throws ContentError naming the file.
@@ -131,27 +147,40 @@ std::vector<std::string> CheckRobust(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld, Hand hand = {},
                                      Rows* rows = nullptr);
 
-/// Layout faults seen in the running level: the boy starting inside a surface, and a piece
-/// that must be seen or shot (hook, boy, saw, board, carrier, stick, enemy, spring, goal) more
-/// than a quarter hidden (outside the camera's view or under the caption, counter or buttons)
-/// at any moment of the first 8 s left alone.
+/// Layout faults seen in the running level: the boy starting inside a surface, a piece that
+/// must be seen or shot (hook, boy, saw, board, carrier, stick, enemy, spring, goal) more than a
+/// quarter hidden (outside the camera's view or under the caption, counter or buttons) at any
+/// moment of the first 8 s left alone, and an about line that the passed dialog sets smaller
+/// than `kAboutLeastPixels` on a 1280x720 screen.
 std::vector<std::string> CheckLayout(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld);
 
+/// The pixel size the passed dialog sets the about line `about` in on a screen of that size:
+/// its plate's text size, or smaller where the line is too long for the plate (as the renderer
+/// fits it, with the game's font). 0 for no line.
+int AboutLinePixels(const std::string& about, int screenWidth = 1280, int screenHeight = 720);
+/// The smallest about line that reads well on a 1280x720 screen.
+inline constexpr int kAboutLeastPixels = 14;
+
 /// One arrow against a two- or three-arrow level: aimed at five points along every rope at
 /// launch speeds 11 to 22 units a second, flat and lofted, and through every two ropes at once,
-/// released at 0.5 s, and where something in the level moves also at 1.7 and 2.9 s. No single
-/// arrow may pass it. `rows` gets one row per single arrow that passes ("pass", its release time
-/// and pull point) and the count of flights that cut another rope before they free the boy
+/// released at 0.5 s, and where something in the level moves also at 1.7 and 2.9 s; each with
+/// the taps on sticks of the stored solution, as long after the arrow as the solution has them
+/// after its last shot (taps cost no arrow). No single arrow may pass it, and no enemy may die
+/// in the first 20 s left alone (one arrow for the boy after that would do). `rows` gets one
+/// row per single arrow that passes ("pass", its release time and pull point), "dies-alone"
+/// (who, when), and the count of flights that cut another rope before they free the boy
 /// ("double-cut", the count, the aims, the ropes).
 std::vector<std::string> CheckShortcut(const LevelFacts& level,
                                        const WorldFactory& makeWorld = MakeContentWorld,
                                        Rows* rows = nullptr);
 
 /// The one-arrow scan of CheckShortcut with the release swept: in a level where something moves
-/// (a patrol, a carrier, a board), up to three aims of each way of cutting ropes that frees the
-/// boy are released at every 0.2 s from 0.3 to 6.3 s. A single arrow that passes only at such a
-/// moment is a failure here; `rows` also gets "timed-pass" rows and "swept" (tries, passes).
+/// (a patrol, a carrier, a board), three aims of each way of cutting ropes that frees the boy
+/// (the one whose cuts lie closest together in time, the middle one and the one whose cuts lie
+/// furthest apart) are released at every 0.2 s from 0.3 to 6.3 s. A single arrow that passes
+/// only at such a moment is a failure here; `rows` also gets "timed-pass" rows and "swept"
+/// (tries, passes).
 std::vector<std::string> CheckTiming(const LevelFacts& level,
                                      const WorldFactory& makeWorld = MakeContentWorld, Rows* rows = nullptr);
 

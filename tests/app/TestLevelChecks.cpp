@@ -233,30 +233,107 @@ TEST(LevelChecks, LayoutFaultsAPlayerWouldMeet) {
     }
 }
 
+TEST(LevelChecks, ThePassedDialogsAboutLineMustStayReadable) {
+    struct Case {
+        const char* what;
+        std::string about;
+        bool fails;
+    };
+    const std::string longest = "two ropes in a V: one arrow just above his head cuts both; he lands on a "
+                                "right-to-left ledge and walks back left; leave the saw over his way alone: "
+                                "cut, it lands in his path";
+    const std::vector<Case> cases = {
+        {"a short line keeps the plate's size", "cut the rope; he walks on to the goal", false},
+        {"a line of three lessons still reads",
+         "two ropes in a V: one arrow just above his head cuts both; "
+         "he walks back left along a ledge; leave the saw over his path alone",
+         false},
+        {"a line as long as the longest of the old set shrinks too far", longest, true},
+        {"a line of three hundred letters", std::string(300, 'm'), true},
+    };
+    for (const Case& c : cases) {
+        LevelFacts f = Facts();
+        f.about = c.about;
+        const int px = AboutLinePixels(c.about);
+        EXPECT_EQ(px < kAboutLeastPixels, c.fails) << c.what << ": " << px << " px";
+        const auto failures = CheckLayout(f, WorldWith(FixtureLevel()));
+        ASSERT_EQ(failures.size(), c.fails ? 1u : 0u) << c.what;
+        if (c.fails) {
+            EXPECT_EQ(failures[0].rfind("Level1: layout: the about line is set at ", 0), 0u) << failures[0];
+        }
+    }
+}
+
 TEST(LevelChecks, OneArrowMustNotDoWhatTheScaleAsksTwoFor) {
     const Json spikesUnderHim = {{{"template", "templates/spikes"},
                                   {"name", "Spikes"},
                                   {"position", {-1.1, -3.75}},
                                   {"scale", {1.6, 1, 1}}}};
+    // A gunman walking the ground right of the boy, and a saw whose blade hangs low over his
+    // beat (`links` long) or well clear of his head.
+    auto gunmanUnderSaw = [&](int links) {
+        Json extra = spikesUnderHim;
+        extra.push_back({{"name", "GunmanFrom"}, {"id", "GunmanFrom"}, {"position", {1.0, -3.4}}});
+        extra.push_back({{"name", "GunmanTo"}, {"id", "GunmanTo"}, {"position", {4.0, -3.4}}});
+        extra.push_back({{"template", "templates/gunman"},
+                         {"id", "Gunman"},
+                         {"name", "Gunman"},
+                         {"position", {1.0, -3.4}},
+                         {"components",
+                          {{{"type", "Enemy"},
+                            {"Position1", "@GunmanFrom"},
+                            {"Position2", "@GunmanTo"},
+                            {"StartPosition", "@GunmanTo"},
+                            {"MovingSpeed", 1.0},
+                            {"EnemyCurrentPosition", "Ground"}}}}});
+        const double drop = links * 0.3077 - 0.3;
+        extra.push_back(
+            {{"template", "templates/saw"}, {"id", "Saw"}, {"name", "Saw"}, {"position", {3.0, 0.0 - drop}}});
+        extra.push_back(
+            {{"template", "templates/rope"},
+             {"name", "SawRope"},
+             {"id", "SawRope"},
+             {"position", {3.0, 0.0}},
+             {"components",
+              {{{"type", "Rope"}, {"boy", "@Saw"}, {"links", links}, {"RopeDistance", links * 0.3077}}}}});
+        return extra;
+    };
+    // A stick standing across his way to the goal, and a solution that taps it away half a
+    // second after its one shot.
+    const Json stickOnHisWay = {
+        {{"template", "templates/stick"}, {"name", "Stick"}, {"position", {3.0, -2.5}}, {"rotation", 90}},
+        {{"name", "StickManager"}, {"components", {{{"type", "StickManager"}}}}}};
+    const Json shotThenTap = {{"events",
+                               {{{"t", 1.0}, {"shot", {-8.5, -4.5}}},
+                                {{"t", 1.5}, {"pointer", "down"}, {"pos", {1284.0, 270.0}}},
+                                {{"t", 1.6}, {"pointer", "up"}, {"pos", {1284.0, 270.0}}}}}};
     struct Case {
         const char* what;
         int arrows;
         Json extra;
-        bool shortcut;
+        const char* says; // a part of the one failure line, or null for none
+        Json solution = nullptr;
     };
     const std::vector<Case> cases = {
-        {"one rope to cut, scored as a two-arrow level", 2, Json::array(), true},
-        {"the same as a one-arrow level has nothing to undercut", 1, Json::array(), false},
-        {"no single arrow passes it at all", 2, spikesUnderHim, false},
+        {"one rope to cut, scored as a two-arrow level", 2, Json::array(), "where its scale asks for 2"},
+        {"the same as a one-arrow level has nothing to undercut", 1, Json::array(), nullptr},
+        {"no single arrow passes it at all", 2, spikesUnderHim, nullptr},
+        {"a gunman walks into a saw that hangs in his way", 2, gunmanUnderSaw(9), "Gunman dies at"},
+        {"the saw hangs clear of his head", 2, gunmanUnderSaw(3), nullptr},
+        // Taps cost no arrow: one arrow with the solution's tap does all the level asks.
+        {"one arrow and a tap on the stick across his way", 2, stickOnHisWay, "where its scale asks for 2",
+         shotThenTap},
     };
     for (const Case& c : cases) {
         LevelFacts f = Facts();
         f.arrows = c.arrows;
+        if (!c.solution.is_null()) f.solution = InputTimeline::Parse(c.solution, "fixture");
         const auto failures = CheckShortcut(f, WorldWith(FixtureLevel(c.extra)));
-        ASSERT_EQ(failures.size(), c.shortcut ? 1u : 0u) << c.what;
-        if (c.shortcut) {
+        ASSERT_EQ(failures.size(), c.says ? 1u : 0u)
+            << c.what << ": " << (failures.empty() ? "" : failures[0]);
+        if (c.says) {
             EXPECT_EQ(failures[0].rfind("Level1: shortcut: ", 0), 0u) << failures[0];
-            EXPECT_NE(failures[0].find("where its scale asks for 2"), std::string::npos) << failures[0];
+            EXPECT_NE(failures[0].find(c.says), std::string::npos) << failures[0];
         }
     }
 }

@@ -582,7 +582,7 @@ def idea_board_vee(L, r):
     twist_vee(L, r, mid, top, 1)
     L.plan[-1]["after"] = [0.5, 8.0]
     L.notes.append(
-        "two ropes in a V over a moving board: one arrow through both as the board passes under him"
+        "a V over a moving board: one arrow through both as it passes under him"
     )
     return mid
 
@@ -719,6 +719,22 @@ def low_boy(L, r, bx, surface, gap=(0.3, 0.6), links=None):
     return L.hang_boy(bx, round(hb, 3), links, after=(0.8, 1.6), aim_frac=0.5)
 
 
+# How far the blade of a hanging saw reaches below the saw's origin, and the room it keeps over
+# the head of the enemy it hangs above.
+SAW_REACH = 1.2
+SAW_CLEARS = 0.5
+
+
+def keep_clear(L, hook_y, links, victim):
+    """A saw whose blade hangs into the way of the enemy walking under it kills him with no
+    arrow shot, and one arrow at the boy's rope then does the level's work: such a roll does
+    not fit."""
+    o = next(o for o in L.objects if o.get("id") == victim)
+    head = o["position"][1] + SIZES[o["template"]][1] / 2
+    if hook_y - hang_drop(links) - SAW_REACH < head + SAW_CLEARS:
+        L.unfit = True
+
+
 def saw_then_boy(L, r, bx, surface, enemy, gap=(0.3, 0.6)):
     """The boy hangs low near the left end of the surface, the saw high over the enemy's patrol
     further right. An arrow always crosses ropes from left to right, so one arrow through both
@@ -737,7 +753,9 @@ def saw_then_boy(L, r, bx, surface, enemy, gap=(0.3, 0.6)):
     speed = round((ex1 - ex0) / 9.0, 3)
     sx = round(ex1 - rnd(r, 0.2, 0.4), 3)
     hs = hook_y(r, sx, 4.3, 4.6)
-    cut = L.saw(sx, hs, 8, after=(6.0, 11.0), kills=enemy(ex0, ex1, speed), aim_frac=0.35)
+    victim = enemy(ex0, ex1, speed)
+    cut = L.saw(sx, hs, 8, after=(6.0, 11.0), kills=victim, aim_frac=0.35)
+    keep_clear(L, hs, 8, victim)
     L.plan.append(cut)
     L.plan.append(low_boy(L, r, bx, surface, gap))
     # The saw's arrow arcs over the boy's hook.
@@ -778,12 +796,13 @@ def idea_saw_bear(L, r):
 
 def idea_saw_gunmen(L, r):
     """Two gunmen patrol one long ledge, each under a saw, and the boy hangs low over its far
-    right, near the goal: he must not land while either lives. They walk mirrored (one starts at
-    the left end of his beat, the other at the right end of his), slowly, and each saw hangs near
-    the right end of its beat, so one gunman passes under his saw some five seconds before or
-    after the other: no single arrow through both saw ropes gets both, and neither does a quick run of
-    three arrows. The saws' arrows fly flat, high over the boy's low hook; his own arrow flies
-    under the saws' hooks. Three arrows: a saw, the other saw, the boy."""
+    right, near the goal: he must not land while either lives. They walk in step, slowly, one
+    beat apart, so they never come near each other: a saw that falls on one, and rolls on, never
+    gets the other. The left saw hangs near the right end of its gunman's beat, the right one near
+    the left end of his: the two gunmen pass under their saws half a round apart, and no single
+    arrow through both saw ropes gets both, nor does a quick run of three arrows. The saws' arrows
+    fly high over the boy's low hook; his own arrow flies under the saws' hooks. Three arrows:
+    the left saw, then the right one as its gunman comes back, then the boy."""
     h = 1
     top = LEDGE_TOP[h]
     x0 = rnd(r, -5.6, -5.0)
@@ -794,29 +813,30 @@ def idea_saw_gunmen(L, r):
     b0 = a0 + beat + rnd(r, 1.2, 1.5)
     L.ground()
     L.ledge(h, x0, 8.6)
-    # Either gunman may be the one that starts under his saw; his saw then goes second.
-    flip = r.random() < 0.5
-    # Slow walkers: the moments the two saws can get them lie some five seconds apart.
-    g1 = L.gunman(a0, a0 + beat, h, 0.6, at_right=flip)
-    g2 = L.gunman(b0, b0 + beat, h, 0.6, at_right=not flip)
+    # Slow walkers, both starting at the left ends of their beats.
+    g1 = L.gunman(a0, a0 + beat, h, 0.6)
+    g2 = L.gunman(b0, b0 + beat, h, 0.6)
     s1 = round(a0 + beat - rnd(r, 0.3, 0.4), 3)
-    s2 = round(b0 + beat - rnd(r, 0.3, 0.4), 3)
+    s2 = round(b0 + rnd(r, 0.3, 0.4), 3)
     # Long saw ropes: an arrow a little off its aim still crosses them.
-    c1 = L.saw(s1, hook_y(r, s1, 4.3, 4.6), 8, kills=g1, aim_frac=0.35)
-    c2 = L.saw(s2, hook_y(r, s2, 4.3, 4.6), 8, kills=g2, aim_frac=0.35)
-    # When each gunman is under his saw: the one walking right first reaches it near the end of
-    # his beat, the other comes back to it a beat later. A saw takes about a second from the
-    # release to him; the solver's windows sit around those moments (the second counts from
-    # when the first saw got its man).
+    h1 = hook_y(r, s1, 4.3, 4.6)
+    c1 = L.saw(s1, h1, 8, kills=g1, aim_frac=0.35)
+    keep_clear(L, h1, 8, g1)
+    h2 = hook_y(r, s2, 4.3, 4.6)
+    c2 = L.saw(s2, h2, 8, kills=g2, aim_frac=0.35)
+    keep_clear(L, h2, 8, g2)
+    # When each gunman is under his saw: the left one reaches his near the end of his first
+    # walk right, the right one comes back to his near the end of his walk back. A saw takes
+    # about a second from the release to him; the solver's windows sit around those moments
+    # (the second counts from when the first saw got its man).
     first = (beat - 0.35) / 0.6
     second = (2 * beat - 0.35) / 0.6
-    early, late = (c2, c1) if flip else (c1, c2)
-    early["after"] = [round(max(0.5, first - 2.2), 1), round(first - 0.2, 1)]
-    late["after"] = [
+    c1["after"] = [round(max(0.5, first - 2.2), 1), round(first - 0.2, 1)]
+    c2["after"] = [
         round(max(0.3, second - first - 2.2), 1),
         round(second - first + 0.2, 1),
     ]
-    L.plan += [early, late]
+    L.plan += [c1, c2]
     bx = round(b0 + beat + rnd(r, 1.2, 1.5), 3)
     L.plan.append(low_boy(L, r, bx, top))
     # Far enough that a gunman left alive gets him before he is there.
@@ -945,11 +965,11 @@ LANDINGS = {
 }
 WHERE = {
     "ground": "he walks on to the goal",
-    "ledge": "he lands on the ledge and walks to its end",
-    "rtl": "he lands on a right-to-left ledge and walks back left",
+    "ledge": "he lands on the ledge",
+    "rtl": "he walks back left along a ledge",
     "spring": "the spring throws him onto the ledge",
     "stairs": "he walks down three steps to the goal",
-    "springback": "the spring throws him onto a right-to-left ledge that walks him back",
+    "springback": "a spring throws him back onto a ledge going left",
 }
 
 
@@ -1124,7 +1144,7 @@ def gate_and(base):
         sx = goal["position"][0] - 1.3
         stick(L, sx, top + 1.5, 90)
         L.taps.append({"at": [round(sx, 3), round(top + 2.3, 3)], "after": 0.5})
-        L.notes.append("and a stick bars the way to the goal: tap it away")
+        L.notes.append("tap away the stick before the goal")
         return hx
 
     idea.__name__ = base.__name__ + "_gate"
@@ -1156,7 +1176,7 @@ def decoy_and(base):
         else:
             L.unfit = True
         L.saw(dx, top, links)
-        L.notes.append("leave the saw over his way alone: cut, it lands in his path")
+        L.notes.append("leave the saw over his path alone")
         return hx
 
     idea.__name__ = base.__name__ + "_decoy"
@@ -1343,6 +1363,18 @@ def kept_levels():
 
 def kept(n):
     return n in kept_levels()
+
+
+# Levels a thoughtless player was measured to fail (tools/levels/thoughtful.json): their files
+# say so (meta.thoughtful), and `ropeshot check --design` holds each of them to it, so that a
+# level once past him cannot fall back.
+THOUGHTFUL_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "thoughtful.json")
+
+
+@functools.lru_cache(maxsize=None)
+def thoughtful_levels():
+    with open(THOUGHTFUL_FILE) as f:
+        return frozenset(json.load(f))
 
 
 OPENERS = {
@@ -1735,11 +1767,14 @@ def build(n, earlier=None):
 
 def layout_key(doc, placed=True):
     """A hash of the level without its solution (and, unless `placed`, without the comment
-    that names its place)."""
+    that names its place, its about line and the mark that it is held to the thoughtless
+    rule)."""
     d = dict(doc)
     d.pop("solution", None)
     if not placed:
         d.pop("comment", None)
+        # Nor the words of its about line: a solution belongs to the layout, not to them.
+        d["meta"] = {k: v for k, v in d.get("meta", {}).items() if k not in ("thoughtful", "about")}
     return hashlib.sha256(json.dumps(d, sort_keys=True).encode()).hexdigest()
 
 
@@ -1785,6 +1820,8 @@ def main():
         earlier.append(pieces(doc))
         n = file_of(slot)
         doc["comment"] = f"Level {n}: " + doc["meta"]["about"]
+        if n in thoughtful_levels():
+            doc["meta"]["thoughtful"] = True
         if args.only and n not in args.only:
             continue
         path = os.path.join(LEVELS, f"Level{n}.json")

@@ -1,5 +1,6 @@
-// Layout: what the player must see is in view and the boy does not start inside a surface.
-// The rules of what is hidden and what the boy stands in are the editor's too (LevelSight).
+// Layout: what the player must see is in view, the boy does not start inside a surface, and the
+// passed dialog's about line can be read (checks/AboutLine.cpp). The rules of what is hidden and
+// what the boy stands in are the editor's too (LevelSight).
 #include "app/LevelChecks.h"
 
 #include "editor/LevelSight.h"
@@ -18,6 +19,11 @@ std::vector<std::string> CheckLayout(const LevelFacts& level, const WorldFactory
     auto world = makeWorld();
     prefs::OpenInMemory();
     world->LoadSceneNow(level.scene);
+
+    if (const int px = AboutLinePixels(level.about); px > 0 && px < kAboutLeastPixels)
+        failures.push_back(level.scene + ": layout: the about line is set at " + std::to_string(px) +
+                           " px on a 1280x720 screen (at least " + std::to_string(kAboutLeastPixels) +
+                           "): \"" + level.about + "\"");
 
     // Before the first step: where the file puts him.
     if (const auto overlap = editor::BoyInsideSurface(*world))

@@ -2,7 +2,8 @@
 // the work of several when its flight crosses more than one rope, and when it comes at the one
 // moment what moves in the level (a gunman on his beat, a carrier, a board) is out of the way:
 // so every aim is tried through each rope and through every two ropes at once, and in a level
-// where something moves, the aims are released at every few frames of the first seconds.
+// where something moves, the aims are released at every few frames of the first seconds. A
+// level where an enemy dies with no arrow shot gives one arrow the whole level.
 #include "app/LevelChecks.h"
 
 #include "engine/core/Object.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace app::levels {
 
@@ -54,6 +56,19 @@ bool SomethingMoves(const std::string& scene, const WorldFactory& makeWorld) {
     return false;
 }
 
+/// How long a level is watched left alone for an enemy that dies without a shot.
+constexpr double kLeftAlone = 20.0;
+
+/// The first enemy that dies with no arrow shot, and when: a saw hanging into a patrol's way,
+/// a spring that throws a bear onto spikes. One arrow for the boy, let go once that has
+/// happened, then does the work the level's scale asks a second arrow for.
+std::optional<Json> DiesLeftAlone(const std::string& scene, const WorldFactory& makeWorld) {
+    const SimResult r = PlayLevel(scene, InputTimeline{}, kLeftAlone, makeWorld);
+    const std::vector<Json> dead = r.EventsOfType("enemy_dead");
+    if (dead.empty()) return std::nullopt;
+    return dead.front();
+}
+
 /// The ropes a run cut, in order, as one key.
 std::string CutKey(const SimResult& r) {
     std::string key;
@@ -61,6 +76,20 @@ std::string CutKey(const SimResult& r) {
         key += ";" + e.value("rope", std::string("?"));
     return key.empty() ? key : key + ";";
 }
+
+/// Seconds from a run's first rope cut to its last.
+double CutSpan(const SimResult& r) {
+    const std::vector<Json> cuts = r.EventsOfType("rope_cut");
+    if (cuts.size() < 2) return 0.0;
+    return cuts.back().value("t", 0.0) - cuts.front().value("t", 0.0);
+}
+
+/// One aim of the scan: the pull point, and the seconds between the first and the last rope
+/// its flight cut when let go early.
+struct Aimed {
+    Vec2 point;
+    double span = 0.0;
+};
 
 /// What the one-arrow scan of a level met.
 struct Scan {
@@ -73,8 +102,41 @@ struct Scan {
     std::string doubleCut; // the ropes of one such flight, in the order it cuts them
 };
 
+/// The taps on sticks of a level's stored solution, each timed from the start of its last shot:
+/// taps cost no arrow, so one arrow against a level with a stick across the way comes with the
+/// taps that clear it, as long after the arrow as the solution has them after its own.
+std::vector<SimEvent> TapsAfterLastShot(const LevelFacts& level) {
+    std::vector<SimEvent> taps;
+    if (!level.solution) return taps;
+    double lastShot = 0.0;
+    for (const SimEvent& e : level.solution->events)
+        if (e.kind == SimEvent::Kind::Shot) lastShot = std::max(lastShot, e.t);
+    for (const SimEvent& e : level.solution->events)
+        if (e.kind == SimEvent::Kind::Pointer) {
+            SimEvent tap = e;
+            tap.t -= lastShot;
+            taps.push_back(tap);
+        }
+    return taps;
+}
+
+/// One arrow, and the level's taps timed from it.
+InputTimeline WithTaps(const ShotPlan& s, const std::vector<SimEvent>& taps) {
+    InputTimeline tl = TimelineOf({s});
+    if (taps.empty()) return tl;
+    const double from = tl.events.front().t;
+    for (SimEvent tap : taps) {
+        tap.t = std::max(kFrame, from + tap.t);
+        tl.events.push_back(tap);
+    }
+    std::stable_sort(tl.events.begin(), tl.events.end(),
+                     [](const SimEvent& a, const SimEvent& b) { return a.t < b.t; });
+    return tl;
+}
+
 Scan ScanOneArrow(const LevelFacts& level, const WorldFactory& makeWorld, bool sweep) {
     Scan scan;
+    const std::vector<SimEvent> taps = TapsAfterLastShot(level);
     std::vector<Vec2> aims;
     std::vector<std::string> boyRopes;
     {
@@ -98,18 +160,21 @@ Scan ScanOneArrow(const LevelFacts& level, const WorldFactory& makeWorld, bool s
     }
     scan.aims = aims.size();
     auto play = [&](const ShotPlan& s, bool swept) {
-        const SimResult r = PlayLevel(level.scene, TimelineOf({s}), s.t + kSettle, makeWorld);
+        const InputTimeline tl = WithTaps(s, taps);
+        const SimResult r = PlayLevel(level.scene, tl, std::max(s.t, tl.EndTime()) + kSettle, makeWorld);
         ++(swept ? scan.sweptTries : scan.tried);
         if (r.result == "pass") (swept ? scan.sweptPasses : scan.passes).push_back(s);
         return r;
     };
-    // Each aim once, early, and where something moves a little later too.
+    // Each aim once, early, and where something moves a little later too (the sweep has its
+    // own later moments).
     const bool moves = SomethingMoves(level.scene, makeWorld);
-    std::map<std::string, std::vector<Vec2>> byCut;
+    std::map<std::string, std::vector<Aimed>> byCut;
     for (Vec2 p : aims) {
-        const std::string key = CutKey(play({0.5, p, 0.25f}, false));
-        if (!key.empty()) byCut[key].push_back(p);
-        if (moves)
+        const SimResult early = play({0.5, p, 0.25f}, false);
+        const std::string key = CutKey(early);
+        if (!key.empty()) byCut[key].push_back({p, CutSpan(early)});
+        if (moves && !sweep)
             for (double t : {1.7, 2.9})
                 play({t, p, 0.25f}, false);
     }
@@ -141,10 +206,17 @@ Scan ScanOneArrow(const LevelFacts& level, const WorldFactory& makeWorld, bool s
     for (auto& [key, ps] : byCut) {
         // One arrow that leaves the boy hanging cannot pass at any time.
         if (!freesHim(key)) continue;
-        // Spread over the aims of this way: the first, the middle, the last.
+        // Spread over the time this way's flights take from their first cut to their last:
+        // the quickest, the middle one, the slowest. What one arrow frees first (a saw) has
+        // that long to do its work before the boy falls, and the moment it is let go decides
+        // the rest.
+        std::vector<Aimed> bySpan = ps;
+        std::stable_sort(bySpan.begin(), bySpan.end(),
+                         [](const Aimed& a, const Aimed& b) { return a.span < b.span; });
         std::vector<Vec2> swept;
-        for (std::size_t k = 0; k < kSweptPerCut && k < ps.size(); ++k)
-            swept.push_back(ps[ps.size() == 1 ? 0 : k * (ps.size() - 1) / (kSweptPerCut - 1)]);
+        for (std::size_t k = 0; k < kSweptPerCut && k < bySpan.size(); ++k)
+            swept.push_back(
+                bySpan[bySpan.size() == 1 ? 0 : k * (bySpan.size() - 1) / (kSweptPerCut - 1)].point);
         swept.erase(std::unique(swept.begin(), swept.end()), swept.end());
         for (Vec2 p : swept)
             for (double t = kSweepFrom; t <= kSweepTo + 1e-9; t += kSweepStep)
@@ -173,6 +245,15 @@ std::string PassLine(const LevelFacts& level, const char* check, const std::vect
 std::vector<std::string> CheckShortcut(const LevelFacts& level, const WorldFactory& makeWorld, Rows* rows) {
     std::vector<std::string> failures;
     if (level.arrows < 2) return failures;
+    if (const auto dead = DiesLeftAlone(level.scene, makeWorld)) {
+        const std::string who = dead->value("name", std::string("an enemy"));
+        const double t = dead->value("t", 0.0);
+        if (rows) rows->push_back({"dies-alone", who, Fmt(t)});
+        failures.push_back(level.scene + ": shortcut: " + who + " dies at " + Fmt(t) +
+                           " s with no arrow shot (killed by " + dead->value("cause", std::string("?")) +
+                           "), so one arrow at the boy's rope after that does the work of " +
+                           std::to_string(level.arrows));
+    }
     const Scan scan = ScanOneArrow(level, makeWorld, false);
     AddPassRows("pass", scan.passes, rows);
     if (!scan.passes.empty()) failures.push_back(PassLine(level, "shortcut", scan.passes, scan.tried));

@@ -6,8 +6,6 @@
 namespace rs {
 
 namespace {
-/// Sizes (pixels) from which text is set in bold.
-constexpr int kBoldFromPixels = 22;
 
 bool EnsureTtf() {
     static bool ok = [] {

@@ -12,6 +12,9 @@
 
 namespace rs {
 
+/// Sizes (pixels) from which text is set in bold.
+inline constexpr int kBoldFromPixels = 22;
+
 class TextCache {
   public:
     struct Picture {
