@@ -99,6 +99,41 @@ void BM_ProveLevelOneLayoutSliced(benchmark::State& state) {
 }
 BENCHMARK(BM_ProveLevelOneLayoutSliced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/// The same slices on to the end of the rating (its 200 draws and the sweep of the solution's
+/// release), which the page's frames pay for as well.
+void BM_ProveAndRateLevelOneLayoutSliced(benchmark::State& state) {
+    Log::SetQuiet(true);
+    const Json level = LevelOneLayout();
+    double longest = 0, total = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        editor::Prover::Options o;
+        o.sliced = true;
+        editor::Prover prover(o);
+        const auto start = Clock::now();
+        prover.Start(level);
+        auto busy = [&] {
+            const ProofResult& r = prover.Result();
+            return r.state == ProofResult::State::Searching ||
+                   (r.state == ProofResult::State::Found && !r.difficulty);
+        };
+        while (busy()) {
+            const auto before = Clock::now();
+            prover.Poll(4.0);
+            longest = std::max(longest, Ms(Clock::now() - before));
+            ++frames;
+        }
+        const double ms = Ms(Clock::now() - start);
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_to_rating"] = total / n;
+    state.counters["frames_to_rating"] = static_cast<double>(frames) / n;
+    state.counters["longest_slice_ms"] = longest;
+}
+BENCHMARK(BM_ProveAndRateLevelOneLayoutSliced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 /// Level 1's layout and 194 more pieces spread over the view: spikes along the ground, saws on
 /// ropes up high, decoration between (200 pieces in all).
 Json TwoHundredPieces() {

@@ -112,9 +112,13 @@ SolveSpec LevelSolveSpec(World& started, const std::string& scene, int maxShots)
 
 std::vector<LayoutProblem> LayoutProblems(const Json& level) {
     std::vector<LayoutProblem> out;
-    OwnState own;
+    // One world a thread for every call, which keeps the templates it has read: an edit reloads
+    // the level, not the game's files.
+    thread_local OwnState own;
     OutOfSight scope(own);
-    auto world = FactoryFor(level)();
+    thread_local std::unique_ptr<World> world;
+    if (!world) world = MakeContentWorld();
+    world->scenes().AddScene(kProofScene, level);
     try {
         world->LoadSceneNow(kProofScene);
     } catch (const ContentError& e) {
@@ -164,9 +168,18 @@ class ProofJob {
     /// Works until the job is over or `until` has passed; true once it is over.
     bool Advance(Clock::time_point until) {
         OutOfSight scope(own_);
+        bool worked = false;
         try {
             while (phase_ != Phase::Done) {
-                if (!Step(until)) return false;
+                // A step that makes a world costs more than a frame: it waits for the next call
+                // unless the last one's cost still fits, or nothing else was done in this one.
+                const bool starts = StartsAWorld();
+                const auto before = Clock::now();
+                if (starts && worked && before + startCost_ > until) return false;
+                const bool finished = Step(until);
+                if (starts) startCost_ = Clock::now() - before;
+                worked = true;
+                if (!finished) return false;
                 if (Clock::now() >= until) return phase_ == Phase::Done;
             }
         } catch (const std::exception& e) {
@@ -177,7 +190,13 @@ class ProofJob {
     const ProofResult& Result() const { return result_; }
 
   private:
-    enum class Phase { Load, Search, Replay, RateSetup, Rate, Done };
+    enum class Phase { Load, Start, Search, Replay, RateSetup, Rate, Done };
+
+    bool StartsAWorld() const {
+        return phase_ == Phase::Load || phase_ == Phase::Start ||
+               (!run_ && (phase_ == Phase::Replay || phase_ == Phase::RateSetup ||
+                          (phase_ == Phase::Rate && next_ < rateRuns_.size())));
+    }
 
     void Invalid(const std::string& why) {
         result_ = ProofResult{};
@@ -186,7 +205,8 @@ class ProofJob {
         phase_ = Phase::Done;
     }
 
-    /// One piece of the work; false when `until` passed in the middle of it.
+    /// One piece of the work; false when the call should end here (`until` passed in the middle
+    /// of it, or what comes next should wait for the next call).
     bool Step(Clock::time_point until) {
         switch (phase_) {
         case Phase::Load: {
@@ -197,6 +217,11 @@ class ProofJob {
                 Invalid(e.what());
                 return true;
             }
+            phase_ = Phase::Start;
+            return true;
+        }
+        case Phase::Start: {
+            auto world = makeWorld_();
             SimOptions o;
             o.scene = kProofScene;
             o.seconds = 1.0 / 60.0;
@@ -213,7 +238,8 @@ class ProofJob {
             spec.firstPass = true;
             solver_ = std::make_unique<Solver>(std::move(spec), makeWorld_);
             phase_ = Phase::Search;
-            return true;
+            // The search starts with a world of its own: not in the same call as this one.
+            return false;
         }
         case Phase::Search: {
             const bool over = solver_->Advance(until);
@@ -237,13 +263,13 @@ class ProofJob {
                     cuts_ = best->EventsOfType("rope_cut").size();
                     lost_ = best->result == "fail";
                 }
-                StartRun(TimelineOf(bestTry_), (bestTry_.empty() ? 0.0 : bestTry_.back().t) + kSettle);
                 phase_ = Phase::Replay;
             }
             solver_.reset();
             return true;
         }
         case Phase::Replay: {
+            if (!run_) StartRun(TimelineOf(bestTry_), (bestTry_.empty() ? 0.0 : bestTry_.back().t) + kSettle);
             // A frame at a time, for the boy's closest approach to the goal.
             for (;;) {
                 const bool over = run_->Advance(Clock::time_point::min());
@@ -332,6 +358,7 @@ class ProofJob {
 
     WorldFactory makeWorld_;
     OwnState own_;
+    Clock::duration startCost_{};
     Phase phase_ = Phase::Load;
     ProofResult result_;
     std::unique_ptr<Solver> solver_;
@@ -390,9 +417,10 @@ void Prover::Start(const Json& level) {
         return;
     }
     impl_->worker = std::thread([impl = impl_.get(), job = std::move(job)]() mutable {
-        // Slices of a few milliseconds, so that a cancel is seen at once.
+        // Slices of a couple of milliseconds: a cancel (and a Start, which cancels) waits for
+        // the end of one at most.
         for (;;) {
-            const bool over = job->Advance(Clock::now() + std::chrono::milliseconds(10));
+            const bool over = job->Advance(Clock::now() + std::chrono::milliseconds(2));
             {
                 const std::lock_guard lock(impl->mutex);
                 impl->latest = job->Result();

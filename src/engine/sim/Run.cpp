@@ -132,12 +132,16 @@ bool SimulationRun::Advance(Clock::time_point until) {
     if (done_) return true;
     RunObservers obs(result_, outcomeTime_, options_.traceOut);
     const double dt = world_.options().fixedFrameTime;
-    bool over = false;
-    while (!over) {
+    const bool timed = until != Clock::time_point::max();
+    for (bool first = true;; first = false) {
         if (world_.uiTimeExact() - start_ + kSimTimeEpsilon >= options_.seconds) break;
+        // One frame at least; after it, none that would end past `until` by the last one's cost.
+        const auto before = timed ? Clock::now() : Clock::time_point{};
+        if (timed && !first && before + frameCost_ > until) return false;
         const double frameTime = world_.uiTimeExact() + dt - start_;
         InputFrame in = player_->Next(world_, frameTime);
         world_.Frame(in);
+        if (timed) frameCost_ = Clock::now() - before;
 
         if (options_.positionInterval > 0 && world_.uiTimeExact() + kSimTimeEpsilon >= nextPosition_) {
             nextPosition_ += options_.positionInterval;
@@ -155,7 +159,7 @@ bool SimulationRun::Advance(Clock::time_point until) {
         if (options_.stopAfterOutcome && outcomeTime_ &&
             world_.timeExact() + kSimTimeEpsilon >= *outcomeTime_ + *options_.stopAfterOutcome)
             break;
-        if (until != Clock::time_point::max() && Clock::now() >= until) return false;
+        if (timed && Clock::now() >= until) return false;
     }
     done_ = true;
     result_.frames = world_.frameCount() - startFrame_;

@@ -83,8 +83,8 @@ class SimulationRun {
     ~SimulationRun();
     SimulationRun(const SimulationRun&) = delete;
     SimulationRun& operator=(const SimulationRun&) = delete;
-    /// Plays frames until the run is over or `until` has passed (one frame at least); true once
-    /// it is over.
+    /// Plays frames until the run is over or `until` has passed (one frame at least, and none
+    /// that the last frame's cost says would end past `until`); true once it is over.
     bool Advance(Clock::time_point until = Clock::time_point::max());
     bool Done() const { return done_; }
     const SimResult& Result() const { return result_; }
@@ -99,6 +99,7 @@ class SimulationRun {
     double start_ = 0.0, nextPosition_ = 0.0;
     std::int64_t startFrame_ = 0;
     bool done_ = false;
+    Clock::duration frameCost_{};
 };
 /// The same in a fresh World over the content folder.
 SimResult RunSimulation(const SimOptions& options, const InputTimeline& timeline = {});

@@ -229,10 +229,29 @@ void Solver::FinishDepth() {
 }
 
 bool Solver::Advance(Clock::time_point until) {
+    const bool timed = until != Clock::time_point::max();
+    bool worked = false;
+    // A new world and its scene cost more than a frame: one is made only when the last one's
+    // cost still fits before `until`, or when nothing else was done in this call.
+    auto startFits = [&] { return !timed || !worked || Clock::now() + startCost_ <= until; };
+    auto timeStart = [&](auto&& start) {
+        const auto before = timed ? Clock::now() : Clock::time_point{};
+        const auto out = start();
+        if (timed) startCost_ = Clock::now() - before;
+        worked = true;
+        return out;
+    };
     while (!done_) {
-        if (!setupRun_ && pulls_.empty() && !run_) BeginDepth();
+        if (!setupRun_ && pulls_.empty() && !run_) {
+            if (!startFits()) return false;
+            timeStart([&] {
+                BeginDepth();
+                return true;
+            });
+        }
         if (setupRun_) {
             if (!setupRun_->Advance(until)) return false;
+            worked = true;
             pulls_ = CandidatePoints(*setupWorld_, spec_);
             setupRun_.reset();
             setupWorld_.reset();
@@ -241,10 +260,13 @@ bool Solver::Advance(Clock::time_point until) {
                 continue;
             }
         }
-        if (!run_ && !StartCandidate()) {
-            FinishDepth();
-            pulls_.clear();
-            continue;
+        if (!run_) {
+            if (!startFits()) return false;
+            if (!timeStart([&] { return StartCandidate(); })) {
+                FinishDepth();
+                pulls_.clear();
+                continue;
+            }
         }
         bool over = false;
         try {
@@ -253,9 +275,10 @@ bool Solver::Advance(Clock::time_point until) {
             FinishCandidate(SimResult{});
             continue;
         }
+        worked = true;
         if (!over) return false;
         FinishCandidate(SimResult(run_->Result()));
-        if (Clock::now() >= until) return done_;
+        if (timed && Clock::now() >= until) return done_;
     }
     return true;
 }

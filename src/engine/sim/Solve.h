@@ -120,6 +120,7 @@ class Solver {
     double bestProgressValue_ = -1.0;
     std::optional<SimResult> bestTry_;
     std::vector<ShotPlan> bestTryShots_;
+    Clock::duration startCost_{}; // of the last candidate's world and scene
     double bestTryProgress_ = -1.0;
 };
 
