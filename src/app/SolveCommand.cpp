@@ -32,14 +32,14 @@
 namespace app {
 namespace {
 
-rs::SolveSpec SpecFor(int n) {
+rs::SolveSpec SpecFor(int n, rs::editor::LevelSearch reach) {
     const std::string scene = "Level" + std::to_string(n);
     auto world = rs::MakeContentWorld();
     rs::SimOptions o;
     o.scene = scene;
     o.seconds = 1.0 / 60.0;
     rs::RunSimulation(*world, o);
-    return rs::editor::LevelSolveSpec(*world, scene, rs::ScoreCalculator::BestScoreArrows(n));
+    return rs::editor::LevelSolveSpec(*world, scene, rs::ScoreCalculator::BestScoreArrows(n), reach);
 }
 
 /// A point as written into files: the float's value to the ten-thousandth of a unit it was made with.
@@ -49,13 +49,71 @@ double Wu(float v) {
 
 rs::Json OutcomeJson(const rs::SolveOutcome& s) {
     rs::Json shots = rs::Json::array();
-    for (auto& p : s.shots)
-        shots.push_back({{"t", p.t}, {"shot", {Wu(p.point.x), Wu(p.point.y)}}, {"hold", p.hold}});
+    for (auto& p : s.shots) {
+        if (p.tap)
+            shots.push_back(
+                {{"t", p.t}, {"tap", {p.screen.x, p.screen.y}}, {"at", {Wu(p.point.x), Wu(p.point.y)}}});
+        else
+            shots.push_back({{"t", p.t}, {"shot", {Wu(p.point.x), Wu(p.point.y)}}, {"hold", p.hold}});
+    }
     return {
         {"found", s.found}, {"score", s.result.score}, {"shots", shots}, {"candidates", s.candidatesTried}};
 }
 
-int RunSolve(int level, int jobs, bool write, const std::string& worker) {
+/// A worker's line back: what OutcomeJson wrote.
+rs::SolveOutcome OutcomeOf(const rs::Json& j) {
+    rs::SolveOutcome o;
+    o.found = j.value("found", false);
+    o.result.score = j.value("score", 0);
+    o.candidatesTried = j.value("candidates", 0);
+    for (auto& s : j["shots"]) {
+        if (s.contains("tap")) {
+            rs::ShotPlan tap;
+            tap.tap = true;
+            tap.t = s["t"].get<double>();
+            tap.hold = 0.0f;
+            tap.screen = {s["tap"][0].get<float>(), s["tap"][1].get<float>()};
+            tap.point = {s["at"][0].get<float>(), s["at"][1].get<float>()};
+            o.shots.push_back(tap);
+            continue;
+        }
+        o.shots.push_back({s["t"].get<double>(),
+                           {s["shot"][0].get<float>(), s["shot"][1].get<float>()},
+                           s["hold"].get<float>()});
+    }
+    return o;
+}
+
+/// One search of the level, in this process or shared out over `jobs` worker processes.
+rs::SolveOutcome Search(int level, int jobs, rs::editor::LevelSearch reach) {
+    const rs::SolveSpec spec = SpecFor(level, reach);
+    if (jobs <= 1) return rs::Solve(spec);
+    std::vector<std::string> args = {"solve", "--level", std::to_string(level)};
+    if (reach == rs::editor::LevelSearch::Far) args.push_back("--far");
+    const auto results = RunWorkers(args, jobs);
+    std::vector<rs::SolveOutcome> outs(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        for (auto& line : Lines(results[i].output)) {
+            rs::Json j = rs::Json::parse(line, nullptr, false);
+            if (j.is_discarded() || !j.is_object()) continue;
+            outs[i] = OutcomeOf(j);
+        }
+    }
+    rs::SolveOutcome best;
+    int tried = 0;
+    for (auto& o : outs) {
+        tried += o.candidatesTried;
+        const bool better =
+            o.found &&
+            (!best.found || o.result.score > best.result.score ||
+             (o.result.score == best.result.score && rs::ArrowsOf(o.shots) < rs::ArrowsOf(best.shots)));
+        if (better) best = o;
+    }
+    best.candidatesTried = tried;
+    return best;
+}
+
+int RunSolve(int level, int jobs, bool write, const std::string& worker, bool far) {
     rs::Log::SetQuiet(true);
     ScratchDataDir scratch;
     try {
@@ -63,10 +121,10 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
             std::cerr << "ropeshot solve: " << *problem << '\n';
             return 2;
         }
-        rs::SolveSpec spec = SpecFor(level);
-        rs::SolveOutcome best;
+        using rs::editor::LevelSearch;
         if (!worker.empty()) {
             // A worker process: its share of the first shot's candidates, one JSON line back.
+            rs::SolveSpec spec = SpecFor(level, far ? LevelSearch::Far : LevelSearch::Near);
             if (std::sscanf(worker.c_str(), "%d/%d", &spec.worker, &spec.workers) != 2 || spec.workers < 1) {
                 std::cerr << "ropeshot solve: --worker expects I/J\n";
                 return 2;
@@ -74,42 +132,23 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
             std::cout << OutcomeJson(rs::Solve(spec)).dump() << '\n';
             return 0;
         }
-        if (jobs > 1) {
-            const auto results = RunWorkers({"solve", "--level", std::to_string(level)}, jobs);
-            std::vector<rs::SolveOutcome> outs(results.size());
-            for (std::size_t i = 0; i < results.size(); ++i) {
-                for (auto& line : Lines(results[i].output)) {
-                    rs::Json j = rs::Json::parse(line, nullptr, false);
-                    if (j.is_discarded() || !j.is_object()) continue;
-                    auto& o = outs[i];
-                    o.found = j.value("found", false);
-                    o.result.score = j.value("score", 0);
-                    o.candidatesTried = j.value("candidates", 0);
-                    for (auto& s : j["shots"])
-                        o.shots.push_back({s["t"].get<double>(),
-                                           {s["shot"][0].get<float>(), s["shot"][1].get<float>()},
-                                           s["hold"].get<float>()});
-                }
-            }
-            int tried = 0;
-            for (auto& o : outs) {
-                tried += o.candidatesTried;
-                const bool better =
-                    o.found && (!best.found || o.result.score > best.result.score ||
-                                (o.result.score == best.result.score && o.shots.size() < best.shots.size()));
-                if (better) best = o;
-            }
-            best.candidatesTried = tried;
-        } else {
-            best = rs::Solve(spec);
+        // The near search first, which is what the shipped levels' solutions were found with;
+        // only where it finds nothing the far one, with taps and long waits.
+        rs::SolveOutcome best = Search(level, jobs, LevelSearch::Near);
+        if (!best.found) {
+            const int tried = best.candidatesTried;
+            best = Search(level, jobs, LevelSearch::Far);
+            best.candidatesTried += tried;
         }
+        const int maxShots = rs::ScoreCalculator::BestScoreArrows(level);
+        const int arrows = rs::ArrowsOf(best.shots);
         std::cout << OutcomeJson(best).dump() << '\n';
-        if (best.found && static_cast<int>(best.shots.size()) < spec.maxShots)
+        if (best.found && arrows < maxShots)
             // The search tries fewer arrows first: a pass with fewer than the level's scale
             // expects means the layout has a way round what it was meant to ask of the player.
-            std::cout << "Level" << level << ": unintended shortcut: passes with " << best.shots.size()
-                      << (best.shots.size() == 1 ? " arrow" : " arrows") << " where its scale expects "
-                      << spec.maxShots << '\n';
+            std::cout << "Level" << level << ": unintended shortcut: passes with " << arrows
+                      << (arrows == 1 ? " arrow" : " arrows") << " where its scale expects " << maxShots
+                      << '\n';
         if (!best.found) {
             std::cerr << "ropeshot solve: no passing shots found for Level" << level << " ("
                       << best.candidatesTried << " candidates)\n";
@@ -127,9 +166,16 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
                 return 2;
             }
             nlohmann::ordered_json events = nlohmann::ordered_json::array();
-            for (auto& shot : best.shots)
+            for (auto& shot : best.shots) {
+                if (shot.tap) {
+                    const rs::Json tap = rs::TimelineOf({shot}).ToJson();
+                    for (const rs::Json& e : tap["events"])
+                        events.push_back(nlohmann::ordered_json::parse(e.dump()));
+                    continue;
+                }
                 events.push_back(
                     {{"t", shot.t}, {"shot", {Wu(shot.point.x), Wu(shot.point.y)}}, {"hold", shot.hold}});
+            }
             j["solution"] = {{"events", events}};
             // Written beside the level and moved over it once complete: a full disk must not
             // leave half a level behind.
@@ -168,7 +214,7 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker) {
 Command AddSolveCommand(CLI::App& app) {
     struct Args {
         int level = 0, jobs = 1;
-        bool write = false;
+        bool write = false, far = false;
         std::string worker;
     };
     auto a = std::make_shared<Args>();
@@ -177,7 +223,8 @@ Command AddSolveCommand(CLI::App& app) {
     cmd->add_option("--jobs", a->jobs, "Search processes")->check(WholeNumber(1, 256));
     cmd->add_flag("--write", a->write, "Write the solution into the level file");
     cmd->add_option("--worker", a->worker, "I/J: one worker's share of the search")->group("");
-    return {cmd, [a] { return RunSolve(a->level, a->jobs, a->write, a->worker); }};
+    cmd->add_flag("--far", a->far, "A worker's search reaches far (taps, long waits)")->group("");
+    return {cmd, [a] { return RunSolve(a->level, a->jobs, a->write, a->worker, a->far); }};
 }
 
 } // namespace app
