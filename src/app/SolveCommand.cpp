@@ -47,12 +47,18 @@ double Wu(float v) {
     return std::round(static_cast<double>(v) * 10000.0) / 10000.0;
 }
 
+/// A screen position as written: to the tenth of a pixel.
+double Px(float v) {
+    return std::round(static_cast<double>(v) * 10.0) / 10.0;
+}
+
 rs::Json OutcomeJson(const rs::SolveOutcome& s) {
     rs::Json shots = rs::Json::array();
     for (auto& p : s.shots) {
         if (p.tap)
-            shots.push_back(
-                {{"t", p.t}, {"tap", {p.screen.x, p.screen.y}}, {"at", {Wu(p.point.x), Wu(p.point.y)}}});
+            shots.push_back({{"t", p.t},
+                             {"tap", {Px(p.screen.x), Px(p.screen.y)}},
+                             {"at", {Wu(p.point.x), Wu(p.point.y)}}});
         else
             shots.push_back({{"t", p.t}, {"shot", {Wu(p.point.x), Wu(p.point.y)}}, {"hold", p.hold}});
     }
@@ -166,15 +172,13 @@ int RunSolve(int level, int jobs, bool write, const std::string& worker, bool fa
                 return 2;
             }
             nlohmann::ordered_json events = nlohmann::ordered_json::array();
-            for (auto& shot : best.shots) {
-                if (shot.tap) {
-                    const rs::Json tap = rs::TimelineOf({shot}).ToJson();
-                    for (const rs::Json& e : tap["events"])
-                        events.push_back(nlohmann::ordered_json::parse(e.dump()));
-                    continue;
-                }
-                events.push_back(
-                    {{"t", shot.t}, {"shot", {Wu(shot.point.x), Wu(shot.point.y)}}, {"hold", shot.hold}});
+            for (const rs::Json& e : rs::SolutionEvents(best.shots)) {
+                // In the order level files write them.
+                nlohmann::ordered_json o;
+                o["t"] = e["t"];
+                for (const char* k : {"shot", "hold", "pointer", "pos"})
+                    if (e.contains(k)) o[k] = e[k];
+                events.push_back(o);
             }
             j["solution"] = {{"events", events}};
             // Written beside the level and moved over it once complete: a full disk must not

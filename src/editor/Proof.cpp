@@ -485,19 +485,7 @@ const ProofResult& Prover::Result() const {
 
 void StoreProof(Json& level, const ProofResult& proof) {
     if (proof.state != ProofResult::State::Found || proof.shots.empty()) return;
-    // Points as level files write them: whole ten-thousandths of a unit, as the solver tried them.
-    auto wu = [](float v) { return std::round(static_cast<double>(v) * 10000.0) / 10000.0; };
-    Json events = Json::array();
-    for (const ShotPlan& shot : proof.shots) {
-        if (shot.tap) {
-            const Json tap = TimelineOf({shot}).ToJson();
-            for (const Json& e : tap["events"])
-                events.push_back(e);
-            continue;
-        }
-        events.push_back(
-            {{"t", shot.t}, {"shot", {wu(shot.point.x), wu(shot.point.y)}}, {"hold", shot.hold}});
-    }
+    const Json events = SolutionEvents(proof.shots);
     level["solution"] = {{"events", events}};
     if (!level.contains("meta") || !level["meta"].is_object()) level["meta"] = Json::object();
     level["meta"]["arrows"] = proof.arrows;

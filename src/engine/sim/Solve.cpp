@@ -48,6 +48,23 @@ InputTimeline TimelineOf(const std::vector<ShotPlan>& shots) {
     return tl;
 }
 
+Json SolutionEvents(const std::vector<ShotPlan>& shots) {
+    auto wu = [](float v) { return std::round(static_cast<double>(v) * 10000.0) / 10000.0; };
+    auto px = [](float v) { return std::round(static_cast<double>(v) * 10.0) / 10.0; };
+    Json events = Json::array();
+    for (const ShotPlan& s : shots) {
+        if (!s.tap) {
+            events.push_back({{"t", s.t}, {"shot", {wu(s.point.x), wu(s.point.y)}}, {"hold", s.hold}});
+            continue;
+        }
+        for (const SimEvent& e : TimelineOf({s}).events)
+            events.push_back({{"t", std::round(e.t * 10000.0) / 10000.0},
+                              {"pointer", e.pointer == SimEvent::PointerAction::Down ? "down" : "up"},
+                              {"pos", {px(e.pos.x), px(e.pos.y)}}});
+    }
+    return events;
+}
+
 int ArrowsOf(const std::vector<ShotPlan>& shots) {
     return static_cast<int>(
         std::count_if(shots.begin(), shots.end(), [](const ShotPlan& s) { return !s.tap; }));

@@ -26,6 +26,9 @@ struct ShotPlan {
 InputTimeline TimelineOf(const std::vector<ShotPlan>& shots);
 /// The arrows a plan launches (its taps cost none).
 int ArrowsOf(const std::vector<ShotPlan>& shots);
+/// A plan as level files write their "solution" events: shots with points to the ten-thousandth
+/// of a unit (as the solver tried them), taps as a press and its release to the tenth of a pixel.
+Json SolutionEvents(const std::vector<ShotPlan>& shots);
 
 /// Launch pulls (world units, pointer minus bow) that send a projectile from `from` through
 /// `to` under `gravity`, for a launch speed of `speedPerPull` times the pull length, trying each
