@@ -4,6 +4,8 @@
 //   - the same in the page's slices (Poll(4) once a frame, nothing else on the thread): the
 //     time to the first solution, the frames it took, and the longest and the 99th-percentile
 //     slice, which is what the page's frame pays;
+//   - Prove on a copy of Level 90 (two gunmen to kill with saws as they walk by, then the boy):
+//     the far search's waits for what moves, on the worker thread;
 //   - LayoutProblems on a level of 200 pieces, which the editor runs after every edit.
 //
 //   build/ropeshot_bench --benchmark_filter='Prove|LayoutProblems'
@@ -30,13 +32,17 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-/// Level 1 as the editor starts from a copy of it: the layout without its solution.
-Json LevelOneLayout() {
-    const auto file = ContentDir() / "levels" / "Level1.json";
+/// A shipped level as the editor starts from a copy of it: the layout without its solution.
+Json LayoutOf(int n) {
+    const auto file = ContentDir() / "levels" / ("Level" + std::to_string(n) + ".json");
     Json level = ReadContentJson(ContentDir(), file, file.string());
     level.erase("solution");
     level["meta"].erase("arrows");
     return level;
+}
+
+Json LevelOneLayout() {
+    return LayoutOf(1);
 }
 
 void BM_ProveLevelOneLayout(benchmark::State& state) {
@@ -62,6 +68,29 @@ void BM_ProveLevelOneLayout(benchmark::State& state) {
     state.counters["ms_to_solution"] = total / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ProveLevelOneLayout)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ProveLevelNinetyLayout(benchmark::State& state) {
+    Log::SetQuiet(true);
+    const Json level = LayoutOf(90);
+    for (auto _ : state) {
+        editor::Prover prover;
+        const auto start = Clock::now();
+        prover.Start(level);
+        while (prover.Result().state == ProofResult::State::Searching) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            prover.Poll();
+        }
+        const double ms = Ms(Clock::now() - start);
+        if (prover.Result().state != ProofResult::State::Found) {
+            state.SkipWithError("Level 90's layout did not prove");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["ms_to_solution"] = ms;
+        state.counters["arrows"] = prover.Result().arrows;
+    }
+}
+BENCHMARK(BM_ProveLevelNinetyLayout)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ProveLevelOneLayoutSliced(benchmark::State& state) {
     Log::SetQuiet(true);

@@ -544,6 +544,11 @@ void Editor::DrawMarks() {
                 if (o->tag == Tags::Link && o->activeInHierarchy() && !o->destroyPending())
                     links.push_back(Vec2(o->position()));
             for (const ShotPlan& shot : s.Proof().shots) {
+                // A tap on a stick has no flight: a dot where the finger goes.
+                if (shot.tap) {
+                    marks_.Dot(shot.point, 0.22f, kChosen);
+                    continue;
+                }
                 const Vec2 v = bow->GetForceFrom(Vec3(from, 0), Vec3(shot.point, 0)) / bow->ArrowMass();
                 for (int k = 1; k <= 40; ++k) {
                     const float t = static_cast<float>(k) * 0.05f;

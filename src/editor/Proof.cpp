@@ -13,6 +13,11 @@
 #include "engine/core/World.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/PreferenceStore.h"
+#include "hazards/Bear.h"
+#include "hazards/Enemy.h"
+#include "hazards/MovingBoard.h"
+#include "hazards/MovingPlayer.h"
+#include "hazards/StickManager.h"
 #include "rules/Names.h"
 
 #include <algorithm>
@@ -96,7 +101,7 @@ class OutOfSight {
 
 } // namespace
 
-SolveSpec LevelSolveSpec(World& started, const std::string& scene, int maxShots) {
+SolveSpec LevelSolveSpec(World& started, const std::string& scene, int maxShots, LevelSearch reach) {
     SolveSpec spec;
     spec.scene = scene;
     spec.maxShots = maxShots;
@@ -107,6 +112,27 @@ SolveSpec LevelSolveSpec(World& started, const std::string& scene, int maxShots)
         spec.gridAngles.push_back(static_cast<float>(a));
     spec.gridLengths = {120.0f, 240.0f, 360.0f};
     spec.speedPerPull = SpeedPerPull(started);
+    if (reach == LevelSearch::Near) return spec;
+    // While enemies stand, a rope cut that kills none wastes what hung from it (a saw dropped
+    // on nobody is gone for good): prefixes rank by the enemies killed, then by the fewest
+    // ropes cut beside them; once none is left, by the ropes cut, as the near search does.
+    const auto enemies =
+        static_cast<double>(started.FindComponents<Enemy>().size() + started.FindComponents<Bear>().size());
+    spec.progress = [enemies](const SimResult& r) {
+        const auto kills = static_cast<double>(r.EventsOfType("enemy_dead").size());
+        const auto cuts = static_cast<double>(r.EventsOfType("rope_cut").size());
+        return 10.0 * kills + (kills >= enemies ? cuts : -std::max(0.0, cuts - kills));
+    };
+    const bool moves = !started.FindComponents<Enemy>().empty() || !started.FindComponents<Bear>().empty() ||
+                       !started.FindComponents<MovingBoard>().empty() ||
+                       !started.FindComponents<MovingPlayer>().empty();
+    // A walker or a board may be on the far side of its round when the last shot is done: the
+    // next one may wait for it to come back.
+    if (moves) spec.releaseTimes.insert(spec.releaseTimes.end(), {4.0, 5.0, 6.0, 8.0, 10.0});
+    if (!started.FindComponents<StickManager>().empty()) {
+        spec.tapTag = Tags::Stick;
+        spec.tapTimes = {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 4.0};
+    }
     return spec;
 }
 
@@ -232,7 +258,7 @@ class ProofJob {
                 Fail("There is no bow to shoot with.");
                 return true;
             }
-            SolveSpec spec = LevelSolveSpec(*world, kProofScene, 3);
+            SolveSpec spec = LevelSolveSpec(*world, kProofScene, 3, LevelSearch::Far);
             // Any pass proves the level, and the search goes on to more arrows only where fewer
             // pass nothing: the first pass needs as few arrows as the best.
             spec.firstPass = true;
@@ -250,7 +276,7 @@ class ProofJob {
             if (found.found) {
                 result_.state = ProofResult::State::Found;
                 result_.shots = found.shots;
-                result_.arrows = static_cast<int>(found.shots.size());
+                result_.arrows = ArrowsOf(found.shots);
                 result_.searched = 1.0;
                 bestScore_ = found.result.score;
                 result_.summary = "Passes with " + Arrows(result_.arrows) + "; rating how hard it is";
@@ -459,12 +485,7 @@ const ProofResult& Prover::Result() const {
 
 void StoreProof(Json& level, const ProofResult& proof) {
     if (proof.state != ProofResult::State::Found || proof.shots.empty()) return;
-    // Points as level files write them: whole ten-thousandths of a unit, as the solver tried them.
-    auto wu = [](float v) { return std::round(static_cast<double>(v) * 10000.0) / 10000.0; };
-    Json events = Json::array();
-    for (const ShotPlan& shot : proof.shots)
-        events.push_back(
-            {{"t", shot.t}, {"shot", {wu(shot.point.x), wu(shot.point.y)}}, {"hold", shot.hold}});
+    const Json events = SolutionEvents(proof.shots);
     level["solution"] = {{"events", events}};
     if (!level.contains("meta") || !level["meta"].is_object()) level["meta"] = Json::object();
     level["meta"]["arrows"] = proof.arrows;

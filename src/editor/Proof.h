@@ -63,9 +63,19 @@ class Prover {
 /// Writes a found proof into the level: "solution" events and meta "arrows".
 void StoreProof(Json& level, const ProofResult& proof);
 
+/// How far the solver's search of a level reaches.
+enum class LevelSearch {
+    /// Shots released a few moments after the one before, ranked by the ropes they cut.
+    Near,
+    /// On top of that, where the level holds sticks, taps on them; where something on it moves
+    /// (gunmen, bears, boards, carriers), releases that wait for it to come round; and prefixes
+    /// ranked by the enemies killed before the ropes cut.
+    Far,
+};
 /// How the game's solver searches a level (`ropeshot solve` and the proof alike): aimed pulls at
 /// every link and a grid of pulls, released at a few moments, up to `maxShots` arrows. `started`
 /// shows the level after its first frame (the bow's launch speed comes from it).
-SolveSpec LevelSolveSpec(World& started, const std::string& scene, int maxShots);
+SolveSpec LevelSolveSpec(World& started, const std::string& scene, int maxShots,
+                         LevelSearch reach = LevelSearch::Near);
 
 } // namespace rs::editor

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -206,6 +208,45 @@ TEST(SimulationCommand, SolveWritesAShotThatTheCheckThenAccepts) {
     EXPECT_NE(text.find("\"solution\""), std::string::npos);
     Output checked = Ropeshot({"check", "--level", "1"}, content);
     EXPECT_EQ(checked.code, 0);
+    EXPECT_EQ(checked.lines, std::vector<std::string>{"1 passed, 0 failed"});
+}
+
+TEST(SimulationCommand, SolveTapsAStickInTheWayAndWritesTheTap) {
+    // The same small level with a stick standing across the boy's way to the goal: no shot
+    // passes it alone; a tap slides the stick away.
+    testing::TempDir dir;
+    const auto content = dir / "content";
+    std::filesystem::copy(ROPESHOT_SOURCE_DIR "/content", content, std::filesystem::copy_options::recursive);
+    const auto level = content / "levels" / "Level1.json";
+    testing::WriteFile(level, R"({
+  "comment": "one rope, a stick in the way",
+  "objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "orthographicSize": 5}]},
+    {"name": "Ground", "tag": "ground", "position": [0, -4.5], "components": [{"type": "BoxCollider2D", "size": [40, 1], "friction": 0.6}]},
+    {"template": "templates/rope", "name": "Rope1", "position": [-1, 3.5], "components": [{"type": "Rope", "boy": "@boy"}]},
+    {"template": "templates/boy", "id": "boy", "position": [-1, 1.646]},
+    {"template": "templates/stick", "name": "Stick", "position": [2, -2.4], "rotation": 90},
+    {"name": "StickManager", "components": [{"type": "StickManager"}]},
+    {"template": "templates/goal", "position": [5, -3.2]},
+    {"template": "templates/level/bow", "position": [-7, -3]}
+  ]
+})");
+    Output solved = Ropeshot({"solve", "--level", "1", "--jobs", "2", "--write"}, content);
+    ASSERT_EQ(solved.code, 0) << solved.lines.size();
+    const Json found = Json::parse(solved.lines[0]);
+    EXPECT_TRUE(found["found"].get<bool>());
+    const Json& moves = found["shots"];
+    EXPECT_EQ(std::count_if(moves.begin(), moves.end(), [](const Json& m) { return m.contains("tap"); }), 1)
+        << moves.dump();
+    EXPECT_EQ(std::count_if(moves.begin(), moves.end(), [](const Json& m) { return m.contains("shot"); }), 1)
+        << moves.dump();
+    // The level's solution has the tap as a press and its release, and passes the check.
+    const Json written = Json::parse(testing::ReadFile(level));
+    const Json& events = written["solution"]["events"];
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.end(), [](const Json& e) { return e.contains("pointer"); }), 2)
+        << events.dump();
+    Output checked = Ropeshot({"check", "--level", "1"}, content);
     EXPECT_EQ(checked.lines, std::vector<std::string>{"1 passed, 0 failed"});
 }
 

@@ -62,6 +62,21 @@ Prover::Options Sliced() {
     return o;
 }
 
+/// Plays a level's stored solution (its "solution" events) as every level's is checked: the
+/// failures, none when it passes with at most `arrows` arrows.
+std::vector<std::string> PlayStored(const Json& level, int arrows) {
+    const auto solution = InputTimeline::Parse(level["solution"], "the stored proof");
+    LevelExpectation expect;
+    expect.scene = "my/stored";
+    expect.maxShots = arrows;
+    expect.score = 300;
+    return CheckLevel(expect, solution, [level] {
+        auto w = MakeContentWorld();
+        w->scenes().AddScene("my/stored", level);
+        return w;
+    });
+}
+
 TEST(Proof, LevelOnesLayoutProvesWithOneArrowRatedOnTheLevelsScaleAndItsStoredProofPassesTheCheck) {
     prefs::OpenInMemory();
     prefs::SetInt("Level1", 7); // the player's progress, which proving must leave alone
@@ -85,22 +100,14 @@ TEST(Proof, LevelOnesLayoutProvesWithOneArrowRatedOnTheLevelsScaleAndItsStoredPr
     EXPECT_EQ(level["meta"]["arrows"], 1);
     ASSERT_EQ(level["solution"]["events"].size(), 1u);
     // The stored solution, read back as every level's is, passes the level check.
-    const auto solution = InputTimeline::Parse(level["solution"], "the stored proof");
-    LevelExpectation expect;
-    expect.scene = "my/stored";
-    expect.maxShots = 1;
-    expect.score = 300;
-    const auto failures = CheckLevel(expect, solution, [level] {
-        auto w = MakeContentWorld();
-        w->scenes().AddScene("my/stored", level);
-        return w;
-    });
+    const auto failures = PlayStored(level, 1);
     EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
 TEST(Proof, ACopyOfLevelNinetyNeedsMoreThanOneArrow) {
-    // Its scale is three arrows; the search tries one, then two, then three, and stops at the
-    // fewest that pass (two today: one flight cuts the second saw's rope and the boy's).
+    // Its scale is three arrows: a saw for each gunman as he walks under it, the second one
+    // seconds after the first, then the boy. The search tries one, then two, then three, and
+    // stops at the fewest that pass.
     Json level = CopyOf(90);
     Prover prover;
     prover.Start(level);
@@ -112,6 +119,33 @@ TEST(Proof, ACopyOfLevelNinetyNeedsMoreThanOneArrow) {
     StoreProof(level, r);
     EXPECT_EQ(level["meta"]["arrows"], r.arrows);
     EXPECT_EQ(level["solution"]["events"].size(), r.shots.size());
+    const auto failures = PlayStored(level, r.arrows);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+TEST(Proof, ALevelWithAStickProvesWithATapOnIt) {
+    // Level 11: a stick bars the boy's way to the goal. No shot alone passes it; a tap slides
+    // the stick away, and costs no arrow.
+    Json level = CopyOf(11);
+    Prover prover;
+    prover.Start(level);
+    const ProofResult& r = Finish(prover);
+    ASSERT_EQ(r.state, State::Found) << r.summary;
+    EXPECT_EQ(r.arrows, 1);
+    ASSERT_EQ(std::count_if(r.shots.begin(), r.shots.end(), [](const ShotPlan& s) { return s.tap; }), 1)
+        << r.summary;
+    StoreProof(level, r);
+    EXPECT_EQ(level["meta"]["arrows"], 1);
+    const auto failures = PlayStored(level, 1);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+
+    // The same solution without its tap does not pass: the tap is what opens the way.
+    Json untapped = level;
+    Json shots = Json::array();
+    for (const Json& e : level["solution"]["events"])
+        if (e.contains("shot")) shots.push_back(e);
+    untapped["solution"]["events"] = shots;
+    EXPECT_FALSE(PlayStored(untapped, 1).empty()) << "the stick was never in the way";
 }
 
 TEST(Proof, ALevelNoShotPassesSaysHowFarTheBestTryCame) {

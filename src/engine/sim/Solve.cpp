@@ -3,6 +3,7 @@
 #include "engine/core/Content.h"
 #include "engine/core/Object.h"
 #include "engine/core/World.h"
+#include "engine/core/WorldStaging.h"
 #include "engine/draw/Camera.h"
 #include "engine/physics/Physics.h"
 
@@ -16,6 +17,22 @@ InputTimeline TimelineOf(const std::vector<ShotPlan>& shots) {
     InputTimeline tl;
     int i = 0;
     for (auto& s : shots) {
+        if (s.tap) {
+            // A press and its release a few frames apart, as a finger taps.
+            SimEvent down;
+            down.kind = SimEvent::Kind::Pointer;
+            down.t = s.t;
+            down.pos = s.screen;
+            down.pointer = SimEvent::PointerAction::Down;
+            down.index = i++;
+            SimEvent up = down;
+            up.t = s.t + 0.05;
+            up.pointer = SimEvent::PointerAction::Up;
+            up.index = i++;
+            tl.events.push_back(down);
+            tl.events.push_back(up);
+            continue;
+        }
         SimEvent e;
         e.kind = SimEvent::Kind::Shot;
         // Plans name the release; the timeline event starts the drag `hold` earlier.
@@ -25,7 +42,32 @@ InputTimeline TimelineOf(const std::vector<ShotPlan>& shots) {
         e.index = i++;
         tl.events.push_back(e);
     }
+    // A tap planned between a shot's press and its release waits for the release.
+    std::stable_sort(tl.events.begin(), tl.events.end(),
+                     [](const SimEvent& a, const SimEvent& b) { return a.t < b.t; });
     return tl;
+}
+
+Json SolutionEvents(const std::vector<ShotPlan>& shots) {
+    auto wu = [](float v) { return std::round(static_cast<double>(v) * 10000.0) / 10000.0; };
+    auto px = [](float v) { return std::round(static_cast<double>(v) * 10.0) / 10.0; };
+    Json events = Json::array();
+    for (const ShotPlan& s : shots) {
+        if (!s.tap) {
+            events.push_back({{"t", s.t}, {"shot", {wu(s.point.x), wu(s.point.y)}}, {"hold", s.hold}});
+            continue;
+        }
+        for (const SimEvent& e : TimelineOf({s}).events)
+            events.push_back({{"t", std::round(e.t * 10000.0) / 10000.0},
+                              {"pointer", e.pointer == SimEvent::PointerAction::Down ? "down" : "up"},
+                              {"pos", {px(e.pos.x), px(e.pos.y)}}});
+    }
+    return events;
+}
+
+int ArrowsOf(const std::vector<ShotPlan>& shots) {
+    return static_cast<int>(
+        std::count_if(shots.begin(), shots.end(), [](const ShotPlan& s) { return !s.tap; }));
 }
 
 std::vector<Vec2> AimPulls(Vec2 from, Vec2 to, Vec2 gravity, float speedPerPull,
@@ -97,6 +139,24 @@ std::vector<Vec2> CandidatePoints(World& world, const SolveSpec& spec) {
 }
 
 namespace {
+/// The things with `tag` in `world` as a tap would find them: where they stand, in the world
+/// and on the screen.
+std::vector<std::pair<Vec2, Vec2>> TapTargets(World& world, const std::string& tag) {
+    std::vector<std::pair<Vec2, Vec2>> out;
+    if (tag.empty()) return out;
+    // The screen is the one of `world`'s camera.
+    World::KeepCurrent keep;
+    CurrentWorldOfThread() = &world;
+    const Camera::Mapping m = Camera::CurrentMapping();
+    for (Object* o : world.AllObjects()) {
+        if (o->tag != tag || !o->activeInHierarchy() || o->destroyPending()) continue;
+        const Vec2 at(o->position());
+        const Vec2 screen(m.WorldToScreen(Vec3(at, 0.0f)));
+        out.emplace_back(at, glm::round(screen * 10.0f) / 10.0f);
+    }
+    return out;
+}
+
 double RopeCuts(const SimResult& r) {
     return static_cast<double>(r.EventsOfType("rope_cut").size());
 }
@@ -143,6 +203,11 @@ void Solver::BeginDepth() {
     setupRun_ = std::make_unique<SimulationRun>(*setupWorld_, o, TimelineOf(prefix_));
     next_ = 0;
     pulls_.clear();
+    tapTargets_.clear();
+    tapBases_.clear();
+    tapPlans_.clear();
+    nextTap_ = 0;
+    tapsPlanned_ = false;
     bestPassing_.reset();
     bestProgress_.reset();
     bestProgressValue_ = -1.0;
@@ -150,22 +215,32 @@ void Solver::BeginDepth() {
 
 bool Solver::StartCandidate() {
     const std::size_t count = spec_.releaseTimes.size() * pulls_.size();
-    while (next_ < count) {
-        const std::size_t mine = next_++;
-        if (depth_ == 0 && spec_.workers > 1 &&
-            static_cast<int>(mine % static_cast<std::size_t>(spec_.workers)) != spec_.worker)
-            continue;
+    for (;;) {
         if (spec_.maxCandidates > 0 && best_.candidatesTried >= spec_.maxCandidates) {
-            next_ = count;
+            EndDepthCandidates();
             return false;
         }
-        plan_ = prefix_;
-        plan_.push_back(ShotPlan{prefixStart_ + spec_.releaseTimes[mine / pulls_.size()],
-                                 pulls_[mine % pulls_.size()], spec_.hold});
+        if (next_ < count) {
+            const std::size_t mine = next_++;
+            if (depth_ == 0 && spec_.workers > 1 &&
+                static_cast<int>(mine % static_cast<std::size_t>(spec_.workers)) != spec_.worker)
+                continue;
+            plan_ = prefix_;
+            plan_.push_back(ShotPlan{prefixStart_ + spec_.releaseTimes[mine / pulls_.size()],
+                                     pulls_[mine % pulls_.size()], spec_.hold});
+        } else {
+            // The shots of this depth are done: then their most promising ones with taps.
+            if (!tapsPlanned_) PlanTaps();
+            if (nextTap_ >= tapPlans_.size()) return false;
+            plan_ = tapPlans_[nextTap_++];
+        }
         world_ = makeWorld_();
         SimOptions o;
         o.scene = spec_.scene;
-        o.seconds = plan_.back().t + spec_.settleSeconds;
+        double last = 0.0;
+        for (const ShotPlan& move : plan_)
+            last = std::max(last, move.t);
+        o.seconds = last + spec_.settleSeconds;
         o.stopAfterOutcome = 0.0;
         o.positionInterval = 0.0;
         try {
@@ -177,7 +252,44 @@ bool Solver::StartCandidate() {
         }
         return true;
     }
-    return false;
+}
+
+void Solver::EndDepthCandidates() {
+    next_ = spec_.releaseTimes.size() * pulls_.size();
+    tapsPlanned_ = true;
+    nextTap_ = tapPlans_.size();
+}
+
+void Solver::NoteTapBase(const SimResult& r, double progress) {
+    if (tapTargets_.empty() || spec_.tapBases <= 0 || tapsPlanned_) return;
+    // A run still going beats a lost one of the same progress: the tap may be what it lacks.
+    const double key = progress + (r.result == "none" ? 0.5 : 0.0);
+    auto at = std::find_if(tapBases_.begin(), tapBases_.end(), [&](const auto& b) { return b.second < key; });
+    if (at == tapBases_.end() && tapBases_.size() >= static_cast<std::size_t>(spec_.tapBases)) return;
+    tapBases_.emplace(at, plan_, key);
+    if (tapBases_.size() > static_cast<std::size_t>(spec_.tapBases)) tapBases_.pop_back();
+}
+
+void Solver::PlanTaps() {
+    tapsPlanned_ = true;
+    tapPlans_.clear();
+    nextTap_ = 0;
+    for (const auto& [base, key] : tapBases_) {
+        const ShotPlan& shot = base.back();
+        for (const auto& [at, screen] : tapTargets_) {
+            ShotPlan tap{std::round((prefixStart_ + 0.1) * 10000.0) / 10000.0, at, 0.0f, true, screen};
+            // Before the shot: the press of its drag comes later than this.
+            std::vector<ShotPlan> before = base;
+            before.insert(before.end() - 1, tap);
+            tapPlans_.push_back(std::move(before));
+            for (double after : spec_.tapTimes) {
+                tap.t = std::round((shot.t + after) * 10000.0) / 10000.0;
+                std::vector<ShotPlan> plan = base;
+                plan.push_back(tap);
+                tapPlans_.push_back(std::move(plan));
+            }
+        }
+    }
 }
 
 void Solver::FinishCandidate(const SimResult& r) {
@@ -187,8 +299,11 @@ void Solver::FinishCandidate(const SimResult& r) {
     if (spec_.onCandidate) spec_.onCandidate(plan_, r);
     if (r.result == "pass") {
         if (!bestPassing_ || Better(r, bestPassing_->second)) bestPassing_.emplace(plan_, r);
-        if (spec_.firstPass) next_ = spec_.releaseTimes.size() * pulls_.size();
-    } else if (r.result == "none") {
+        if (spec_.firstPass) EndDepthCandidates();
+    } else {
+        NoteTapBase(r, progress_(r));
+    }
+    if (r.result == "none") {
         const double p = progress_(r);
         if (p > bestProgressValue_) {
             bestProgressValue_ = p;
@@ -253,6 +368,7 @@ bool Solver::Advance(Clock::time_point until) {
             if (!setupRun_->Advance(until)) return false;
             worked = true;
             pulls_ = CandidatePoints(*setupWorld_, spec_);
+            tapTargets_ = TapTargets(*setupWorld_, spec_.tapTag);
             setupRun_.reset();
             setupWorld_.reset();
             if (pulls_.empty()) {

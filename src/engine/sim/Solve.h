@@ -12,14 +12,23 @@ namespace rs {
 
 class World;
 
-/// One shot of a candidate solution.
+/// One move of a candidate solution: a shot, or a tap (on a stick).
 struct ShotPlan {
-    double t = 1.0;     // when the pointer is released
+    double t = 1.0;     // when the pointer is released (a tap: when it goes down)
     Vec2 point{0, 0};   // where, in world units
     float hold = 0.25f; // how long the drag from the bow takes before that
+    /// A tap launches no arrow: the pointer goes down on `screen` (pixels of the virtual screen,
+    /// y up) at `t` and up again a frame later.
+    bool tap = false;
+    Vec2 screen{0, 0};
     bool operator==(const ShotPlan&) const = default;
 };
 InputTimeline TimelineOf(const std::vector<ShotPlan>& shots);
+/// The arrows a plan launches (its taps cost none).
+int ArrowsOf(const std::vector<ShotPlan>& shots);
+/// A plan as level files write their "solution" events: shots with points to the ten-thousandth
+/// of a unit (as the solver tried them), taps as a press and its release to the tenth of a pixel.
+Json SolutionEvents(const std::vector<ShotPlan>& shots);
 
 /// Launch pulls (world units, pointer minus bow) that send a projectile from `from` through
 /// `to` under `gravity`, for a launch speed of `speedPerPull` times the pull length, trying each
@@ -55,6 +64,12 @@ struct SolveSpec {
     int maxCandidates = 0;
     /// Stops at the first passing candidate instead of the best of its number of shots.
     bool firstPass = false;
+    /// Taps: objects with this tag (sticks) are tapped in variants of the most promising
+    /// candidates of each arrow (`tapBases` of them): once before its shot, and at each of
+    /// `tapTimes` after its release.
+    std::string tapTag;
+    std::vector<double> tapTimes;
+    int tapBases = 3;
 };
 
 struct SolveOutcome {
@@ -99,6 +114,9 @@ class Solver {
     bool StartCandidate();
     void FinishCandidate(const SimResult& result);
     void FinishDepth();
+    void EndDepthCandidates();
+    void NoteTapBase(const SimResult& r, double progress);
+    void PlanTaps();
 
     SolveSpec spec_;
     WorldFactory makeWorld_;
@@ -113,6 +131,13 @@ class Solver {
     std::unique_ptr<SimulationRun> setupRun_;
     std::vector<Vec2> pulls_;
     std::size_t next_ = 0; // the next candidate of this depth: release time * pulls + pull
+    // Where the tagged things to tap stand on the screen after the shots so far; the most
+    // promising candidates of this depth, and the tap variants of them still to run.
+    std::vector<std::pair<Vec2, Vec2>> tapTargets_; // world, screen
+    std::vector<std::pair<std::vector<ShotPlan>, double>> tapBases_;
+    std::vector<std::vector<ShotPlan>> tapPlans_;
+    std::size_t nextTap_ = 0;
+    bool tapsPlanned_ = false;
     std::unique_ptr<World> world_;
     std::unique_ptr<SimulationRun> run_;
     std::vector<ShotPlan> plan_;
