@@ -121,6 +121,11 @@ class PlaySession {
         if (audio_.Open()) SetAudioBackend(&audio_);
         renderer_ = Renderer::ForSdlRenderer(window_->sdlRenderer());
         renderer_->UseArtCache(cache.empty() ? std::filesystem::path() : cache / "art");
+#ifdef __EMSCRIPTEN__
+        // A page shows nothing until the first frame, and a phone's first visit spends most of
+        // that frame rasterising its sky at the screen's full density.
+        renderer_->quickFirstFrame = true;
+#endif
         WorldOptions wo;
         wo.simulation = false;
         const glm::ivec2 drawable = window_->drawableSize();

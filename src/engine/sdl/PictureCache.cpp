@@ -18,6 +18,9 @@ namespace rs {
 
 namespace {
 constexpr int kMaxRaster = 4096;
+/// Pictures at least this large are rasterised at half size for a quick first frame: in
+/// practice a backdrop on a large or dense screen (a phone's sky is 1728x960 pixels).
+constexpr int kQuickMinPixels = 1024 * 1024;
 
 using Piece = PictureCache::Piece;
 
@@ -222,7 +225,8 @@ std::uint64_t PictureCache::ContentHash(const std::string& art, const std::strin
 
 /// The SVG of `art` rasterised at w x h pixels (0: the side that keeps its proportions) as
 /// an RGBA32 surface, from the disk cache when it holds the picture.
-SDL_Surface* PictureCache::Rasterise(const std::string& art, int w, int h, bool* fromSvg) {
+SDL_Surface* PictureCache::Rasterise(const std::string& art, int w, int h, bool* fromSvg, int svgW,
+                                     int svgH) {
     auto bytes = SvgBytes(art);
     if (!bytes) return nullptr;
     const std::uint64_t hash = disk ? ContentHash(art, *bytes) : 0;
@@ -238,6 +242,8 @@ SDL_Surface* PictureCache::Rasterise(const std::string& art, int w, int h, bool*
                 return s;
             }
         }
+    const bool keep = svgW <= 0 || svgH <= 0 || (svgW == w && svgH == h);
+    if (!keep) w = svgW, h = svgH;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
     SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
     SDL_RWclose(rw);
@@ -255,7 +261,8 @@ SDL_Surface* PictureCache::Rasterise(const std::string& art, int w, int h, bool*
     s = CropToCovered(s, w, h, ArtAspect(art));
     if (!s) return nullptr;
     if (fromSvg) *fromSvg = true;
-    if (disk) disk->Store(hash, w, h, s->w, s->h, static_cast<const std::uint8_t*>(s->pixels), s->pitch);
+    if (disk && keep)
+        disk->Store(hash, w, h, s->w, s->h, static_cast<const std::uint8_t*>(s->pixels), s->pitch);
     return s;
 }
 
@@ -268,10 +275,18 @@ PictureCache::Raster* PictureCache::GetRaster(const std::string& art, int w, int
     key += 'x';
     key += std::to_string(bh);
     auto it = rasters.find(key);
+    if (it != rasters.end() && it->second.provisional && !quick) {
+        SDL_FreeSurface(it->second.surface);
+        rasters.erase(it);
+        it = rasters.end();
+    }
     if (it == rasters.end()) {
         Raster ra;
         bool fromSvg = false;
-        ra.surface = Rasterise(art, bw, bh, &fromSvg);
+        const bool half = quick && bw * bh >= kQuickMinPixels;
+        ra.surface =
+            half ? Rasterise(art, bw, bh, &fromSvg, bw / 2, bh / 2) : Rasterise(art, bw, bh, &fromSvg);
+        ra.provisional = half && fromSvg;
         if (fromSvg) ++stats->rasterisations;
         if (ra.surface) {
             ra.opaque = true;
@@ -296,10 +311,12 @@ PictureCache::Raster* PictureCache::GetRaster(const std::string& art, int w, int
 
 /// `art` at exactly w x h pixels (mirrored left to right if asked) as a new surface, made
 /// from its bucket's raster by a smooth scale; null when the picture cannot be drawn.
-SDL_Surface* PictureCache::MakeSurface(const std::string& art, int w, int h, bool mirrored, bool* opaque) {
+SDL_Surface* PictureCache::MakeSurface(const std::string& art, int w, int h, bool mirrored, bool* opaque,
+                                       bool* provisional) {
     Raster* ra = GetRaster(art, w, h);
     if (!ra) return nullptr;
     *opaque = ra->opaque;
+    *provisional = ra->provisional;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return nullptr;
     if (ra->surface->w != w || ra->surface->h != h) {
@@ -345,10 +362,15 @@ PictureCache::Picture* PictureCache::Get(const std::string& art, int w, int h, b
     key += std::to_string(h);
     if (mirrored) key += '~';
     auto it = pictures.find(key);
+    if (it != pictures.end() && it->second.provisional && !quick) {
+        it->second.Destroy();
+        pictures.erase(it);
+        it = pictures.end();
+    }
     if (it == pictures.end()) {
         if (made) *made = true;
         Picture p;
-        if (SDL_Surface* s = MakeSurface(art, w, h, mirrored, &p.opaque)) {
+        if (SDL_Surface* s = MakeSurface(art, w, h, mirrored, &p.opaque, &p.provisional)) {
             p.w = w;
             p.h = h;
             for (const Piece& piece :
@@ -372,8 +394,8 @@ PictureCache::Picture* PictureCache::Get(const std::string& art, int w, int h, b
 PictureCache::Tex* PictureCache::Whole(Picture& p, const std::string& art, bool mirrored) {
     if (p.OneBand()) return &p.bands[0];
     if (!p.whole.tex) {
-        bool opaque = false;
-        if (SDL_Surface* s = MakeSurface(art, p.w, p.h, mirrored, &opaque)) {
+        bool opaque = false, provisional = false;
+        if (SDL_Surface* s = MakeSurface(art, p.w, p.h, mirrored, &opaque, &provisional)) {
             p.whole.tex = SDL_CreateTextureFromSurface(renderer, s);
             SDL_FreeSurface(s);
             if (p.whole.tex) SDL_SetTextureBlendMode(p.whole.tex, p.whole.mode);

@@ -30,6 +30,8 @@ class PictureCache {
     struct Raster {
         SDL_Surface* surface = nullptr;
         bool opaque = false; // every pixel fully covered: drawn without blending
+        /// Rasterised at half the bucket's size for a quick first frame (see `quick`).
+        bool provisional = false;
         std::int64_t lastUsed = 0;
     };
     /// A texture with the modulation and blend mode last set on it.
@@ -65,6 +67,7 @@ class PictureCache {
         Tex whole;
         int w = 0, h = 0;
         bool opaque = false;
+        bool provisional = false; // made from a provisional raster
         std::int64_t lastUsed = 0;
         bool ok() const { return !bands.empty() || whole.tex; }
         bool OneBand() const {
@@ -92,6 +95,12 @@ class PictureCache {
     std::int64_t frame = 0;
     bool shortcuts = true;
     RenderStats* stats = nullptr;
+    /// While set, a large picture that has to be rasterised from its SVG (not in the disk
+    /// cache) is rasterised at half its size and scaled up: a screen full of sky costs a
+    /// quarter as much. Such provisional pictures are made again at full size the next time
+    /// they are drawn with this unset. For the first frame of a start, when the player waits
+    /// on a blank page for it.
+    bool quick = false;
 
     /// The picture of `art` at exactly w x h pixels (mirrored left to right if asked), made once.
     Picture* Get(const std::string& art, int w, int h, bool mirrored, bool* made = nullptr);
@@ -114,12 +123,16 @@ class PictureCache {
     std::uint64_t ContentHash(const std::string& art, const std::string& bytes);
     /// The SVG of `art` rasterised at w x h pixels (0: the side that keeps its proportions) as
     /// an RGBA32 surface, from the disk cache when it holds the picture.
-    SDL_Surface* Rasterise(const std::string& art, int w, int h, bool* fromSvg = nullptr);
+    /// When the SVG has to be rasterised, it is rasterised at svgW x svgH if given (and then not
+    /// kept on disk, being the wrong size).
+    SDL_Surface* Rasterise(const std::string& art, int w, int h, bool* fromSvg = nullptr, int svgW = 0,
+                           int svgH = 0);
     /// The SVG of `art` rasterised at the bucket of about w x h pixels.
     Raster* GetRaster(const std::string& art, int w, int h);
     /// `art` at exactly w x h pixels (mirrored left to right if asked) as a new surface, made
     /// from its bucket's raster by a smooth scale; null when the picture cannot be drawn.
-    SDL_Surface* MakeSurface(const std::string& art, int w, int h, bool mirrored, bool* opaque);
+    SDL_Surface* MakeSurface(const std::string& art, int w, int h, bool mirrored, bool* opaque,
+                             bool* provisional);
     /// A texture of a rectangle of `s`.
     SDL_Texture* TextureOf(SDL_Surface* s, const Piece& piece);
 

@@ -354,6 +354,7 @@ bool Renderer::Draw(World& world, bool onlyIfChanged) {
 
     I.cache.shortcuts = shortcuts;
     I.cache.frame = ++I.frame;
+    I.cache.quick = quickFirstFrame && I.frame == 1;
     I.stats.spritesDrawn = 0;
     const bool resized = I.lastFrameSize != out && I.lastFrameSize != glm::ivec2(0, 0);
     I.lastFrameSize = out;
@@ -414,6 +415,10 @@ bool Renderer::Draw(World& world, bool onlyIfChanged) {
     opt.screenWidth = savedW;
     opt.screenHeight = savedH;
     I.Evict(resized);
+    // A quick frame's provisional pictures are made again at full size by the next frame, which
+    // must therefore be drawn even if it shows the same.
+    if (I.cache.quick) I.lastPicture.reset();
+    I.cache.quick = false;
     return true;
 }
 

@@ -84,6 +84,10 @@ class Renderer : public DrawContext {
     /// parts are copied without blending, and a frame whose first picture covers it opaquely
     /// is not cleared first. Off (set before the first frame) only to compare against.
     bool shortcuts = true;
+    /// The first frame draws large pictures that are not in the art cache from a raster of half
+    /// their size, and the next frame draws them again at full size (see PictureCache::quick):
+    /// the first frame of a start comes sooner, at the price of a softer backdrop for one frame.
+    bool quickFirstFrame = false;
 
     /// Keep rasterised pictures in `dir` between runs and read them from there instead of
     /// rasterising their SVGs again (see ArtCache). An empty `dir` keeps them in memory for this

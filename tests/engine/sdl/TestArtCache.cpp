@@ -240,5 +240,61 @@ TEST_F(ArtCacheTest, AFullCacheDropsThePicturesUsedLongestAgo) {
     EXPECT_EQ(back->rgba, pixels);
 }
 
+/// A backdrop of fine stripes filling a 1600x900 output (a raster over a million pixels), which
+/// a raster of half its size draws visibly softer.
+std::string StripesSvg() {
+    std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="225" viewBox="0 0 400 225">)"
+        R"(<rect x="0" y="0" width="400" height="225" fill="#203040"/>)";
+    for (int x = 0; x < 400; x += 2)
+        svg += R"(<rect x=")" + std::to_string(x) + R"(" y="0" width="1" height="225" fill="#f0e0a0"/>)";
+    return svg + "</svg>";
+}
+
+TEST_F(ArtCacheTest, AQuickFirstFrameIsFollowedByTheFullPictureAndNeverCachesTheSoftOne) {
+    std::ofstream(root_ / "content" / "art" / "stripes.svg") << StripesSvg();
+    World world;
+    world.scenes().AddScene("Stripes", testing::Scene(Json::array({testing::CameraObject(5), Json::parse(R"(
+            {"name": "Sky", "components": [{"type": "SpriteRenderer", "sprite": "art/stripes",
+              "size": [17.78, 10], "backdrop": true}]})")})));
+    world.LoadSceneNow("Stripes");
+    world.Step(1);
+    // What a renderer without the quick frame draws, kept in memory only.
+    auto plain = Renderer::CreateOffscreen(1600, 900);
+    plain->UseArtCache({});
+    plain->DrawFrame(world);
+    const Image full = plain->ReadPixels();
+
+    struct Case {
+        const char* name;
+        bool cached; // the art cache already holds the picture (a repeat visit)
+        bool softFirst;
+    };
+    for (const Case& c : {Case{"first visit", false, true}, Case{"repeat visit", true, false}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.cached) fs::remove_all(cacheDir());
+        auto quick = Renderer::CreateOffscreen(1600, 900);
+        quick->quickFirstFrame = true;
+        quick->UseArtCache(cacheDir());
+        ASSERT_TRUE(quick->DrawFrameIfChanged(world));
+        const Image first = quick->ReadPixels();
+        EXPECT_EQ(first.rgba != full.rgba, c.softFirst);
+        if (c.softFirst) {
+            // Softer, but the same picture: the middle of a stripe keeps its colour.
+            EXPECT_NEAR(first.AtYUp(2, 450).r, full.AtYUp(2, 450).r, 40);
+        }
+        // The next frame shows the same scene, and is drawn all the same, at full size.
+        EXPECT_TRUE(quick->DrawFrameIfChanged(world));
+        EXPECT_EQ(quick->ReadPixels().rgba, full.rgba);
+        EXPECT_FALSE(quick->DrawFrameIfChanged(world)) << "from then on an unchanged frame is skipped";
+    }
+    // Only the full picture went into the cache: a later run's plain frame reads it unchanged.
+    auto later = Renderer::CreateOffscreen(1600, 900);
+    later->UseArtCache(cacheDir());
+    later->DrawFrame(world);
+    EXPECT_EQ(later->stats().rasterisations, 0);
+    EXPECT_EQ(later->ReadPixels().rgba, full.rgba);
+}
+
 } // namespace
 } // namespace rs
