@@ -28,10 +28,6 @@
 #include <mutex>
 #include <system_error>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 namespace rs::editor {
 
 namespace fs = std::filesystem;
@@ -58,22 +54,10 @@ void Fail(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-/// The page keeps its files in memory and in its saved data: what the game wrote is sent on at
-/// once, so a tab closed right after a save keeps the level.
-void KeepInBrowser([[maybe_unused]] const fs::path& file) {
-#ifdef __EMSCRIPTEN__
-    EM_ASM(
-        {
-            if (Module.ropeshotSaveNow) Module.ropeshotSaveNow(UTF8ToString($0));
-        },
-        file.c_str());
-#endif
-}
+} // namespace
 
 /// Writes `text` into a temporary file beside `file` and moves it over `file`: a reader sees the
 /// old file or the new one, never half of one, whatever stops the write.
-} // namespace
-
 bool WriteFileAtomically(const fs::path& file, const std::string& text, std::string* error) {
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
@@ -105,7 +89,7 @@ bool WriteFileAtomically(const fs::path& file, const std::string& text, std::str
         Fail(error, file.string() + ": cannot write the file (is the disk full?)");
         return false;
     }
-    KeepInBrowser(file);
+    paths::KeepInBrowser(file);
     return true;
 }
 
@@ -495,7 +479,7 @@ bool DeleteMyLevel(const std::string& id) {
     if (!ValidId(id)) return false;
     std::error_code ec;
     const bool removed = fs::remove(FileOf(id), ec);
-    if (removed) KeepInBrowser(FileOf(id));
+    if (removed) paths::KeepInBrowser(FileOf(id));
     return removed && !ec;
 }
 

@@ -2,6 +2,10 @@
 
 #include "engine/core/Log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -114,6 +118,16 @@ std::filesystem::path CacheDir() {
         return std::filesystem::path(home) / ".cache" / "ropeshot";
     }
     return DataDir() / "cache";
+}
+
+void KeepInBrowser([[maybe_unused]] const std::filesystem::path& file) {
+#ifdef __EMSCRIPTEN__
+    EM_ASM(
+        {
+            if (Module.ropeshotSaveNow) Module.ropeshotSaveNow(UTF8ToString($0));
+        },
+        file.c_str());
+#endif
 }
 
 } // namespace rs::paths

@@ -33,4 +33,9 @@ std::filesystem::path DataDir();
 /// that does not exist (the cache then lives in memory for the run, as progress does).
 std::filesystem::path CacheDir();
 
+/// In a page, files live in memory: this sends `file` to the page's saved data (IndexedDB) before
+/// it returns, so a write the game saw succeed outlives a tab closed right after it. Nothing on
+/// the desktop.
+void KeepInBrowser(const std::filesystem::path& file);
+
 } // namespace rs::paths

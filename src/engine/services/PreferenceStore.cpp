@@ -5,10 +5,6 @@
 
 #include <sqlite3.h>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 #include <chrono>
 #include <climits>
 #include <ctime>
@@ -239,18 +235,6 @@ std::optional<std::filesystem::path> SetAside(const std::filesystem::path& file)
     return target;
 }
 
-// A page's files are in memory: the page's script sends the saved data to IndexedDB before this
-// returns, so a write the game saw succeed outlives a tab closed right after it.
-void KeepInBrowser([[maybe_unused]] const std::filesystem::path& file) {
-#ifdef __EMSCRIPTEN__
-    EM_ASM(
-        {
-            if (Module.ropeshotSaveNow) Module.ropeshotSaveNow(UTF8ToString($0));
-        },
-        file.c_str());
-#endif
-}
-
 } // namespace
 
 PreferenceStore::PreferenceStore(std::filesystem::path file) : file_(std::move(file)) {
@@ -411,7 +395,7 @@ void PreferenceStore::Open() {
         return;
     }
     // A new store, or a damaged one set aside, is kept at once.
-    KeepInBrowser(file_);
+    paths::KeepInBrowser(file_);
 }
 
 int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
@@ -449,7 +433,7 @@ void PreferenceStore::SetInt(std::string_view key, int value) {
         Log::Error("cannot save preference \"" + std::string(key) + "\" to " + file_.string() + ": " +
                    sqlite3_errmsg(db_));
     } else {
-        KeepInBrowser(file_);
+        paths::KeepInBrowser(file_);
     }
 }
 
