@@ -29,14 +29,16 @@
 
 namespace rs::editor {
 
-namespace {
+// Named, not unnamed: Prover::Impl holds a ProofJob, and a unity build would see a field of an
+// internal type in a class that is not.
+namespace proving {
 
 using Clock = std::chrono::steady_clock;
 
 /// The name a level under proof is registered under, in worlds of its own.
 constexpr const char* kProofScene = "my/proof";
 /// Seconds a rating or replay run may go on after its last shot.
-constexpr double kSettle = 12.0;
+constexpr double kProofSettle = 12.0;
 
 WorldFactory FactoryFor(const Json& level) {
     auto shared = std::make_shared<const Json>(level);
@@ -99,7 +101,9 @@ class OutOfSight {
     OwnState& own_;
 };
 
-} // namespace
+} // namespace proving
+
+using namespace proving;
 
 SolveSpec LevelSolveSpec(World& started, const std::string& scene, int maxShots, LevelSearch reach) {
     SolveSpec spec;
@@ -171,7 +175,7 @@ std::vector<LayoutProblem> LayoutProblems(const Json& level) {
     return out;
 }
 
-namespace {
+namespace proving {
 
 /// The whole background work on one level, done a piece at a time: load, search, then replay
 /// the best try (nothing passed) or rate the solution (something did).
@@ -295,7 +299,8 @@ class ProofJob {
             return true;
         }
         case Phase::Replay: {
-            if (!run_) StartRun(TimelineOf(bestTry_), (bestTry_.empty() ? 0.0 : bestTry_.back().t) + kSettle);
+            if (!run_)
+                StartRun(TimelineOf(bestTry_), (bestTry_.empty() ? 0.0 : bestTry_.back().t) + kProofSettle);
             // A frame at a time, for the boy's closest approach to the goal.
             for (;;) {
                 const bool over = run_->Advance(Clock::time_point::min());
@@ -404,7 +409,7 @@ class ProofJob {
     std::unique_ptr<SimulationRun> run_;
 };
 
-} // namespace
+} // namespace proving
 
 struct Prover::Impl {
     explicit Impl(Options o) : options(o) {}

@@ -120,7 +120,10 @@ Rating RateFrom(const std::vector<RateRun>& runs, const std::vector<bool>& passe
     const int arrows = runs.empty() ? 0 : runs.back().arrow + 1;
     for (int k = 0; k < arrows; ++k) {
         ArrowRating a;
-        std::optional<double> open;
+        // A window's start, while one is open (a plain pair: GCC 12's -O3 takes an optional's
+        // value for uninitialised here).
+        bool open = false;
+        double openedAt = 0.0;
         double last = 0.0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             if (runs[i].arrow != k) continue;
@@ -129,14 +132,17 @@ Rating RateFrom(const std::vector<RateRun>& runs, const std::vector<bool>& passe
                 a.passed += passed[i];
                 continue;
             }
-            if (passed[i] && !open) open = runs[i].release;
+            if (passed[i] && !open) {
+                open = true;
+                openedAt = runs[i].release;
+            }
             if (!passed[i] && open) {
-                a.windows.emplace_back(*open, last);
-                open.reset();
+                a.windows.emplace_back(openedAt, last);
+                open = false;
             }
             last = runs[i].release;
         }
-        if (open) a.windows.emplace_back(*open, last);
+        if (open) a.windows.emplace_back(openedAt, last);
         a.share = a.drawn ? static_cast<double>(a.passed) / a.drawn : 0.0;
         out.share *= a.share;
         out.arrows.push_back(a);

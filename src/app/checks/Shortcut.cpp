@@ -72,8 +72,12 @@ std::optional<Json> DiesLeftAlone(const std::string& scene, const WorldFactory& 
 /// The ropes a run cut, in order, as one key.
 std::string CutKey(const SimResult& r) {
     std::string key;
-    for (const Json& e : r.EventsOfType("rope_cut"))
-        key += ";" + e.value("rope", std::string("?"));
+    for (const Json& e : r.EventsOfType("rope_cut")) {
+        // Appended in steps: GCC 12's -O3 sees an overlapping copy in `";" + std::string` where
+        // there is none, and warnings are errors.
+        key += ';';
+        key += e.value("rope", std::string("?"));
+    }
     return key.empty() ? key : key + ";";
 }
 

@@ -196,8 +196,12 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& file, Dependen
         const auto it = document.find(name);
         if (it == document.end()) return std::nullopt;
         if (!it->is_number_integer() || it->get<std::int64_t>() < low || it->get<std::int64_t>() > high) {
-            return "\"" + std::string(name) + "\" must be a whole number from " + std::to_string(low) +
-                   " to " + std::to_string(high);
+            // Built up in steps: GCC 12's -O3 sees an overlapping copy in `"..." + std::string(...)`
+            // where there is none, and warnings are errors.
+            std::string text = "\"";
+            text += name;
+            text += "\" must be a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+            return text;
         }
         out = int(it->get<std::int64_t>());
         return std::nullopt;
