@@ -4,6 +4,8 @@
 #include "app/CommandSupport.h"
 #include "app/LevelChecks.h"
 
+#include "editor/Proof.h"
+
 #include "engine/core/Content.h"
 #include "engine/core/ContentDir.h"
 #include "engine/core/Log.h"
@@ -31,22 +33,13 @@ namespace app {
 namespace {
 
 rs::SolveSpec SpecFor(int n) {
-    rs::SolveSpec spec;
-    spec.scene = "Level" + std::to_string(n);
-    spec.maxShots = rs::ScoreCalculator::BestScoreArrows(n);
-    spec.targetTag = rs::Tags::Link;
-    spec.releaseTimes = {0.5, 1.0, 2.0, 3.0};
-    spec.aimPullLengths = {1.0f, 1.5f, 2.0f, 2.5f, 3.0f};
-    for (int a = 0; a < 360; a += 15)
-        spec.gridAngles.push_back(static_cast<float>(a));
-    spec.gridLengths = {120.0f, 240.0f, 360.0f};
+    const std::string scene = "Level" + std::to_string(n);
     auto world = rs::MakeContentWorld();
     rs::SimOptions o;
-    o.scene = spec.scene;
+    o.scene = scene;
     o.seconds = 1.0 / 60.0;
     rs::RunSimulation(*world, o);
-    spec.speedPerPull = levels::SpeedPerPull(*world);
-    return spec;
+    return rs::editor::LevelSolveSpec(*world, scene, rs::ScoreCalculator::BestScoreArrows(n));
 }
 
 /// A point as written into files: the float's value to the ten-thousandth of a unit it was made with.
