@@ -73,7 +73,7 @@ function(ropeshot_web_program target)
     # SDL's audio and main loop call these JavaScript helpers; the names start with '$', which
     # no shell quoting survives, so they come from a response file.
     "@${web_dir}/link.rsp"
-    "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']")
+    "-sEXPORTED_RUNTIME_METHODS=['FS','callMain','ccall']")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web_dir}/pre.js ${web_dir}/link.rsp)
   # The page sits beside the program (copied again whenever it changes).
   configure_file(${web_dir}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)

@@ -5,6 +5,7 @@
 #include "editor/EditHistory.h"
 #include "editor/LevelDocument.h"
 #include "editor/Proof.h"
+#include "editor/ProofClock.h"
 
 #include <memory>
 
@@ -46,6 +47,8 @@ struct EditorSession {
     /// whether its result has been written into the level.
     std::uint64_t provingVersion = 0;
     bool proofStored = false;
+    /// How the search spends the editor's frames (its figure in the page).
+    ProofClock proofClock;
 
     static EditorSession& Get();
     /// Starts editing `level` afresh: nothing to undo, nothing chosen.

@@ -2,7 +2,7 @@
 the main menu is drawn, a drag on the bow passes Level 1, and the progress is still there after a
 reload and after the browser is closed and opened again; then the players of player_checks.py
 (a phone, two tabs, a hidden tab, an upright phone, a missing file, cleared site data, the game
-installed as an app and played offline).
+installed as an app and played offline), and the level editor of editor_checks.py.
     browser_test.py BUILD_WEB_DIR [--shots DIR]
 Prints one line per check; exits non-zero when any check fails."""
 
@@ -16,6 +16,7 @@ import tempfile
 import time
 
 import cdp
+import editor_checks
 import player_checks
 import png
 import serve
@@ -366,6 +367,10 @@ def main():
         browser.close()
     try:
         player_checks.run_all(url, os.path.abspath(args.build), check, shots)
+        try:
+            editor_checks.run(url, check, shots)
+        except (RuntimeError, OSError) as e:
+            check(f"the editor's check ran to its end ({e})", False)
     finally:
         server.shutdown()
     if False in results or args.shots:
