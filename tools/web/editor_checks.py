@@ -369,6 +369,7 @@ def run(url, check, shots):
         )
 
         # Its share code, shown in the page's field to be copied.
+        # (A share code is the packed text, "RS2:"; "RS1:" is the plain one, only ever read.)
         since = len(browser.console)
         press(browser, "ShareButton")
         shown = player_checks.wait_true(browser, CODE_SHOWN, 5)
@@ -379,7 +380,7 @@ def run(url, check, shots):
         browser.screenshot(os.path.join(shots, "editor_code.png"))
         check(
             "Share code shows the level's code in the page's field, chosen to be copied",
-            shown and code.startswith("RS1:") and chosen == len(code),
+            shown and code.startswith("RS2:") and chosen == len(code),
             f"shown {shown}, {len(code)} characters, {chosen} chosen",
         )
         browser.click(*field_button(browser, "code-close"))
