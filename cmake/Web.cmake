@@ -73,7 +73,8 @@ function(ropeshot_web_program target)
     # SDL's audio and main loop call these JavaScript helpers; the names start with '$', which
     # no shell quoting survives, so they come from a response file.
     "@${web_dir}/link.rsp"
-    "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']"
+    # The page asks the game where it draws a button or a world point (app/PageQueries.cpp).
+    "-sEXPORTED_RUNTIME_METHODS=['FS','callMain','ccall']"
     # The page's push transport hands each message's bytes to the game in the game's memory.
     "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web_dir}/pre.js ${web_dir}/push.js

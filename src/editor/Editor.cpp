@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "bow/Bow.h"
+#include "editor/CodeField.h"
 #include "editor/EditorSession.h"
 #include "editor/MyLevels.h"
 #include "editor/Palette.h"
@@ -259,6 +260,7 @@ void Editor::Update() {
         ++s.version;
     }
     Keys();
+    if (auto pasted = codefield::TakePasted()) ImportFrom(*pasted);
     PollProof();
     if (s.version != shownVersion_) Refresh();
     if (marksDirty_) DrawMarks();
@@ -486,6 +488,11 @@ void Editor::ShowTexts() {
     status += "   |   " + std::to_string(s.doc.Count()) + " objects";
     if (!s.selection.empty()) status += ", " + std::to_string(s.selection.size()) + " chosen";
     SetText(StatusText, status);
+    if (trace::Enabled() && status != tracedStatus_) {
+        // Whoever follows the game by its trace reads what each of the player's actions did.
+        tracedStatus_ = status;
+        trace::Emit("editor_status", {{"status", status}, {"objects", s.doc.Count()}});
+    }
     SetText(CopyText, "Level " + std::to_string(s.copyLevel));
     SetText(GridText, s.grid ? "Grid on" : "Grid off");
 }
@@ -578,8 +585,9 @@ void Editor::PollProof() {
     // In the page the search shares the frame: half of a 60 Hz frame for it, the editor's own
     // work taking about a millisecond (bench/BenchEditor.cpp). On the desktop it runs on its own
     // thread and this only looks at how far it came.
-    if (s.prover) s.prover->Poll(kProofSliceMs);
+    if (s.prover) s.proofClock.Poll(*s.prover, kProofSliceMs);
     const ProofResult& r = s.Proof();
+    TellProofEnd(r);
     std::string text = r.summary;
     if (r.state == ProofResult::State::NotFound || r.state == ProofResult::State::Invalid)
         s.status = "Not proven";
@@ -600,6 +608,28 @@ void Editor::PollProof() {
         }
     }
     SetText(ProofText, text);
+}
+
+void Editor::TellProofEnd(const ProofResult& r) {
+    EditorSession& s = EditorSession::Get();
+    if (s.proofClock.told || r.state == ProofResult::State::Searching || r.state == ProofResult::State::Idle)
+        return;
+    s.proofClock.told = true;
+    const char* state = r.state == ProofResult::State::Found      ? "found"
+                        : r.state == ProofResult::State::NotFound ? "not found"
+                                                                  : "invalid";
+    const double ms = s.proofClock.SinceStartMs();
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "editor: proof %s after %.0f ms in %d slices of the frame, the longest %.2f ms", state, ms,
+                  s.proofClock.slices, s.proofClock.longestMs);
+    Log::Info(line);
+    trace::Emit("proof", {{"state", state},
+                          {"arrows", r.arrows},
+                          {"ms", ms},
+                          {"slices", s.proofClock.slices},
+                          {"longest_slice_ms", s.proofClock.longestMs},
+                          {"summary", r.summary}});
 }
 
 // ---- button actions ----
@@ -712,7 +742,7 @@ void Editor::Prove() {
     if (!s.prover) s.prover = std::make_unique<Prover>();
     s.prover->Start(s.doc.json());
     s.keptProof = {};
-    s.proofAnnounced = false;
+    s.proofClock.Start();
     s.provingVersion = s.version;
     s.proofStored = false;
     s.status = "Looking for a solution";
@@ -753,8 +783,13 @@ void Editor::ShareCode() {
     EditorSession& s = EditorSession::Get();
     std::string error;
     if (auto code = editor::ShareCode(s.doc.json(), &error)) {
-        clipboard::Set(*code);
-        s.status = "The level's code is on the clipboard";
+        if (codefield::InPage()) {
+            codefield::Show(*code);
+            s.status = "The level's code is in the field above: copy it from there";
+        } else {
+            clipboard::Set(*code);
+            s.status = "The level's code is on the clipboard";
+        }
     } else {
         s.status = "Not shared: " + error;
     }
@@ -762,9 +797,20 @@ void Editor::ShareCode() {
 }
 
 void Editor::Import() {
+    if (codefield::InPage()) {
+        // The page's field opens; its own Import button hands the code over (TakePasted).
+        codefield::Ask();
+        EditorSession::Get().status = "Paste a level's code into the field above";
+        ShowTexts();
+        return;
+    }
+    ImportFrom(clipboard::Get());
+}
+
+void Editor::ImportFrom(const std::string& code) {
     EditorSession& s = EditorSession::Get();
     std::string error;
-    if (auto level = ImportCode(clipboard::Get(), &error))
+    if (auto level = ImportCode(code, &error))
         s.Begin(*level, "an imported level");
     else
         s.status = "Not imported: " + error;

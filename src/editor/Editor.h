@@ -27,6 +27,8 @@ template <class T> class TypeBuilder;
 
 namespace rs::editor {
 
+struct ProofResult;
+
 class Editor : public Behaviour {
   public:
     /// Where the palette's buttons are made (an object with a GridLayout).
@@ -103,6 +105,9 @@ class Editor : public Behaviour {
     void DrawMarks();
     void ShowTexts();
     void PollProof();
+    /// Once a proof ends, the log and the trace say how it went and what it cost the frames.
+    void TellProofEnd(const ProofResult& r);
+    void ImportFrom(const std::string& code);
     std::optional<std::string> PaletteKeyAt(Vec2 screen) const;
     /// Where the handles of the one chosen piece are, when it has them.
     std::optional<Vec2> ResizeHandle() const;
@@ -119,6 +124,8 @@ class Editor : public Behaviour {
     /// The finger whose press is being followed (-1: the mouse, or none), and where it was last.
     int finger_ = -1;
     Vec2 lastScreen_{0, 0};
+    /// The status line last put in the trace.
+    std::string tracedStatus_;
 };
 
 } // namespace rs::editor

@@ -5,6 +5,7 @@
 #include "editor/EditHistory.h"
 #include "editor/LevelDocument.h"
 #include "editor/Proof.h"
+#include "editor/ProofClock.h"
 
 #include <memory>
 
@@ -46,12 +47,12 @@ struct EditorSession {
     /// whether its result has been written into the level.
     std::uint64_t provingVersion = 0;
     bool proofStored = false;
-    /// The search's end has been told to the trace.
-    bool proofAnnounced = false;
     /// What the search had found when the editor's scene went (test play, the menu): a search
     /// does not outlive the screen that shows it, its finding does.
     ProofResult keptProof;
     const ProofResult& Proof() const { return prover ? prover->Result() : keptProof; }
+    /// How the search spends the editor's frames (its figure in the page).
+    ProofClock proofClock;
 
     static EditorSession& Get();
     /// Starts editing `level` afresh: nothing to undo, nothing chosen.

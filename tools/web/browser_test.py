@@ -3,7 +3,8 @@ the main menu is drawn, a drag on the bow passes Level 1, and the progress is st
 reload and after the browser is closed and opened again; a player's own level is kept, listed on
 the map's "My levels" page, and played from there; then the players of player_checks.py
 (a phone, two tabs, a hidden tab, an upright phone, a missing file, cleared site data, the game
-installed as an app and played offline, a site's push messages shown as notifications).
+installed as an app and played offline, a site's push messages shown as notifications), and the
+level editor of editor_checks.py.
     browser_test.py BUILD_WEB_DIR [--shots DIR]
 Prints one line per check; exits non-zero when any check fails."""
 
@@ -419,8 +420,11 @@ def main():
     finally:
         browser.close()
     try:
-        editor_checks.run(url, check)
         player_checks.run_all(url, os.path.abspath(args.build), check, shots)
+        try:
+            editor_checks.run(url, check, shots)
+        except (RuntimeError, OSError) as e:
+            check(f"the editor's check ran to its end ({e})", False)
     finally:
         server.shutdown()
     if False in results or args.shots:

@@ -70,6 +70,10 @@ World* World::Current() {
 
 World::KeepCurrent::KeepCurrent() : saved_(gCurrent) {}
 
+World::KeepCurrent::KeepCurrent(World& world) : saved_(gCurrent) {
+    gCurrent = &world;
+}
+
 World::KeepCurrent::~KeepCurrent() {
     gCurrent = saved_;
 }

@@ -114,6 +114,9 @@ class World {
     class KeepCurrent {
       public:
         KeepCurrent();
+        /// Makes `world` current until the scope ends, then the one before comes back: for work on
+        /// a world outside its frame while another world is the thread's current one.
+        explicit KeepCurrent(World& world);
         ~KeepCurrent();
         KeepCurrent(const KeepCurrent&) = delete;
         KeepCurrent& operator=(const KeepCurrent&) = delete;

@@ -353,6 +353,9 @@ bool TimelinePlayer::TryApply(World& world, const SimEvent& e, double frameTime)
         if (PointerBusy() || held_) return false;
         Object* bow = world.FindWithTag("Bow");
         if (!bow) throw SimError(where + ": shot: no active object tagged \"Bow\" in the scene");
+        // The pull is aimed with this world's camera, whichever world the thread has current
+        // between its frames (in the page the editor's own, while a proof plays its tries).
+        World::KeepCurrent current(world);
         const Vec3 s = Camera::WorldToScreen(bow->position());
         shotFrom_ = Vec2(s.x, s.y);
         const Vec3 to = Camera::WorldToScreen(Vec3(e.point, 0.0f));
