@@ -797,10 +797,14 @@ def idea_saw_gunmen(L, r):
     right, near the goal: he must not land while either lives. They walk in step, slowly, one
     beat apart, so they never come near each other: a saw that falls on one, and rolls on, never
     gets the other. The left saw hangs near the right end of its gunman's beat, the right one near
-    the left end of his: the two gunmen pass under their saws half a round apart, and no single
-    arrow through both saw ropes gets both, nor does a quick run of three arrows. The saws' arrows
-    fly high over the boy's low hook; his own arrow flies under the saws' hooks. Three arrows:
-    the left saw, then the right one as its gunman comes back, then the boy."""
+    the left end of his: the two gunmen are meant to pass under their saws half a round apart.
+    The saws' arrows fly high over the boy's low hook; his own arrow flies under the saws' hooks.
+    Three arrows: the left saw, then the right one as its gunman comes back, then the boy.
+
+    Not yet true of every roll: `ropeshot solve` passes each level of this idea with two arrows.
+    One lob through both saw ropes can get both gunmen; and one flight through the right saw's
+    rope and then the boy's drops the saw first, whose short fall (its hook is kept low under the
+    caption) gets its gunman before the boy lands and the gunman can draw."""
     h = 1
     top = LEDGE_TOP[h]
     x0 = rnd(r, -5.6, -5.0)
