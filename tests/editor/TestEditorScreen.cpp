@@ -362,7 +362,7 @@ ProofResult ProofOf(World& world) {
 
 } // namespace
 
-TEST_F(EditorScreen, ProveFindsOneArrowForLevelOneBuiltByHandAndThreeForACopyOfLevel90) {
+TEST_F(EditorScreen, ProveFindsOneArrowForLevelOneBuiltByHandAndAPassingProofForACopyOfLevel90) {
     Script s(world);
     BuildLevelOne(s);
     s.Click("ProveButton");
@@ -390,13 +390,14 @@ TEST_F(EditorScreen, ProveFindsOneArrowForLevelOneBuiltByHandAndThreeForACopyOfL
     copy.Click("CopyButton").Click("ProveButton");
     Play(world, copy);
     ASSERT_EQ(session.copyLevel, 90);
-    const ProofResult three = ProofOf(world);
-    ASSERT_EQ(three.state, ProofResult::State::Found) << three.summary;
-    // Level 90 is made for three arrows, and the proof finds the fewest that pass it: what it
-    // found and wrote into the level passes when played, with as many arrows as it says.
-    EXPECT_GE(three.arrows, 1);
-    EXPECT_LE(three.arrows, 3);
-    EXPECT_EQ(session.doc.json()["meta"]["arrows"], three.arrows);
+    const ProofResult copied = ProofOf(world);
+    ASSERT_EQ(copied.state, ProofResult::State::Found) << copied.summary;
+    // Level 90 is made for three arrows, but the proof finds the fewest that pass it (two today:
+    // one flight can cut the second saw's rope and the boy's). What it found and wrote into the
+    // level passes when played, with as many arrows as it says.
+    EXPECT_GE(copied.arrows, 2);
+    EXPECT_LE(copied.arrows, 3);
+    EXPECT_EQ(session.doc.json()["meta"]["arrows"], copied.arrows);
     World replay;
     replay.scenes().AddScene("my/proved", session.doc.json());
     SimOptions opt;
@@ -406,7 +407,7 @@ TEST_F(EditorScreen, ProveFindsOneArrowForLevelOneBuiltByHandAndThreeForACopyOfL
     const SimResult r =
         RunSimulation(replay, opt, InputTimeline::Parse(session.doc.json()["solution"], "proof"));
     EXPECT_EQ(r.result, "pass");
-    EXPECT_EQ(r.shots, three.arrows);
+    EXPECT_EQ(r.shots, copied.arrows);
 }
 
 TEST_F(EditorScreen, OnlyAProvenLevelIsSharedAndItsCodeBringsBackTheSameLevel) {
