@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 namespace app::levels {
 
@@ -68,21 +69,47 @@ Plate AboutPlate() {
     return plate;
 }
 
-/// The width in pixels of `text` set at `px` pixels as the renderer sets it.
-int WidthAt(const std::string& text, int px) {
-    static std::map<int, TTF_Font*> fonts;
-    if (!TTF_WasInit() && TTF_Init() != 0) throw ContentError(std::string("SDL_ttf: ") + TTF_GetError());
-    TTF_Font*& f = fonts[px];
-    if (!f) {
-        const std::string file = GameFontFile(px >= kBoldFromPixels);
-        if (file.empty()) throw ContentError("no font to set text in");
-        f = TTF_OpenFont(file.c_str(), px);
-        if (!f) throw ContentError("cannot open " + file + ": " + TTF_GetError());
+/// The faces the check has opened, one per size, closed when the program ends: a check that
+/// keeps them open to its end must not read as a leak to the sanitizers, whose report would fail
+/// the worker that measured.
+class Faces {
+  public:
+    ~Faces() {
+        // After TTF_Quit the library has freed every face with itself.
+        if (!TTF_WasInit()) return;
+        for (auto& [px, face] : faces_)
+            if (face) TTF_CloseFont(face);
+        if (initedHere_) TTF_Quit();
     }
-    int w = 0, h = 0;
-    if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0)
-        throw ContentError(std::string("SDL_ttf: ") + TTF_GetError());
-    return w;
+    /// The width in pixels of `text` set at `px` pixels as the renderer sets it.
+    int WidthAt(const std::string& text, int px) {
+        std::lock_guard lock(mutex_);
+        if (!TTF_WasInit()) {
+            if (TTF_Init() != 0) throw ContentError(std::string("SDL_ttf: ") + TTF_GetError());
+            initedHere_ = true;
+        }
+        TTF_Font*& f = faces_[px];
+        if (!f) {
+            const std::string file = GameFontFile(px >= kBoldFromPixels);
+            if (file.empty()) throw ContentError("no font to set text in");
+            f = TTF_OpenFont(file.c_str(), px);
+            if (!f) throw ContentError("cannot open " + file + ": " + TTF_GetError());
+        }
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0)
+            throw ContentError(std::string("SDL_ttf: ") + TTF_GetError());
+        return w;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<int, TTF_Font*> faces_;
+    bool initedHere_ = false;
+};
+
+int WidthAt(const std::string& text, int px) {
+    static Faces faces;
+    return faces.WidthAt(text, px);
 }
 
 } // namespace
