@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -45,25 +46,36 @@ Json LevelOneLayout() {
     return LayoutOf(1);
 }
 
+/// Proves `level` on the desktop's worker, polling every `pollEvery`: the milliseconds to the
+/// end of the search and what it found, or nullopt (and the benchmark skipped) when it found
+/// nothing.
+std::optional<double> ProveOnWorker(benchmark::State& state, const Json& level, editor::Prover& prover,
+                                    Clock::duration pollEvery, const char* failure) {
+    const auto start = Clock::now();
+    prover.Start(level);
+    while (prover.Result().state == ProofResult::State::Searching) {
+        std::this_thread::sleep_for(pollEvery);
+        prover.Poll();
+    }
+    const double ms = Ms(Clock::now() - start);
+    if (prover.Result().state != ProofResult::State::Found) {
+        state.SkipWithError(failure);
+        return std::nullopt;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    return ms;
+}
+
 void BM_ProveLevelOneLayout(benchmark::State& state) {
     Log::SetQuiet(true);
     const Json level = LevelOneLayout();
     double total = 0;
     for (auto _ : state) {
         editor::Prover prover;
-        const auto start = Clock::now();
-        prover.Start(level);
-        while (prover.Result().state == ProofResult::State::Searching) {
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-            prover.Poll();
-        }
-        const double ms = Ms(Clock::now() - start);
-        if (prover.Result().state != ProofResult::State::Found) {
-            state.SkipWithError("Level 1's layout did not prove");
-            return;
-        }
-        state.SetIterationTime(ms / 1000.0);
-        total += ms;
+        const auto ms = ProveOnWorker(state, level, prover, std::chrono::microseconds(500),
+                                      "Level 1's layout did not prove");
+        if (!ms) return;
+        total += *ms;
     }
     state.counters["ms_to_solution"] = total / static_cast<double>(state.iterations());
 }
@@ -74,19 +86,10 @@ void BM_ProveLevelNinetyLayout(benchmark::State& state) {
     const Json level = LayoutOf(90);
     for (auto _ : state) {
         editor::Prover prover;
-        const auto start = Clock::now();
-        prover.Start(level);
-        while (prover.Result().state == ProofResult::State::Searching) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            prover.Poll();
-        }
-        const double ms = Ms(Clock::now() - start);
-        if (prover.Result().state != ProofResult::State::Found) {
-            state.SkipWithError("Level 90's layout did not prove");
-            return;
-        }
-        state.SetIterationTime(ms / 1000.0);
-        state.counters["ms_to_solution"] = ms;
+        const auto ms = ProveOnWorker(state, level, prover, std::chrono::milliseconds(5),
+                                      "Level 90's layout did not prove");
+        if (!ms) return;
+        state.counters["ms_to_solution"] = *ms;
         state.counters["arrows"] = prover.Result().arrows;
     }
 }

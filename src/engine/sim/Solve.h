@@ -104,7 +104,7 @@ class Solver {
     const SolveOutcome& Outcome() const { return best_; }
     /// 0..1: the share of the search behind it (every shot counts alike, whatever it finds).
     double Searched() const;
-    /// The most promising run that did not pass, lost ones included, by the spec's progress
+    /// The most promising run that did not pass, lost ones included, ranked by the search's `progress`
     /// (nothing when none ran), and its shots: how far the search came.
     const std::optional<SimResult>& BestTry() const { return bestTry_; }
     const std::vector<ShotPlan>& BestTryShots() const { return bestTryShots_; }
